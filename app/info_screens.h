@@ -1,0 +1,12 @@
+#pragma once
+
+#include "host.h"
+#include "text_console.h"
+
+namespace mimeon {
+
+void showAbout(TextConsole& console, Keyboard& keyboard);
+void showHelp(TextConsole& console, Keyboard& keyboard);
+void showDisclaimer(TextConsole& console, Keyboard& keyboard);
+
+}  // namespace mimeon

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "host.h"
+#include "identity.h"
+#include "text_console.h"
+
+namespace mimeon {
+
+// The framed card headed "Your Personal Info.", then the press-enter pause.
+void showIdentityCard(TextConsole& console, Keyboard& keyboard, const Identity& identity);
+
+}  // namespace mimeon
