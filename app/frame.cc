@@ -1,14 +1,32 @@
 #include "frame.h"
 
 #include "input_number.h"
+#include "run_time_error.h"
 
 namespace mimeon {
+
+static_assert(titleRow.size() == 35);
+static_assert(paddedBlankFrameRow.size() == 37 && paddedBlankFrameRow.substr(0, 36) == blankFrameRow);
+static_assert(blankFrameRow.size() == 36 && blankFrameRow.ends_with('|'));
+static_assert(pressEnterPrompt.size() == 14);
+
 void printRow(TextConsole& console, std::string_view text) {
     console.printText(text);
     console.endLine();
 }
+
+float readReply(TextConsole& console, Keyboard& keyboard, std::string_view prompt, PgmCtr place) {
+    try {
+        return inputNumber(console, keyboard, prompt);
+    } catch (RunTimeError& error) {
+        if (error.place() == pgmCtrUnknown) error.setPlace(place);
+        throw;
+    }
+}
+
 void pressEnterPause(TextConsole& console, Keyboard& keyboard) {
     console.setColor(7);
-    inputNumber(console, keyboard, " Press enter. ");
+    readReply(console, keyboard, pressEnterPrompt, pgmCtrPauseReply);
 }
+
 }  // namespace mimeon

@@ -14,13 +14,15 @@ int runProgram(TextConsole& console, Keyboard& keyboard, Clock& clock, FractionS
 // The menu on a cleared screen and the choice read at " Choose. "; leaves colour 4 set.
 float showMainMenu(TextConsole& console, Keyboard& keyboard);
 
-// Runs what the choice selects. Gives false once the program has signed off.
+// Runs what the choice selects and gives true once that screen is done; gives true at once for
+// a choice that selects nothing, and false once the program has signed off.
 bool dispatchMenuChoice(float choice, TextConsole& console, Keyboard& keyboard, Clock& clock,
                         FractionSource& random);
 
 void showSignOff(TextConsole& console);
 
-// The report of a run-time error, at the cursor: "Error N at pgm-ctr: P", no line end.
+// The report of a run-time error: colour 7 and a line end, then "Error N at pgm-ctr: P" at the
+// cursor, with no line end after it. The " at pgm-ctr: P" part is left out when P is 0.
 void reportRunTimeError(TextConsole& console, int number, int place);
 
 }  // namespace mimeon
