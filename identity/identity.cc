@@ -1,8 +1,89 @@
 #include "identity.h"
 
+#include <array>
+
+#include "frame.h"
+#include "identity_tables.h"
+#include "run_time_error.h"
+
 namespace mimeon {
-std::int16_t rangedDraw(FractionSource& random, int base, int span) {
-    return static_cast<std::int16_t>(base + integerPart(random.nextFraction() * span));
+
+namespace {
+
+struct DrawRange {
+    int base;
+    int span;
+};
+
+// The ten draws of an identity, in the order they take their fractions.
+constexpr std::array<DrawRange, 10> drawRanges{{
+    {100, 3000},  // houseNumber
+    {1, 100},     // firstNameIndex
+    {1, 100},     // lastNameIndex
+    {1, 50},      // streetIndex
+    {1, 49},      // cityIndex
+    {99, 901},    // phonePrefix
+    {999, 9001},  // phoneLine
+    {1, 28},      // birthDay
+    {1, 12},      // birthMonth
+    {60, 25},     // birthYear
+}};
+
+// The index draws span their tables exactly.
+constexpr bool spans(std::size_t draw, std::size_t rows) { return static_cast<std::size_t>(drawRanges[draw].span) == rows; }
+static_assert(spans(1, firstNames.size()) && spans(2, lastNames.size()) && spans(3, streets.size()) &&
+              spans(4, cities.size()));
+
+// Row `row` of a table, counted from 1.
+template <typename Table>
+const typename Table::value_type& tableRow(const Table& table, std::int16_t row) {
+    return table.at(static_cast<std::size_t>(row - 1));
 }
-Identity drawIdentity(Clock&, FractionSource&) { return {}; }
+
+}  // namespace
+
+std::int16_t rangedDraw(FractionSource& random, int base, int span) {
+    const double sum = base + integerPart(random.nextFraction() * span);
+    if (!(sum >= -32768 && sum <= 32767)) throw RunTimeError(errorOverflow);
+    return static_cast<std::int16_t>(sum);
+}
+
+Identity drawIdentity(Clock& clock, FractionSource& random) {
+    // An error is noticed at the store that follows: the reseed and each draw have a place each.
+    auto noticedAt = [](int place, auto&& operation) {
+        try {
+            return operation();
+        } catch (RunTimeError& error) {
+            if (error.place() == pgmCtrUnknown) error.setPlace(place);
+            throw;
+        }
+    };
+    noticedAt(pgmCtrReseed, [&] { random.reseedRandom(timeOfDaySeconds(clock)); });
+
+    std::array<std::int16_t, drawRanges.size()> drawn{};
+    for (std::size_t i = 0; i < drawRanges.size(); ++i) {
+        drawn[i] = noticedAt(pgmCtrDraw + static_cast<int>(i),
+                             [&] { return rangedDraw(random, drawRanges[i].base, drawRanges[i].span); });
+    }
+
+    Identity identity;
+    identity.houseNumber = drawn[0];
+    identity.firstNameIndex = drawn[1];
+    identity.lastNameIndex = drawn[2];
+    identity.streetIndex = drawn[3];
+    identity.cityIndex = drawn[4];
+    identity.phonePrefix = drawn[5];
+    identity.phoneLine = drawn[6];
+    identity.birthDay = drawn[7];
+    identity.birthMonth = drawn[8];
+    identity.birthYear = drawn[9];
+    identity.firstName = tableRow(firstNames, identity.firstNameIndex);
+    identity.lastName = tableRow(lastNames, identity.lastNameIndex);
+    identity.street = tableRow(streets, identity.streetIndex);
+    const CityRow& city = tableRow(cities, identity.cityIndex);
+    identity.cityLine = city.cityLine;
+    identity.areaCode = city.areaCode;
+    return identity;
+}
+
 }  // namespace mimeon
