@@ -1,4 +1,6 @@
+#include <clocale>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "program.h"
@@ -7,6 +9,8 @@
 #include "text_console.h"
 
 int main() {
+    // Only the character set follows the user's locale: it decides UTF-8 on the terminal.
+    std::setlocale(LC_CTYPE, "");
     std::string why;
     auto terminal = mimeon::Terminal::open(why);
     if (!terminal) {
@@ -16,7 +20,14 @@ int main() {
     mimeon::TextConsole console(terminal.get());
     mimeon::SystemClock clock;
     mimeon::RandomSource random;
-    const int status = mimeon::runProgram(console, *terminal, clock, random);
+    int status = 1;
+    try {
+        status = mimeon::runProgram(console, *terminal, clock, random);
+    } catch (const std::exception& failure) {
+        terminal->restore();
+        std::fprintf(stderr, "mimeon: %s\n", failure.what());
+        return 1;
+    }
     terminal->restore();
     return status;
 }

@@ -1,13 +1,258 @@
 #include "terminal.h"
 
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
 namespace mimeon {
-std::unique_ptr<Terminal> Terminal::open(std::string& why) {
-    why = "no terminal layer yet";
-    return nullptr;
+
+namespace {
+
+// How long a lone Esc waits for the rest of an escape sequence.
+constexpr int escapeWaitMilliseconds = 50;
+// On the way out, how long a terminal that reads nothing may hold up the last bytes.
+constexpr int lastWordsWaitMilliseconds = 1000;
+
+termios rawModes(const termios& saved) {
+    termios raw = saved;
+    // Enter arrives as CR, Ctrl-S and Ctrl-Q as keys, all eight bits intact.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    // No echo, no line editing; Ctrl-C, Ctrl-\ and Ctrl-Z stay the platform's signals.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
 }
-Terminal::~Terminal() = default;
-void Terminal::present(const Screen&) {}
-Key Terminal::readKey() { return Key{13, KeyName::character}; }
-void Terminal::restore() {}
-TimeOfDay SystemClock::localTimeOfDay() { return {}; }
+
+bool setModes(int fd, int when, const termios& modes) {
+    while (tcsetattr(fd, when, &modes) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool localeIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// Writes what it can without ever blocking for long: for the last bytes before the process dies.
+void writeLastWords(int fd, std::string_view bytes) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EAGAIN) {
+            pollfd out{fd, POLLOUT, 0};
+            if (poll(&out, 1, lastWordsWaitMilliseconds) <= 0) return;
+        } else if (!(written < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::open(std::string& why) {
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::strcmp(term, "dumb") == 0) {
+        why = "the terminal is \"dumb\" (TERM=dumb): a full-screen terminal with cursor addressing is needed";
+        return nullptr;
+    }
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = std::string("no controlling terminal to run in (/dev/tty: ") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    termios saved{};
+    if (tcgetattr(fd, &saved) != 0) {
+        why = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<Terminal> terminal(new Terminal(fd, saved, localeIsUtf8()));
+    if (!terminal->signals_.install(why)) return nullptr;
+    installEmergencyRestore();
+    if (!terminal->takeOver()) {
+        why = std::string("cannot put the terminal into raw mode: ") + std::strerror(errno);
+        return nullptr;
+    }
+    return terminal;
+}
+
+Terminal::Terminal(int fd, const termios& saved, bool utf8)
+    : fd_(fd),
+      saved_(saved),
+      raw_(rawModes(saved)),
+      renderer_(utf8 ? GlyphMode::utf8 : GlyphMode::ascii),
+      decoder_(utf8),
+      lastScreen_(std::make_unique<Screen>()) {}
+
+Terminal::~Terminal() {
+    restore();
+    close(fd_);
+}
+
+void Terminal::restore() {
+    handBack(HandBack::end);
+    signals_.uninstall();
+}
+
+bool Terminal::inForeground() const { return tcgetpgrp(fd_) == getpgrp(); }
+
+bool Terminal::takeOver() {
+    if (!inForeground()) {
+        active_ = false;  // continued in the background: wait for the shell's SIGCONT at fg
+        return true;
+    }
+    if (!setModes(fd_, TCSADRAIN, raw_)) return false;
+    active_ = true;
+    armEmergencyRestore(fd_, saved_, Renderer::leaveSequence());
+    readSize();
+    renderer_.invalidate();
+    send(Renderer::enterSequence());
+    redraw();
+    return true;
+}
+
+void Terminal::handBack(HandBack how) {
+    if (!active_) return;
+    active_ = false;
+    disarmEmergencyRestore();
+    if (!inForeground()) return;  // the shell has the terminal now; leave it alone
+    std::string bytes;
+    if (writeCutShort_) bytes += '\x18';  // CAN: cancels an escape sequence left open
+    writeCutShort_ = false;
+    bytes += Renderer::leaveSequence();
+    if (how == HandBack::die) {
+        bytes += "\r\n";  // the shell's report starts on a line of its own
+        writeLastWords(fd_, bytes);
+        setModes(fd_, TCSANOW, saved_);
+        return;
+    }
+    send(bytes);
+    setModes(fd_, TCSADRAIN, saved_);
+}
+
+void Terminal::readSize() {
+    winsize size{};
+    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        renderer_.resize(size.ws_row, size.ws_col);
+    }
+}
+
+void Terminal::redraw() {
+    if (active_ && hasScreen_) send(renderer_.frame(*lastScreen_));
+}
+
+void Terminal::present(const Screen& screen) {
+    *lastScreen_ = screen;
+    hasScreen_ = true;
+    if (active_) send(renderer_.frame(screen));
+}
+
+// One frame, one write; continued after partial writes and interruptions. A terminating signal
+// that interrupts it ends the program at once, even if the terminal has stopped reading.
+void Terminal::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd_, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            writeCutShort_ = !bytes.empty();
+        } else if (written < 0 && errno == EINTR) {
+            if (const int signal = SignalWatch::pendingTermination()) dieBy(signal);
+        } else {
+            dieBy(SIGHUP);  // EIO and the like: the terminal is gone
+        }
+    }
+}
+
+Key Terminal::readKey() {
+    for (;;) {
+        if (const auto key = decoder_.next()) return *key;
+        // In the background the tty is not read (the shell owns it); only a hang-up is noticed.
+        pollfd fds[2]{{signals_.wakeFd(), POLLIN, 0}, {fd_, static_cast<short>(active_ ? POLLIN : 0), 0}};
+        const int ready = poll(fds, 2, decoder_.incomplete() ? escapeWaitMilliseconds : -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), "waiting for a key");
+        }
+        if (fds[0].revents != 0) {
+            handleSignals();
+            continue;
+        }
+        if (ready == 0) {
+            decoder_.timeOut();
+            continue;
+        }
+        if (!active_) {
+            if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) dieBy(SIGHUP);
+            continue;
+        }
+        readInput();
+    }
+}
+
+void Terminal::readInput() {
+    std::uint8_t buffer[256];
+    const ssize_t count = read(fd_, buffer, sizeof buffer);
+    if (count > 0) {
+        for (ssize_t i = 0; i < count; ++i) decoder_.feed(buffer[i]);
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        dieBy(SIGHUP);  // end of input or EIO: the terminal hung up
+    }
+}
+
+void Terminal::handleSignals() {
+    signals_.drain();
+    if (const int signal = SignalWatch::pendingTermination()) dieBy(signal);
+    if (SignalWatch::take(SIGTSTP)) {
+        handBack(HandBack::suspend);
+        SignalWatch::stopSelf();
+        SignalWatch::take(SIGCONT);  // taken care of right here
+        if (!takeOver()) dieBy(SIGHUP);
+    }
+    if (SignalWatch::take(SIGCONT) && !takeOver()) dieBy(SIGHUP);
+    if (SignalWatch::take(SIGWINCH)) {
+        readSize();
+        redraw();
+    }
+}
+
+void Terminal::dieBy(int signal) {
+    handBack(HandBack::die);
+    SignalWatch::dieBy(signal);
+}
+
+TimeOfDay SystemClock::localTimeOfDay() {
+    static const bool zoneRead = (tzset(), true);
+    (void)zoneRead;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    std::int64_t seconds = 0;
+    if (localtime_r(&now.tv_sec, &local) != nullptr) {
+        seconds = std::int64_t{local.tm_hour} * 3600 + local.tm_min * 60 + local.tm_sec;
+    } else {
+        seconds = static_cast<std::int64_t>(now.tv_sec % 86400);
+    }
+    // A leap second (tm_sec 60) stays within the day.
+    return TimeOfDay{std::min<std::int64_t>(seconds, 86399), now.tv_nsec};
+}
+
 }  // namespace mimeon
