@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "host.h"
@@ -7,9 +8,17 @@
 
 namespace mimeon {
 
-// The conversion value of a reply: what the text at its start says as a number, with a
-// 64-bit significand. Never fails; ignores whatever follows the number.
+// The longest reply a line holds; further characters are ignored until one is erased.
+inline constexpr std::size_t entryLineCapacity = 255;
+
+// The conversion value of a reply: what the text at its start says as a number, held with a
+// 64-bit significand in the range of the x87 extended format. Never fails; ignores whatever
+// follows the number.
 long double parseNumber(std::string_view text);
+
+// The conversion value rounded to the nearest single-precision value. Error 6 when it would
+// round above the largest one; too small a magnitude becomes a subnormal or zero silently.
+float roundToSingle(long double value);
 
 // Writes the prompt, lets the user type and edit one line until Enter, ends the line and gives
 // the reply rounded to single precision. Error 6 when it does not fit. Presents the console
