@@ -1,10 +1,191 @@
 #include "renderer.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "cp437.h"
+
 namespace mimeon {
-Renderer::Renderer(GlyphMode, int, int) {}
-void Renderer::resize(int, int) {}
-void Renderer::invalidate() {}
-std::string Renderer::frame(const Screen&) { return {}; }
-std::string Renderer::enterSequence() { return {}; }
-std::string Renderer::leaveSequence() { return {}; }
+
+namespace {
+
+constexpr std::string_view beginSynchronizedUpdate = "\x1b[?2026h";
+constexpr std::string_view endSynchronizedUpdate = "\x1b[?2026l";
+constexpr std::string_view hideCursor = "\x1b[?25l";
+constexpr std::string_view showCursor = "\x1b[?25h";
+// Autowrap off, so that writing the last column never wraps or scrolls; cursor hidden; default
+// colours; the whole terminal blank.
+constexpr std::string_view takeOver = "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view handBack = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h";
+
+// PC colour (blue is bit 0, red bit 2) to ANSI colour (red is bit 0, blue bit 2), 0 to 7.
+constexpr std::array<int, 8> ansiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
+
+int foregroundSgr(std::uint8_t attribute) {
+    const int colour = attribute & 0x0F;
+    return (colour < 8 ? 30 : 90) + ansiOfPc[static_cast<std::size_t>(colour & 7)];
+}
+int backgroundSgr(std::uint8_t attribute) { return 40 + ansiOfPc[static_cast<std::size_t>((attribute >> 4) & 7)]; }
+bool blinks(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
+
+bool isBlank(const Cell& cell) {
+    return (cell.character == 0 || cell.character == ' ' || cell.character == 0xFF) && (cell.attribute & 0x70) == 0;
+}
+
+void appendNumber(std::string& out, int value) { out += std::to_string(value); }
+
+}  // namespace
+
+Renderer::Renderer(GlyphMode mode, int terminalRows, int terminalColumns) : mode_(mode) {
+    resize(terminalRows, terminalColumns);
+}
+
+void Renderer::resize(int terminalRows, int terminalColumns) {
+    const bool known = terminalRows > 0 && terminalColumns > 0;
+    terminalRows_ = known ? terminalRows : screenRows;
+    terminalColumns_ = known ? terminalColumns : screenColumns;
+    invalidate();
+}
+
+void Renderer::invalidate() { shown_ = Layout::unknown; }
+
+std::string Renderer::enterSequence() { return std::string(takeOver); }
+
+std::string Renderer::leaveSequence() { return std::string(handBack); }
+
+// Rows 1 to 24 need 80x24; row 25 needs a 25th row only once it holds something.
+Renderer::Layout Renderer::layoutFor(const Screen& screen) const {
+    if (terminalColumns_ < screenColumns || terminalRows_ < screenRows - 1) return Layout::notice;
+    if (terminalRows_ >= screenRows) return Layout::grid;
+    if (screen.cursorVisible && screen.cursorRow >= screenRows) return Layout::notice;
+    for (int column = 1; column <= screenColumns; ++column) {
+        if (!isBlank(screen.at(screenRows, column))) return Layout::notice;
+    }
+    return Layout::grid;
+}
+
+std::string Renderer::frame(const Screen& screen) {
+    std::string body;
+    const Layout wanted = layoutFor(screen);
+    const bool everything = wanted != shown_;
+    if (everything) {
+        body += takeOver;
+        shown_ = wanted;
+        pen_.reset();
+        cursor_ = {};
+        cursorShown_ = false;
+    }
+
+    if (wanted == Layout::notice) {
+        if (everything) drawNotice(body);
+    } else {
+        std::string cells;
+        drawCells(cells, screen, std::min(terminalRows_, screenRows), everything);
+        if (!cells.empty() && cursorShown_) {
+            body += hideCursor;
+            cursorShown_ = false;
+        }
+        body += cells;
+        if (screen.cursorVisible) {
+            moveTo(body, {std::clamp(screen.cursorRow, 1, screenRows), std::clamp(screen.cursorColumn, 1, screenColumns)});
+            if (!cursorShown_) body += showCursor;
+            cursorShown_ = true;
+        } else if (cursorShown_) {
+            body += hideCursor;
+            cursorShown_ = false;
+        }
+    }
+
+    if (body.empty()) return body;
+    std::string out;
+    out.reserve(body.size() + beginSynchronizedUpdate.size() + endSynchronizedUpdate.size());
+    out += beginSynchronizedUpdate;
+    out += body;
+    out += endSynchronizedUpdate;
+    return out;
+}
+
+void Renderer::drawCells(std::string& out, const Screen& screen, int rows, bool everything) {
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= screenColumns; ++column) {
+            const Cell& cell = screen.at(row, column);
+            Cell& shown = front_[static_cast<std::size_t>((row - 1) * screenColumns + (column - 1))];
+            if (!everything && shown == cell) continue;
+            moveTo(out, {row, column});
+            setPen(out, cell.attribute);
+            putGlyph(out, cell.character);
+            shown = cell;
+        }
+    }
+}
+
+void Renderer::drawNotice(std::string& out) {
+    std::string size = std::to_string(terminalColumns_) + "x" + std::to_string(terminalRows_);
+    std::vector<std::string> lines{"Terminal too small: " + size, "Mimeon needs 80x25"};
+    if (terminalRows_ < static_cast<int>(lines.size())) lines.erase(lines.begin());
+    const int top = (terminalRows_ - static_cast<int>(lines.size())) / 2 + 1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string& line = lines[i];
+        if (static_cast<int>(line.size()) > terminalColumns_) line.resize(static_cast<std::size_t>(terminalColumns_));
+        const int left = (terminalColumns_ - static_cast<int>(line.size())) / 2 + 1;
+        moveTo(out, {top + static_cast<int>(i), left});
+        out += line;
+        cursor_ = {};
+    }
+}
+
+// CUP only where the terminal's cursor is not already there.
+void Renderer::moveTo(std::string& out, Position target) {
+    if (cursor_ == target && target.row != 0) return;
+    out += "\x1b[";
+    appendNumber(out, target.row);
+    out += ';';
+    appendNumber(out, target.column);
+    out += 'H';
+    cursor_ = target;
+}
+
+// One SGR per change of attribute, naming only what changed once the terminal's pen is known.
+void Renderer::setPen(std::string& out, std::uint8_t attribute) {
+    if (pen_ == attribute) return;
+    out += "\x1b[";
+    std::size_t mark = out.size();
+    auto add = [&](int parameter) {
+        if (out.size() != mark) out += ';';
+        appendNumber(out, parameter);
+    };
+    if (!pen_) {
+        add(0);
+        if (blinks(attribute)) add(5);
+        add(foregroundSgr(attribute));
+        add(backgroundSgr(attribute));
+    } else {
+        if (blinks(attribute) != blinks(*pen_)) add(blinks(attribute) ? 5 : 25);
+        if (foregroundSgr(attribute) != foregroundSgr(*pen_)) add(foregroundSgr(attribute));
+        if (backgroundSgr(attribute) != backgroundSgr(*pen_)) add(backgroundSgr(attribute));
+    }
+    out += 'm';
+    pen_ = attribute;
+}
+
+void Renderer::putGlyph(std::string& out, std::uint8_t code) {
+    bool plain = true;  // the terminal surely moves one column on
+    if (mode_ == GlyphMode::ascii) {
+        out += code > 32 && code < 127 ? static_cast<char>(code) : code == 0 || code == 32 || code == 0xFF ? ' ' : '?';
+    } else {
+        const char32_t glyph = cp437ToUnicode(code);
+        appendUtf8(out, glyph);
+        plain = glyph < 0x80;
+    }
+    // Past a non-ASCII glyph the next cell is placed afresh: a terminal that draws it two columns
+    // wide (an ambiguous-width character in an East Asian locale) then spoils only that one cell.
+    // With autowrap off the cursor stays put after the last column.
+    if (plain && cursor_.column < terminalColumns_) {
+        ++cursor_.column;
+    } else {
+        cursor_ = {};
+    }
+}
+
 }  // namespace mimeon

@@ -1,17 +1,35 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 
 #include "host.h"
 
 namespace mimeon {
 
+// utf8: cells show the code page 437 glyphs, UTF-8 encoded. ascii: printable ASCII as it is,
+// code 0 and 255 as a blank, every other code as '?'.
 enum class GlyphMode { utf8, ascii };
 
 // Turns the console grid into VT/ECMA-48 output. It keeps what the terminal shows (the front
 // buffer) and sends only the difference, wrapped in synchronized-update mode.
+//
+// Use from the tty side: write enterSequence() once at start; before each wait for a key write
+// frame(screen) (in one write; it may be empty); on SIGWINCH call resize() with the new size; after a
+// resume from suspend call invalidate(); on every way out write leaveSequence(). After a resume the
+// next frame also sets the renderer's terminal modes again (autowrap off, cursor hidden), so writing
+// enterSequence() again is not needed.
+//
+// Layout: the grid stands at the terminal's top-left, 1:1. Cells right of column 80 and below row
+// 25 are left blank in the terminal's default colours. A terminal of 80x24 shows rows 1 to 24 as long
+// as row 25 is empty (spaces or code 0 on black, no visible cursor there), which it is on all of the
+// program's screens; once row 25 holds anything, or on any terminal smaller than that, a short
+// centred notice giving the size needed and the size the terminal has takes the grid's place, until
+// it fits again.
 class Renderer {
 public:
+    // A size of 0 or less (a pseudo-terminal that was never given a size) counts as 80x25.
     explicit Renderer(GlyphMode mode, int terminalRows = 25, int terminalColumns = 80);
 
     // The terminal's size changed: the next frame redraws everything.
@@ -21,10 +39,37 @@ public:
     // The bytes that bring the terminal from what it shows to `screen`; empty when nothing changed.
     std::string frame(const Screen& screen);
 
-    // Sent once at start: the terminal's modes the renderer relies on (autowrap off, cursor hidden...).
+    // Sent once at start: autowrap off, cursor hidden, attributes reset, whole terminal cleared.
     static std::string enterSequence();
-    // Sent on every way out: attributes reset, cursor shown, autowrap on.
+    // Sent on every way out: synchronized update ended, attributes reset, autowrap on, cursor shown.
+    // It moves nothing and clears nothing: the last frame stays on the terminal.
     static std::string leaveSequence();
+
+private:
+    enum class Layout { unknown, grid, notice };
+    struct Position {
+        int row = 0;  // 0: not known
+        int column = 0;
+        friend bool operator==(const Position&, const Position&) = default;
+    };
+
+    Layout layoutFor(const Screen& screen) const;
+    void drawNotice(std::string& out);
+    void drawCells(std::string& out, const Screen& screen, int rows, bool everything);
+    void moveTo(std::string& out, Position target);
+    void setPen(std::string& out, std::uint8_t attribute);
+    void putGlyph(std::string& out, std::uint8_t code);
+
+    GlyphMode mode_;
+    int terminalRows_ = screenRows;
+    int terminalColumns_ = screenColumns;
+
+    // What the terminal shows.
+    Layout shown_ = Layout::unknown;
+    std::array<Cell, screenRows * screenColumns> front_{};
+    std::optional<std::uint8_t> pen_;  // the terminal's current attribute, if one of ours
+    Position cursor_;                  // where the terminal's cursor is
+    bool cursorShown_ = false;
 };
 
 }  // namespace mimeon

@@ -1,0 +1,203 @@
+// The renderer's output, fed to a real terminal emulator, shows exactly the console's grid:
+// glyphs, colours, blink and the visible cursor, on terminals of several sizes, through random
+// sequences of console operations and redraws.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+
+#include "cp437.h"
+#include "renderer.h"
+#include "text_console.h"
+#include "vterm_screen.h"
+
+namespace mimeon {
+namespace {
+
+constexpr std::array<int, 8> ansiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
+
+int expectedForeground(std::uint8_t attribute) {
+    const int colour = attribute & 0x0F;
+    return (colour & 8) + ansiOfPc[static_cast<std::size_t>(colour & 7)];
+}
+int expectedBackground(std::uint8_t attribute) { return ansiOfPc[static_cast<std::size_t>((attribute >> 4) & 7)]; }
+
+bool rowTwentyFiveEmpty(const Screen& screen) {
+    for (int column = 1; column <= screenColumns; ++column) {
+        const Cell& cell = screen.at(screenRows, column);
+        if ((cell.character != 0 && cell.character != ' ' && cell.character != 0xFF) || (cell.attribute & 0x70) != 0) {
+            return false;
+        }
+    }
+    return !(screen.cursorVisible && screen.cursorRow == screenRows);
+}
+
+bool gridFits(const VtermScreen& terminal, const Screen& screen) {
+    if (terminal.columns() < screenColumns || terminal.rows() < screenRows - 1) return false;
+    return terminal.rows() >= screenRows || rowTwentyFiveEmpty(screen);
+}
+
+// The terminal shows `screen` at its top-left, the rest blank in default colours.
+void expectShows(const VtermScreen& terminal, const Screen& screen, const std::string& where) {
+    SCOPED_TRACE(where);
+    ASSERT_FALSE(terminal.synchronizedUpdate());
+    ASSERT_FALSE(terminal.autowrap());
+    const int rows = std::min(terminal.rows(), screenRows);
+    for (int row = 1; row <= terminal.rows(); ++row) {
+        for (int column = 1; column <= terminal.columns(); ++column) {
+            const VtermCell shown = terminal.cell(row, column);
+            if (row > rows || column > screenColumns) {
+                ASSERT_EQ(shown.glyph(), U' ') << "outside the grid at " << row << "," << column;
+                ASSERT_EQ(shown.background.kind, VtermColor::Kind::terminalDefault);
+                continue;
+            }
+            const Cell& cell = screen.at(row, column);
+            ASSERT_EQ(shown.glyph(), cp437ToUnicode(cell.character)) << "code " << int{cell.character} << " at " << row << "," << column;
+            ASSERT_EQ(shown.foreground.index, expectedForeground(cell.attribute)) << row << "," << column;
+            ASSERT_EQ(shown.background.index, expectedBackground(cell.attribute)) << row << "," << column;
+            ASSERT_EQ(shown.blink, (cell.attribute & 0x80) != 0) << row << "," << column;
+            ASSERT_FALSE(shown.bold || shown.reverse || shown.underline) << row << "," << column;
+        }
+    }
+    ASSERT_EQ(terminal.cursorVisible(), screen.cursorVisible);
+    if (screen.cursorVisible) {
+        ASSERT_EQ(terminal.cursorRow(), screen.cursorRow);
+        ASSERT_EQ(terminal.cursorColumn(), screen.cursorColumn);
+    }
+}
+
+void expectNotice(const VtermScreen& terminal) {
+    const std::string text = terminal.screenText();
+    EXPECT_NE(text.find("Mimeon needs 80x25"), std::string::npos) << text;
+    EXPECT_FALSE(terminal.cursorVisible());
+    EXPECT_FALSE(terminal.synchronizedUpdate());
+}
+
+void expectPresented(const VtermScreen& terminal, const Screen& screen, const std::string& where) {
+    if (gridFits(terminal, screen)) {
+        expectShows(terminal, screen, where);
+    } else {
+        SCOPED_TRACE(where);
+        expectNotice(terminal);
+    }
+}
+
+// Random console operations, weighted toward the ones that reach the edges: long and wrapping
+// texts, any code 0 to 255, pending wraps at the end of rows 24 and 25.
+class OperationSource {
+public:
+    // Row 25 is picked once in `rowTwentyFiveOdds` times.
+    OperationSource(unsigned seed, int rowTwentyFiveOdds) : random_(seed), rowTwentyFiveOdds_(rowTwentyFiveOdds) {}
+
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    int row() { return below(rowTwentyFiveOdds_) == 0 ? 25 : 1 + below(24); }
+
+    std::string text() {
+        std::string text(static_cast<std::size_t>(below(4) == 0 ? below(120) : below(12)), ' ');
+        for (char& c : text) c = static_cast<char>(below(3) == 0 ? below(256) : 32 + below(95));
+        return text;
+    }
+
+    std::string apply(TextConsole& console) {
+        switch (below(12)) {
+        case 0:
+        case 1:
+        case 2: {
+            std::string t = text();
+            console.printText(t);
+            return "printText(" + std::to_string(t.size()) + " characters)";
+        }
+        case 3: console.endLine(); return "endLine";
+        case 4: {
+            const int code = below(256);
+            console.putChar(static_cast<std::uint8_t>(code));
+            return "putChar(" + std::to_string(code) + ")";
+        }
+        case 5: {
+            const int row = this->row(), column = 1 + below(80);
+            console.moveCursor(static_cast<std::int16_t>(row), static_cast<std::int16_t>(column));
+            return "moveCursor(" + std::to_string(row) + "," + std::to_string(column) + ")";
+        }
+        case 6: {
+            const int colour = below(32);
+            console.setColor(static_cast<std::int16_t>(colour));
+            return "setColor(" + std::to_string(colour) + ")";
+        }
+        case 7:
+            if (below(3) != 0) return "nothing";
+            console.clearScreen();
+            return "clearScreen";
+        case 8: console.settlePendingWrap(); return "settlePendingWrap";
+        case 9: {
+            const bool shown = below(2) == 0;
+            console.setCursorVisible(shown);
+            return shown ? "setCursorVisible(yes)" : "setCursorVisible(no)";
+        }
+        default: {
+            // Run to the last column of a row; on rows 24 and 25 a wrap becomes pending there.
+            const int row = below(2) == 0 ? 24 : this->row(), length = 1 + below(8);
+            console.moveCursor(static_cast<std::int16_t>(row), static_cast<std::int16_t>(81 - length));
+            console.printText(std::string(static_cast<std::size_t>(length), static_cast<char>('a' + below(26))));
+            return "fill to the end of row " + std::to_string(row);
+        }
+        }
+    }
+
+private:
+    std::mt19937 random_;
+    int rowTwentyFiveOdds_;
+};
+
+struct RoundTripCase {
+    int rows;
+    int columns;
+    unsigned seed;
+    friend void PrintTo(const RoundTripCase& c, std::ostream* out) {
+        *out << c.columns << "x" << c.rows << " seed " << c.seed;
+    }
+};
+
+class RendererRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
+    const auto [rows, columns, seed] = GetParam();
+    VtermScreen terminal(rows, columns);
+    Renderer renderer(GlyphMode::utf8, rows, columns);
+    TextConsole console;
+    console.startConsole();
+    console.clearScreen();
+    // A 24-row terminal shows the notice while row 25 holds something: keep that the exception.
+    OperationSource source(seed, rows == 24 ? 15 : 8);
+
+    terminal.feed(Renderer::enterSequence());
+    std::string history;
+    for (int step = 0; step < 600; ++step) {
+        history += source.apply(console) + "; ";
+        if (source.below(4) != 0) continue;
+        if (source.below(25) == 0) {
+            // Someone else wrote to the terminal (a suspend, say): the renderer must repaint all.
+            terminal.feed("\x1b[?7h\x1b[1;7;4mjunk\x1b[12;40Hjunk\r\n\x1b[?25h");
+            renderer.invalidate();
+            history += "invalidate; ";
+        }
+        terminal.feed(renderer.frame(console.screen()));
+        expectPresented(terminal, console.screen(), "step " + std::to_string(step) + ": ..." +
+                                                        history.substr(history.size() > 300 ? history.size() - 300 : 0));
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(renderer.frame(console.screen()), "") << "a second frame of the same grid";
+        history.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RendererRoundTrip,
+                         ::testing::Values(RoundTripCase{25, 80, 1}, RoundTripCase{25, 80, 2}, RoundTripCase{24, 80, 3},
+                                           RoundTripCase{24, 80, 4}, RoundTripCase{43, 132, 5}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
+                                    "_seed" + std::to_string(info.param.seed);
+                         });
+
+}  // namespace
+}  // namespace mimeon
