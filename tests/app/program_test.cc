@@ -66,7 +66,7 @@ struct ProgramRun {
 };
 
 std::string readFixture(const std::string& file) {
-    std::ifstream in(std::string(MIMEON_APP_GOLDEN_DIR) + "/" + file);
+    std::ifstream in(std::string(MIMEON_GOLDEN_DIR) + "/" + file);
     EXPECT_TRUE(in) << "missing fixture " << file;
     std::ostringstream text;
     text << in.rdbuf();

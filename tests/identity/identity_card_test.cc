@@ -24,7 +24,7 @@ using testing::ScriptedFractions;
 // The golden screen `name`. With MIMEON_UPDATE_GOLDEN set, `actual` is written there first, to
 // be checked by eye before it is committed.
 std::string goldenScreen(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(MIMEON_IDENTITY_GOLDEN_DIR) + "/" + name + ".txt";
+    const std::string path = std::string(MIMEON_GOLDEN_DIR) + "/" + name + ".txt";
     if (std::getenv("MIMEON_UPDATE_GOLDEN") != nullptr) std::ofstream(path, std::ios::binary) << actual;
     return loadGoldenScreen(path);
 }
