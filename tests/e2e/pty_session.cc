@@ -1,0 +1,341 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace mimeon {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+int remainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Everything the child needs, prepared before fork so the child only makes system calls.
+struct ChildPlan {
+    std::vector<std::string> argvStorage;
+    std::vector<std::string> envStorage;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+    ChildPlan(const std::vector<std::string>& args,
+              const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+        if (args.empty()) throw std::invalid_argument("no program to run");
+        std::map<std::string, std::string> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string_view text(*entry);
+            const auto equals = text.find('=');
+            if (equals == std::string_view::npos) continue;
+            std::string name(text.substr(0, equals));
+            // The window size comes from the pty alone; the locale and terminal type from the test.
+            if (name == "COLUMNS" || name == "LINES" || name == "TERM" || name == "LANG" || name.starts_with("LC_")) {
+                continue;
+            }
+            env[name] = std::string(text.substr(equals + 1));
+        }
+        env["TERM"] = "xterm-256color";
+        env["LANG"] = "C.UTF-8";
+        env["LC_ALL"] = "C.UTF-8";
+        for (const auto& [name, value] : changes) {
+            if (value) {
+                env[name] = *value;
+            } else {
+                env.erase(name);
+            }
+        }
+        argvStorage = args;
+        for (auto& arg : argvStorage) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (const auto& [name, value] : env) envStorage.push_back(name + "=" + value);
+        for (auto& entry : envStorage) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+
+    // In the child: default signal handling, no core files, then the program.
+    [[noreturn]] void exec() {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        for (int number = 1; number < NSIG; ++number) sigaction(number, &action, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        syscall(SYS_close_range, 3U, ~0U, 0U);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+};
+
+int openPidfd(pid_t pid) {
+    const long fd = syscall(SYS_pidfd_open, pid, 0);
+    return fd < 0 ? -1 : static_cast<int>(fd);
+}
+
+void appendAvailable(int fd, std::string& to) {
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) to.append(buffer, static_cast<std::size_t>(n));
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("write to the terminal");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+bool ExitStatus::exited() const { return WIFEXITED(raw); }
+int ExitStatus::code() const { return WEXITSTATUS(raw); }
+bool ExitStatus::signaled() const { return WIFSIGNALED(raw); }
+int ExitStatus::signal() const { return WTERMSIG(raw); }
+
+std::string ExitStatus::describe() const {
+    if (exited()) return "exit status " + std::to_string(code());
+    if (signaled()) return std::string("killed by ") + sigabbrev_np(signal()) + (WCOREDUMP(raw) ? " (core)" : "");
+    return "wait status " + std::to_string(raw);
+}
+
+PtySession::PtySession(SessionOptions options) : screen_(options.rows, options.columns) {
+    ChildPlan plan(options.argv, options.environment);
+
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) fail("posix_openpt");
+    const char* slaveName = ptsname(master_);
+    if (slaveName == nullptr) fail("ptsname");
+    slave_ = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) fail("open the pty's slave side");
+    const winsize size{static_cast<unsigned short>(options.rows), static_cast<unsigned short>(options.columns), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+    tcgetattr(slave_, &modesAtStart_);
+
+    int outFile = -1;
+    if (!options.stdoutPath.empty()) {
+        outFile = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (outFile < 0) fail("open " + options.stdoutPath);
+    }
+    int errPipe[2] = {-1, -1};
+    if (options.captureStderr && pipe2(errPipe, O_CLOEXEC) != 0) fail("pipe");
+
+    pid_ = fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+        dup2(slave_, 0);
+        dup2(outFile >= 0 ? outFile : slave_, 1);
+        dup2(errPipe[1] >= 0 ? errPipe[1] : slave_, 2);
+        plan.exec();
+    }
+    if (outFile >= 0) close(outFile);
+    if (errPipe[1] >= 0) close(errPipe[1]);
+    stderrPipe_ = errPipe[0];
+    pidfd_ = openPidfd(pid_);
+}
+
+PtySession::~PtySession() {
+    if (!status_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int raw = 0;
+        waitpid(pid_, &raw, 0);
+    }
+    for (int fd : {master_, slave_, stderrPipe_, pidfd_}) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+void PtySession::send(std::string_view bytes) { writeAll(master_, bytes); }
+
+bool PtySession::reap() {
+    if (status_) return true;
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = ExitStatus{raw};
+    return status_.has_value();
+}
+
+bool PtySession::pump(std::chrono::milliseconds timeout) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    if (master_ >= 0) fds[count++] = {master_, POLLIN, 0};
+    if (stderrPipe_ >= 0) fds[count++] = {stderrPipe_, POLLIN, 0};
+    // Without a pidfd the end of the child is noticed by looking again every 10 ms.
+    int waitMs = static_cast<int>(timeout.count());
+    if (!status_) {
+        if (pidfd_ >= 0) {
+            fds[count++] = {pidfd_, POLLIN, 0};
+        } else if (waitMs > 10) {
+            waitMs = 10;
+        }
+    }
+    const int ready = poll(fds, count, waitMs);
+    if (ready < 0 && errno != EINTR) fail("poll");
+    bool happened = ready > 0;
+    for (nfds_t i = 0; i < count && ready > 0; ++i) {
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        if (fds[i].fd == master_) {
+            std::string chunk;
+            appendAvailable(master_, chunk);
+            bytesReceived_ += chunk.size();
+            screen_.feed(chunk);
+            // Answers to the program's queries (cursor position, device attributes) go back.
+            if (const std::string replies = screen_.takeReplies(); !replies.empty()) writeAll(master_, replies);
+        } else if (fds[i].fd == stderrPipe_) {
+            const std::size_t before = errors_.size();
+            appendAvailable(stderrPipe_, errors_);
+            if (errors_.size() == before) {  // end of file
+                close(stderrPipe_);
+                stderrPipe_ = -1;
+            }
+        }
+    }
+    if (!status_ && reap()) happened = true;
+    return happened;
+}
+
+bool PtySession::waitFor(const std::function<bool(const VtermScreen&)>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    // Once the program has ended, only output already on its way can still change the screen.
+    constexpr std::chrono::milliseconds afterEnd{2000};
+    while (!condition(screen_)) {
+        if (Clock::now() >= deadline) return false;
+        const bool ended = status_.has_value();
+        const auto slice = ended ? std::min(afterEnd, std::chrono::milliseconds(remainingMs(deadline)))
+                                 : std::chrono::milliseconds(remainingMs(deadline));
+        if (!pump(slice) && ended) return condition(screen_);
+    }
+    return true;
+}
+
+std::optional<ExitStatus> PtySession::waitExit(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!reap()) {
+        if (Clock::now() >= deadline) return std::nullopt;
+        pump(std::chrono::milliseconds(remainingMs(deadline)));
+    }
+    // Standard error is complete once every writer has gone.
+    while (stderrPipe_ >= 0 && Clock::now() < deadline) pump(std::chrono::milliseconds(remainingMs(deadline)));
+    return status_;
+}
+
+void PtySession::drain(std::chrono::milliseconds quiet) {
+    while (pump(quiet)) {}
+}
+
+void PtySession::resize(int rows, int columns) {
+    const winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    screen_.resize(rows, columns);
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+}
+
+void PtySession::signal(int number) {
+    if (!status_ && kill(pid_, number) != 0) fail("kill");
+}
+
+void PtySession::hangUp() {
+    close(master_);
+    master_ = -1;
+    close(slave_);
+    slave_ = -1;
+}
+
+termios PtySession::modes() const {
+    termios now{};
+    if (tcgetattr(slave_, &now) != 0) fail("tcgetattr");
+    return now;
+}
+
+void PtySession::writeAsNextProgram(std::string_view bytes) { writeAll(slave_, bytes); }
+
+DetachedRun runWithoutTerminal(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+    ChildPlan plan(argv, {});
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) fail("pipe");
+    const pid_t pid = fork();
+    if (pid < 0) fail("fork");
+    if (pid == 0) {
+        setsid();  // a new session has no controlling terminal
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        plan.exec();
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    DetachedRun run;
+    const auto deadline = Clock::now() + timeout;
+    int open = 2;
+    while (open > 0 && Clock::now() < deadline) {
+        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+        if (poll(fds, 2, remainingMs(deadline)) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+            std::string& to = i == 0 ? run.out : run.err;
+            const std::size_t before = to.size();
+            appendAvailable(fds[i].fd, to);
+            if (to.size() == before) {
+                close(fds[i].fd);
+                (i == 0 ? outPipe[0] : errPipe[0]) = -1;
+                --open;
+            }
+        }
+    }
+    if (open > 0) kill(pid, SIGKILL);
+    for (int fd : {outPipe[0], errPipe[0]}) {
+        if (fd >= 0) close(fd);
+    }
+    waitpid(pid, &run.status.raw, 0);
+    return run;
+}
+
+std::string modeDifferences(const termios& before, const termios& after) {
+    std::ostringstream out;
+    auto flags = [&](const char* name, tcflag_t a, tcflag_t b) {
+        if (a != b) out << name << ": 0" << std::oct << a << " -> 0" << b << std::dec << "\n";
+    };
+    flags("c_iflag", before.c_iflag, after.c_iflag);
+    flags("c_oflag", before.c_oflag, after.c_oflag);
+    flags("c_cflag", before.c_cflag, after.c_cflag);
+    flags("c_lflag", before.c_lflag, after.c_lflag);
+    for (int i = 0; i < NCCS; ++i) {
+        if (before.c_cc[i] != after.c_cc[i]) {
+            out << "c_cc[" << i << "]: " << int(before.c_cc[i]) << " -> " << int(after.c_cc[i]) << "\n";
+        }
+    }
+    if (cfgetispeed(&before) != cfgetispeed(&after) || cfgetospeed(&before) != cfgetospeed(&after)) {
+        out << "speed changed\n";
+    }
+    return out.str();
+}
+
+}  // namespace mimeon

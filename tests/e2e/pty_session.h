@@ -1,0 +1,121 @@
+#pragma once
+
+// Runs a real program on a pseudo-terminal and reads its output back through a real terminal
+// emulator (libvterm). The test side plays the user at the keyboard and the terminal window:
+// it sends key bytes, resizes the window, delivers signals and watches the emulated screen.
+//
+// Every wait is on a condition with a time-out; nothing sleeps for a fixed time. Output is read
+// only while waiting, so a condition is always judged on everything that has arrived so far.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vterm_screen.h"
+
+namespace mimeon {
+
+inline constexpr std::chrono::milliseconds defaultTimeout{20000};
+
+struct SessionOptions {
+    // The program and its arguments; argv[0] is looked up on PATH when it has no slash.
+    std::vector<std::string> argv;
+    int rows = 25;
+    int columns = 80;
+    // Changes to the environment, applied over TERM=xterm-256color, LANG=LC_ALL=C.UTF-8;
+    // nullopt removes the variable.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    // When set, the program's standard output goes to this file instead of the terminal.
+    std::string stdoutPath;
+    // When set, the program's standard error goes to a pipe the session reads (see errors()).
+    bool captureStderr = false;
+};
+
+// The outcome of a finished process, as waitpid gives it.
+struct ExitStatus {
+    int raw = 0;
+    bool exited() const;
+    int code() const;  // when exited()
+    bool signaled() const;
+    int signal() const;  // when signaled()
+    std::string describe() const;
+};
+
+class PtySession {
+public:
+    explicit PtySession(SessionOptions options);
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    VtermScreen& screen() { return screen_; }
+    const VtermScreen& screen() const { return screen_; }
+    pid_t pid() const { return pid_; }
+
+    // Bytes as typed on the keyboard.
+    void send(std::string_view bytes);
+    // Waits until `condition` holds on the emulated screen, reading output meanwhile.
+    bool waitFor(const std::function<bool(const VtermScreen&)>& condition,
+                 std::chrono::milliseconds timeout = defaultTimeout);
+    // Waits for the program to end; nullopt on time-out. Output keeps being read meanwhile.
+    std::optional<ExitStatus> waitExit(std::chrono::milliseconds timeout = defaultTimeout);
+    // Reads whatever output arrives within `quiet` of the last byte (for benchmarks).
+    void drain(std::chrono::milliseconds quiet);
+
+    // The window changes size: the kernel sends SIGWINCH to the foreground process group.
+    void resize(int rows, int columns);
+    void signal(int number);
+    // Closes the terminal's master side, as when the terminal window is closed.
+    void hangUp();
+
+    // The terminal modes of the pty now, and as they were when the program was started.
+    termios modes() const;
+    const termios& modesAtStart() const { return modesAtStart_; }
+    // Writes to the terminal from the program's side, as the next program on it would (after the
+    // program has ended): the bytes go through the same output processing.
+    void writeAsNextProgram(std::string_view bytes);
+    // Standard error so far (with captureStderr).
+    const std::string& errors() const { return errors_; }
+    // Bytes the program has written to the terminal so far.
+    std::size_t bytesReceived() const { return bytesReceived_; }
+
+private:
+    // Waits up to `timeout` for output, the end of the child or stderr; gives false when
+    // nothing happened in that time.
+    bool pump(std::chrono::milliseconds timeout);
+    bool reap();
+
+    VtermScreen screen_;
+    int master_ = -1;
+    int slave_ = -1;  // kept open so the modes can be read after the program has gone
+    int stderrPipe_ = -1;
+    int pidfd_ = -1;
+    pid_t pid_ = -1;
+    std::optional<ExitStatus> status_;
+    termios modesAtStart_{};
+    std::string errors_;
+    std::size_t bytesReceived_ = 0;
+};
+
+// Runs a program with no controlling terminal at all (a new session, stdin from /dev/null),
+// standard output and standard error to pipes. For the refusal to start without a terminal.
+struct DetachedRun {
+    ExitStatus status;
+    std::string out;
+    std::string err;
+};
+DetachedRun runWithoutTerminal(const std::vector<std::string>& argv,
+                               std::chrono::milliseconds timeout = defaultTimeout);
+
+// The differences between two sets of terminal modes, empty when they are equal.
+std::string modeDifferences(const termios& before, const termios& after);
+
+}  // namespace mimeon

@@ -1,0 +1,198 @@
+// mimeon as a citizen of a real terminal: window sizes, suspend and resume under a job-control
+// shell, the signals that end it, a closed terminal, no terminal at all, a terminal that cannot
+// do what it needs, standard output kept clean, and typed UTF-8.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "e2e_support.h"
+
+namespace mimeon::e2e {
+namespace {
+
+// The screen holds some text, and every row of it is centred, as is the block of rows.
+bool showsCentredNotice(const VtermScreen& screen) {
+    int first = 0, last = 0;
+    for (int row = 1; row <= screen.rows(); ++row) {
+        const std::string text = screen.rowText(row);
+        const auto left = text.find_first_not_of(' ');
+        if (left == std::string::npos) continue;
+        // Columns are counted in cells; the notice is expected in plain ASCII width anyway.
+        const auto right = static_cast<std::size_t>(screen.columns()) - 1 - text.find_last_not_of(' ');
+        if ((left > right ? left - right : right - left) > 1) return false;
+        if (first == 0) first = row;
+        last = row;
+    }
+    return first != 0 && std::abs((first - 1) - (screen.rows() - last)) <= 1;
+}
+
+TEST(WindowSize, TooSmallShowsACentredNoticeAndTheGridComesBack) {
+    PtySession session(mimeonOn());
+    WAIT_FOR(session, menuWithReply());
+    session.send("2");
+    WAIT_FOR(session, menuWithReply("2"));
+    session.resize(20, 60);
+    WAIT_FOR(session, showsCentredNotice);
+    session.resize(25, 80);
+    WAIT_FOR(session, menuWithReply("2"));  // the reply being typed is kept
+    session.send("\r");
+    WAIT_FOR(session, rowIs(4, aboutRow));
+}
+
+TEST(WindowSize, EightyByTwentyFourRunsNormally) {
+    PtySession session(mimeonOn(24, 80));
+    WAIT_FOR(session, [](const VtermScreen& screen) {
+        return menuGolden().matches(screen, 24) && screen.cursorRow() == 12 && screen.cursorColumn() == 10;
+    });
+    session.send("3\r");
+    WAIT_FOR(session, [](const VtermScreen& screen) {
+        return Golden::load("help").matches(screen, 24) && screen.cursorRow() == 21 && screen.cursorColumn() == 15;
+    });
+    session.send("\r5\r");
+    WAIT_EXIT(session, status);
+    EXPECT_TRUE(status.exited() && status.code() == 0) << status.describe();
+    EXPECT_TRUE(Golden::load("sign_off").matches(session.screen(), 24)) << dump(session.screen());
+    expectTerminalHandedBack(session, std::pair{13, 1});
+}
+
+TEST(Suspend, CtrlZStopsItUnderAShellAndFgRedrawsWithTheReplyKept) {
+    SessionOptions shell;
+    shell.argv = {"bash", "--norc", "--noprofile", "--noediting", "-i"};
+    shell.environment = {{"PS1", "shell> "}, {"HISTFILE", "/dev/null"}, {"PROMPT_COMMAND", std::nullopt}};
+    PtySession session(shell);
+    const Condition atShellPrompt = [](const VtermScreen& screen) {
+        return screen.cursorColumn() == 8 && screen.rowText(screen.cursorRow()).starts_with("shell> ");
+    };
+    WAIT_FOR(session, atShellPrompt);
+    session.send(std::string(MIMEON_BINARY) + "\r");
+    WAIT_FOR(session, menuWithReply());
+    session.send("2");
+    WAIT_FOR(session, menuWithReply("2"));
+
+    session.send("\x1a");
+    WAIT_FOR(session, atShellPrompt);
+    const VtermScreen& screen = session.screen();
+    EXPECT_TRUE(screen.cursorVisible()) << "cursor left hidden while stopped";
+    EXPECT_FALSE(screen.synchronizedUpdate());
+    for (int column = 1; column <= 7; ++column) {
+        EXPECT_EQ(screen.cell(screen.cursorRow(), column).foreground.kind, VtermColor::Kind::terminalDefault)
+            << "the shell's prompt is not in the default colours\n" << dump(screen);
+    }
+
+    session.send("fg\r");
+    WAIT_FOR(session, menuWithReply("2"));
+    session.send("\r");
+    WAIT_FOR(session, rowIs(4, aboutRow));
+    session.send("\r5\r");
+    WAIT_FOR(session, atShellPrompt);
+    session.send("echo status=$?\r");
+    WAIT_FOR(session, [](const VtermScreen& screen) {
+        for (int row = 1; row <= screen.rows(); ++row) {
+            if (screen.rowText(row).starts_with("status=0 ")) return true;
+        }
+        return false;
+    });
+    session.send("exit\r");
+    WAIT_EXIT(session, status);
+    EXPECT_TRUE(status.exited() && status.code() == 0) << status.describe();
+}
+
+struct Ending {
+    const char* name;
+    const char* keys;  // typed, or empty to send the signal with kill
+    int signal;
+};
+
+class Signals : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(Signals, EndTheProgramByThatSignalWithTheTerminalRestored) {
+    const Ending& ending = GetParam();
+    PtySession session(mimeonOn());
+    WAIT_FOR(session, menuWithReply());
+    session.send("12");
+    WAIT_FOR(session, menuWithReply("12"));
+    if (*ending.keys != '\0') {
+        session.send(ending.keys);
+    } else {
+        session.signal(ending.signal);
+    }
+    WAIT_EXIT(session, status);
+    EXPECT_TRUE(status.signaled() && status.signal() == ending.signal) << status.describe();
+    expectTerminalHandedBack(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, Signals,
+                         ::testing::Values(Ending{"CtrlC", "\x03", SIGINT}, Ending{"CtrlBackslash", "\x1c", SIGQUIT},
+                                           Ending{"Term", "", SIGTERM}, Ending{"Hup", "", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Signals, ClosingTheTerminalEndsTheProgram) {
+    PtySession session(mimeonOn());
+    WAIT_FOR(session, menuWithReply());
+    session.hangUp();
+    WAIT_EXIT(session, status);
+    EXPECT_TRUE(!status.signaled() || status.signal() == SIGHUP) << status.describe();
+}
+
+bool oneLine(const std::string& text) {
+    return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+TEST(NoTerminal, WithoutAControllingTerminalItSaysSoOnStandardError) {
+    const DetachedRun run = runWithoutTerminal({MIMEON_BINARY});
+    EXPECT_TRUE(run.status.exited() && run.status.code() == 1) << run.status.describe();
+    EXPECT_TRUE(oneLine(run.err)) << "[" << run.err << "]";
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(NoTerminal, ADumbTerminalIsRefusedWithOneLineAndNothingDrawn) {
+    SessionOptions options = mimeonOn();
+    options.environment = {{"TERM", "dumb"}};
+    options.captureStderr = true;
+    PtySession session(options);
+    WAIT_EXIT(session, status);
+    EXPECT_TRUE(status.exited() && status.code() == 1) << status.describe();
+    EXPECT_TRUE(oneLine(session.errors())) << "[" << session.errors() << "]";
+    expectTerminalHandedBack(session, std::pair{1, 1});  // nothing was printed before the probe
+}
+
+TEST(StandardOutput, RedirectedToAFileItStaysEmpty) {
+    const std::string path = ::testing::TempDir() + "mimeon_stdout_" + std::to_string(getpid());
+    SessionOptions options = mimeonOn();
+    options.stdoutPath = path;
+    PtySession session(options);
+    WAIT_FOR(session, menuWithReply());
+    session.send("3\r");
+    WAIT_FOR(session, rowIs(4, helpRow));
+    session.send("\r5\r");
+    WAIT_EXIT(session, status);
+    EXPECT_TRUE(status.exited() && status.code() == 0) << status.describe();
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+    unlink(path.c_str());
+}
+
+TEST(Utf8, ATypedCharacterOfCodePage437IsEchoed) {
+    PtySession session(mimeonOn());
+    WAIT_FOR(session, menuWithReply());
+    session.send("\xc3\xa9");  // U+00E9, code 130
+    WAIT_FOR(session, shows(menuGolden().withRow(12, " Choose. \u00e9"), 12, 11));
+    EXPECT_EQ(colourFaults(session.screen(), 12, 10, 10, grey), "");
+    session.send("\r2\r");  // not a number: the menu again, which then takes 2
+    WAIT_FOR(session, rowIs(4, aboutRow));
+}
+
+TEST(Locale, InTheCLocaleTheMenuIsTheSame) {
+    SessionOptions options = mimeonOn();
+    options.environment = {{"LANG", "C"}, {"LC_ALL", "C"}};
+    PtySession session(options);
+    WAIT_FOR(session, menuWithReply());
+    EXPECT_EQ(colourFaults(session.screen(), 1, 11, red), "");
+}
+
+}  // namespace
+}  // namespace mimeon::e2e
