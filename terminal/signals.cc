@@ -126,11 +126,17 @@ void SignalWatch::dieBy(int signal) {
     _exit(128 + signal);  // only if the default action did not end the process
 }
 
-void SignalWatch::stopSelf() {
-    setDisposition(SIGTSTP, SIG_DFL);
-    unblock(SIGTSTP);
-    raise(SIGTSTP);
-    watch(SIGTSTP);
+bool SignalWatch::stopSelf(int signal) {
+    struct sigaction previous{};
+    struct sigaction stop{};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(signal, &stop, &previous);
+    unblock(signal);
+    noted[SIGCONT] = 0;
+    raise(signal);  // the SIGCONT handler has run by the time this returns
+    sigaction(signal, &previous, nullptr);
+    return noted[SIGCONT] != 0;
 }
 
 // Crash path -------------------------------------------------------------------------------------

@@ -71,7 +71,7 @@ void writeLastWords(int fd, std::string_view bytes) {
 std::unique_ptr<Terminal> Terminal::open(std::string& why) {
     const char* term = std::getenv("TERM");
     if (term != nullptr && std::strcmp(term, "dumb") == 0) {
-        why = "the terminal is \"dumb\" (TERM=dumb): a full-screen terminal with cursor addressing is needed";
+        why = "TERM is \"dumb\": a full-screen terminal with cursor addressing is needed";
         return nullptr;
     }
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -116,9 +116,15 @@ void Terminal::restore() {
 bool Terminal::inForeground() const { return tcgetpgrp(fd_) == getpgrp(); }
 
 bool Terminal::takeOver() {
-    if (!inForeground()) {
-        active_ = false;  // continued in the background: wait for the shell's SIGCONT at fg
-        return true;
+    // In the background, stop as the kernel would stop a job that wants the terminal (SIGTTOU):
+    // the shell reports it, and its fg continues us in the foreground. Where no shell could do
+    // that, wait in the background for a signal instead.
+    while (!inForeground()) {
+        if (!SignalWatch::stopSelf(SIGTTOU)) {
+            active_ = false;
+            return true;
+        }
+        SignalWatch::take(SIGCONT);
     }
     if (!setModes(fd_, TCSADRAIN, raw_)) return false;
     active_ = true;
@@ -223,7 +229,7 @@ void Terminal::handleSignals() {
     if (const int signal = SignalWatch::pendingTermination()) dieBy(signal);
     if (SignalWatch::take(SIGTSTP)) {
         handBack(HandBack::suspend);
-        SignalWatch::stopSelf();
+        SignalWatch::stopSelf(SIGTSTP);
         SignalWatch::take(SIGCONT);  // taken care of right here
         if (!takeOver()) dieBy(SIGHUP);
     }

@@ -59,7 +59,6 @@ private:
     int fd_;
     termios saved_;
     termios raw_;
-    bool utf8_;
     bool active_ = false;       // raw mode on and ours to draw on
     bool writeCutShort_ = false;  // a write was left unfinished
     bool hasScreen_ = false;
