@@ -178,8 +178,8 @@ void PtySession::send(std::string_view bytes) { writeAll(master_, bytes); }
 
 bool PtySession::reap() {
     if (status_) return true;
-    int raw = 0;
-    if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = ExitStatus{raw};
+    ExitStatus status;
+    if (wait4(pid_, &status.raw, WNOHANG, &status.usage) == pid_) status_ = status;
     return status_.has_value();
 }
 
@@ -314,7 +314,7 @@ DetachedRun runWithoutTerminal(const std::vector<std::string>& argv, std::chrono
     for (int fd : {outPipe[0], errPipe[0]}) {
         if (fd >= 0) close(fd);
     }
-    waitpid(pid, &run.status.raw, 0);
+    wait4(pid, &run.status.raw, 0, &run.status.usage);
     return run;
 }
 

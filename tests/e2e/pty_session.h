@@ -7,6 +7,7 @@
 // Every wait is on a condition with a time-out; nothing sleeps for a fixed time. Output is read
 // only while waiting, so a condition is always judged on everything that has arrived so far.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -42,6 +43,7 @@ struct SessionOptions {
 // The outcome of a finished process, as waitpid gives it.
 struct ExitStatus {
     int raw = 0;
+    rusage usage{};  // of the process alone (peak memory, CPU time)
     bool exited() const;
     int code() const;  // when exited()
     bool signaled() const;

@@ -1,0 +1,214 @@
+// Measures mimeon as a terminal program, on a pseudo-terminal read back through libvterm:
+//   - bytes written to the terminal for a standard walk through the screens, per transition;
+//   - key-to-echo latency (a key written to the pty until its echo shows on the screen);
+//   - start-up until the first full frame (the whole menu and the prompt with the cursor);
+//   - peak resident memory of the process;
+//   - CPU time used and context switches while idle at the prompt.
+//
+// Usage: terminal_bench [--keys N] [--starts N] [--idle SECONDS]
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace {
+
+using mimeon::PtySession;
+using mimeon::SessionOptions;
+using mimeon::VtermScreen;
+using Condition = std::function<bool(const VtermScreen&)>;
+using SteadyClock = std::chrono::steady_clock;
+
+// Waiting after a screen is complete, so that its bytes are counted with it.
+constexpr std::chrono::milliseconds quiet{200};
+
+SessionOptions mimeon() {
+    SessionOptions options;
+    options.argv = {MIMEON_BINARY};
+    return options;
+}
+
+std::string trimRight(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+Condition rowIs(int row, std::string text) {
+    return [row, text](const VtermScreen& screen) { return trimRight(screen.rowText(row)) == text; };
+}
+
+Condition atPrompt(int row, std::string prompt) {
+    const int column = static_cast<int>(prompt.size()) + 1;
+    return [row, column, prompt = trimRight(prompt)](const VtermScreen& screen) {
+        return screen.cursorRow() == row && screen.cursorColumn() == column &&
+               trimRight(screen.rowText(row)) == prompt;
+    };
+}
+
+// The whole menu, its last framed row and its prompt with the cursor after it.
+const Condition menuShown = [](const VtermScreen& screen) {
+    return atPrompt(12, " Choose. ")(screen) && rowIs(8, " | 5. Quit.                        |")(screen) &&
+           rowIs(2, "  ----------=Mimeon v1.0=----------")(screen);
+};
+
+[[noreturn]] void giveUp(const PtySession& session, const char* what) {
+    std::fprintf(stderr, "terminal_bench: %s did not come\n%s", what, session.screen().screenText().c_str());
+    std::exit(1);
+}
+
+void await(PtySession& session, const Condition& condition, const char* what) {
+    if (!session.waitFor(condition)) giveUp(session, what);
+}
+
+double ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+void walk() {
+    struct Step {
+        const char* name;
+        const char* keys;
+        Condition shown;
+    };
+    const std::vector<Step> steps = {
+        {"start -> menu", "", menuShown},
+        {"menu -> About", "2\r", atPrompt(12, " Press enter. ")},
+        {"About -> menu", "\r", menuShown},
+        {"menu -> Help", "3\r", atPrompt(21, " Press enter. ")},
+        {"Help -> menu", "\r", menuShown},
+        {"menu -> Disclaimer", "4\r", atPrompt(18, " Press enter. ")},
+        {"Disclaimer -> menu", "\r", menuShown},
+        {"menu -> identity card", "1\r", atPrompt(12, " Press enter. ")},
+        {"identity card -> menu", "\r", menuShown},
+    };
+    PtySession session(mimeon());
+    std::printf("Bytes written to the terminal, standard walk (80x25):\n");
+    std::size_t counted = 0;
+    for (const Step& step : steps) {
+        session.send(step.keys);
+        await(session, step.shown, step.name);
+        session.drain(quiet);
+        std::printf("  %-24s %7zu\n", step.name, session.bytesReceived() - counted);
+        counted = session.bytesReceived();
+    }
+    session.send("5\r");
+    const auto status = session.waitExit();
+    if (!status) giveUp(session, "the end after Quit");
+    session.drain(quiet);
+    std::printf("  %-24s %7zu\n", "menu -> Quit (to exit)", session.bytesReceived() - counted);
+    std::printf("  %-24s %7zu\n", "total", session.bytesReceived());
+    std::printf("Peak resident memory (ru_maxrss): %ld KiB; CPU for the walk: %.1f ms user, %.1f ms system\n\n",
+                status->usage.ru_maxrss, status->usage.ru_utime.tv_sec * 1e3 + status->usage.ru_utime.tv_usec / 1e3,
+                status->usage.ru_stime.tv_sec * 1e3 + status->usage.ru_stime.tv_usec / 1e3);
+}
+
+void startUp(int starts) {
+    std::vector<double> times;
+    for (int i = 0; i < starts; ++i) {
+        const auto begin = SteadyClock::now();
+        PtySession session(mimeon());
+        await(session, menuShown, "the first frame");
+        times.push_back(ms(SteadyClock::now() - begin));
+    }
+    std::printf("Start-up to the first full frame, %d starts: median %.2f ms, min %.2f ms, max %.2f ms\n\n", starts,
+                percentile(times, 0.5), percentile(times, 0.0), percentile(times, 1.0));
+}
+
+void echoLatency(int keys) {
+    PtySession session(mimeon());
+    await(session, menuShown, "the menu");
+    // A digit, then Backspace, over and over: every key changes the cell at (12, 10).
+    std::vector<double> typed, erased;
+    for (int i = 0; i < keys; ++i) {
+        const bool digit = i % 2 == 0;
+        const auto begin = SteadyClock::now();
+        session.send(digit ? "7" : "\x7f");
+        await(session,
+              [digit](const VtermScreen& screen) {
+                  return screen.cell(12, 10).glyph() == (digit ? U'7' : U' ') &&
+                         screen.cursorColumn() == (digit ? 11 : 10);
+              },
+              "the echo");
+        (digit ? typed : erased).push_back(ms(SteadyClock::now() - begin));
+    }
+    std::vector<double> all = typed;
+    all.insert(all.end(), erased.begin(), erased.end());
+    std::printf("Key to echo on the screen, %d keys:\n", keys);
+    std::printf("  all        median %.3f ms, p99 %.3f ms, max %.3f ms\n", percentile(all, 0.5),
+                percentile(all, 0.99), percentile(all, 1.0));
+    std::printf("  digit      median %.3f ms, p99 %.3f ms\n", percentile(typed, 0.5), percentile(typed, 0.99));
+    std::printf("  Backspace  median %.3f ms, p99 %.3f ms\n\n", percentile(erased, 0.5), percentile(erased, 0.99));
+}
+
+struct ProcessTimes {
+    double cpuMs = 0;
+    long switches = 0;
+};
+
+ProcessTimes processTimes(pid_t pid) {
+    ProcessTimes times;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which is in parentheses: state is field 3, utime 14, stime 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> field((std::istream_iterator<std::string>(fields)), std::istream_iterator<std::string>());
+    if (field.size() > 12) {
+        const double tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+        times.cpuMs = (std::stod(field[11]) + std::stod(field[12])) * tick;
+    }
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:")) {
+            times.switches += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return times;
+}
+
+void idle(int seconds) {
+    PtySession session(mimeon());
+    await(session, menuShown, "the menu");
+    session.drain(quiet);
+    const ProcessTimes before = processTimes(session.pid());
+    const std::size_t bytesBefore = session.bytesReceived();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    session.drain(std::chrono::milliseconds(0));
+    const ProcessTimes after = processTimes(session.pid());
+    std::printf("Idle at the prompt for %d s: CPU %.0f ms, context switches %ld, bytes written %zu\n", seconds,
+                after.cpuMs - before.cpuMs, after.switches - before.switches, session.bytesReceived() - bytesBefore);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int keys = 500, starts = 20, idleSeconds = 10;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const int value = std::atoi(argv[i + 1]);
+        if (option == "--keys") keys = std::max(2, value);
+        if (option == "--starts") starts = std::max(1, value);
+        if (option == "--idle") idleSeconds = std::max(1, value);
+    }
+    std::printf("mimeon on a pseudo-terminal: %s\n\n", MIMEON_BINARY);
+    walk();
+    startUp(starts);
+    echoLatency(keys);
+    idle(idleSeconds);
+    return 0;
+}
