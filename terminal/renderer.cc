@@ -15,7 +15,7 @@ constexpr std::string_view endSynchronizedUpdate = "\x1b[?2026l";
 constexpr std::string_view hideCursor = "\x1b[?25l";
 constexpr std::string_view showCursor = "\x1b[?25h";
 // Autowrap off, so that writing the last column never wraps or scrolls; cursor hidden; default
-// colours; the whole terminal blank.
+// colours; cursor home; the whole terminal blank.
 constexpr std::string_view takeOver = "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
 constexpr std::string_view handBack = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h";
 
@@ -73,7 +73,7 @@ std::string Renderer::frame(const Screen& screen) {
         body += takeOver;
         shown_ = wanted;
         pen_.reset();
-        cursor_ = {};
+        cursor_ = {1, 1};
         cursorShown_ = false;
     }
 
