@@ -212,7 +212,6 @@ long double parseDecimal(std::string_view text) {
     }
     const long double signedZero = negative ? -0.0L : 0.0L;
 
-    bool anyDigit = false;
     bool significant = false;  // a non-zero digit has been seen
     bool pointSeen = false;
     std::uint64_t used = 0;
@@ -225,7 +224,6 @@ long double parseDecimal(std::string_view text) {
             continue;
         }
         if (!isDecimalDigit(c)) break;
-        anyDigit = true;
         if (!significant && c == '0') {
             if (pointSeen) --order;
             continue;
@@ -252,7 +250,7 @@ long double parseDecimal(std::string_view text) {
         if (exponentNegative) exponent = -exponent;
     }
 
-    if (!anyDigit || !significant) return signedZero;
+    if (!significant) return signedZero;  // no digit, or only zeros
     const long long decimalOrder = order + exponent;
     if (decimalOrder >= orderLimit) return negative ? -0x1p127L : 0x1p127L;
     if (decimalOrder <= -orderLimit) return signedZero;
