@@ -27,9 +27,10 @@ termios rawModes(const termios& saved) {
     termios raw = saved;
     // Enter arrives as CR, Ctrl-S and Ctrl-Q as keys, all eight bits intact.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    // No echo, no line editing; Ctrl-C, Ctrl-\ and Ctrl-Z stay the platform's signals.
+    // No echo, no line editing; Ctrl-C, Ctrl-\ and Ctrl-Z stay the platform's signals, and they
+    // flush nothing: keys typed ahead of a Ctrl-Z are still there after it, and no frame is cut.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    raw.c_lflag |= ISIG;
+    raw.c_lflag |= ISIG | NOFLSH;
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
