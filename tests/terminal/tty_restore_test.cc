@@ -255,23 +255,17 @@ TEST(Tty, QuitRestoresTheModesWithStatusZero) {
     EXPECT_TRUE(sameModes(job.modes(), job.before()));
 }
 
+// With SIGHUP ignored too, as under nohup: then the failing read ends it, without spinning.
 TEST(Tty, HangUpEndsTheProgram) {
-    Job job;
-    ASSERT_TRUE(job.waitForScreen(menuPrompt));
-    job.hangUp();
-    ASSERT_TRUE(job.waitFor([&] { return job.ended(); }));
-    ASSERT_TRUE(WIFSIGNALED(job.status()));
-    EXPECT_EQ(WTERMSIG(job.status()), SIGHUP);
-}
-
-// With SIGHUP ignored, as under nohup, it is the failing read that ends it, without spinning.
-TEST(Tty, HangUpWithSighupIgnoredEndsTheProgram) {
-    Job job(true);
-    ASSERT_TRUE(job.waitForScreen(menuPrompt));
-    job.hangUp();
-    ASSERT_TRUE(job.waitFor([&] { return job.ended(); }));
-    ASSERT_TRUE(WIFSIGNALED(job.status()));
-    EXPECT_EQ(WTERMSIG(job.status()), SIGHUP);
+    for (const bool ignoreHangUp : {false, true}) {
+        SCOPED_TRACE(ignoreHangUp ? "SIGHUP ignored" : "SIGHUP default");
+        Job job(ignoreHangUp);
+        ASSERT_TRUE(job.waitForScreen(menuPrompt));
+        job.hangUp();
+        ASSERT_TRUE(job.waitFor([&] { return job.ended(); }));
+        ASSERT_TRUE(WIFSIGNALED(job.status()));
+        EXPECT_EQ(WTERMSIG(job.status()), SIGHUP);
+    }
 }
 
 TEST(Tty, SuspendHandsTheTerminalBackAndResumeRedraws) {
