@@ -22,6 +22,7 @@ struct Edit {
     const char* shown;  // what then stands after the prompt
     int cursorColumn;
     const char* result;  // a row of the screen Enter then leads to (row 4)
+    friend void PrintTo(const Edit& value, std::ostream* out) { *out << '"' << value.name << '"'; }
 };
 
 class EditingKeys : public ::testing::TestWithParam<Edit> {};

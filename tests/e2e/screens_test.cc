@@ -33,6 +33,7 @@ struct InfoScreen {
     const char* name;
     const char* choice;
     int promptRow;
+    friend void PrintTo(const InfoScreen& value, std::ostream* out) { *out << '"' << value.name << '"'; }
 };
 
 class InfoScreens : public ::testing::TestWithParam<InfoScreen> {};
@@ -71,6 +72,7 @@ struct Choice {
     const char* reply;
     int row;
     const char* text;
+    friend void PrintTo(const Choice& value, std::ostream* out) { *out << '"' << value.reply << '"'; }
 };
 
 class Dispatch : public ::testing::TestWithParam<Choice> {};
@@ -120,6 +122,7 @@ struct Overflow {
     const char* keys;  // to reach the prompt
     const char* prompt;
     int promptRow;
+    friend void PrintTo(const Overflow& value, std::ostream* out) { *out << '"' << value.name << '"'; }
 };
 
 class RunTimeErrorReport : public ::testing::TestWithParam<Overflow> {};

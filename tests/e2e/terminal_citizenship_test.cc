@@ -104,6 +104,7 @@ struct Ending {
     const char* name;
     const char* keys;  // typed, or empty to send the signal with kill
     int signal;
+    friend void PrintTo(const Ending& value, std::ostream* out) { *out << '"' << value.name << '"'; }
 };
 
 class Signals : public ::testing::TestWithParam<Ending> {};
