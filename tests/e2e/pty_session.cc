@@ -205,10 +205,7 @@ bool PtySession::pump(std::chrono::milliseconds timeout) {
         if (fds[i].fd == master_) {
             std::string chunk;
             appendAvailable(master_, chunk);
-            bytesReceived_ += chunk.size();
-            screen_.feed(chunk);
-            // Answers to the program's queries (cursor position, device attributes) go back.
-            if (const std::string replies = screen_.takeReplies(); !replies.empty()) writeAll(master_, replies);
+            takeOutput(chunk);
         } else if (fds[i].fd == stderrPipe_) {
             const std::size_t before = errors_.size();
             appendAvailable(stderrPipe_, errors_);
@@ -220,6 +217,34 @@ bool PtySession::pump(std::chrono::milliseconds timeout) {
     }
     if (!status_ && reap()) happened = true;
     return happened;
+}
+
+void PtySession::takeOutput(std::string_view bytes) {
+    if (bytes.empty()) return;
+    bytesReceived_ += bytes.size();
+    screen_.feed(bytes);
+    // Answers to the program's queries (cursor position, device attributes) go back.
+    if (const std::string replies = screen_.takeReplies(); !replies.empty()) writeAll(master_, replies);
+}
+
+// What the program wrote just before it ended may still be on its way through the pty. A marker
+// written behind it from the same side arrives after all of it; it is not shown.
+void PtySession::settle(Clock::time_point deadline) {
+    if (master_ < 0 || slave_ < 0) return;
+    constexpr std::string_view marker = "\x1b_PTY-SESSION-SETTLED\x1b\\";
+    writeAll(slave_, marker);
+    std::string pending;
+    while (Clock::now() < deadline) {
+        pollfd fd{master_, POLLIN, 0};
+        if (poll(&fd, 1, remainingMs(deadline)) <= 0) continue;
+        appendAvailable(master_, pending);
+        if (const auto at = pending.find(marker); at != std::string::npos) {
+            takeOutput(std::string_view(pending).substr(0, at));
+            takeOutput(std::string_view(pending).substr(at + marker.size()));
+            return;
+        }
+    }
+    takeOutput(pending);
 }
 
 bool PtySession::waitFor(const std::function<bool(const VtermScreen&)>& condition, std::chrono::milliseconds timeout) {
@@ -242,6 +267,7 @@ std::optional<ExitStatus> PtySession::waitExit(std::chrono::milliseconds timeout
         if (Clock::now() >= deadline) return std::nullopt;
         pump(std::chrono::milliseconds(remainingMs(deadline)));
     }
+    settle(deadline);
     // Standard error is complete once every writer has gone.
     while (stderrPipe_ >= 0 && Clock::now() < deadline) pump(std::chrono::milliseconds(remainingMs(deadline)));
     return status_;

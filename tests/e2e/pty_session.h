@@ -67,7 +67,8 @@ public:
     // Waits until `condition` holds on the emulated screen, reading output meanwhile.
     bool waitFor(const std::function<bool(const VtermScreen&)>& condition,
                  std::chrono::milliseconds timeout = defaultTimeout);
-    // Waits for the program to end; nullopt on time-out. Output keeps being read meanwhile.
+    // Waits for the program to end; nullopt on time-out. Output keeps being read meanwhile, and
+    // once it has ended, everything it wrote is on the screen.
     std::optional<ExitStatus> waitExit(std::chrono::milliseconds timeout = defaultTimeout);
     // Reads whatever output arrives within `quiet` of the last byte (for benchmarks).
     void drain(std::chrono::milliseconds quiet);
@@ -94,6 +95,8 @@ private:
     // nothing happened in that time.
     bool pump(std::chrono::milliseconds timeout);
     bool reap();
+    void takeOutput(std::string_view bytes);
+    void settle(std::chrono::steady_clock::time_point deadline);
 
     VtermScreen screen_;
     int master_ = -1;
