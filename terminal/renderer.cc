@@ -106,17 +106,45 @@ std::string Renderer::frame(const Screen& screen) {
     return out;
 }
 
+// A cell is left alone when the terminal already shows it as it should look: the same glyph in the
+// same colours, where a blank's foreground and blink do not show. Under the visible cursor they
+// do (terminals, like the PC, may draw the cursor in the cell's foreground colour).
+bool Renderer::looksSame(const Cell& shown, const Cell& wanted, bool underCursor) const {
+    const char32_t glyph = glyphOf(wanted.character);
+    if (glyphOf(shown.character) != glyph) return false;
+    if (glyph == U' ' && !underCursor) return ((shown.attribute ^ wanted.attribute) & 0x70) == 0;
+    return shown.attribute == wanted.attribute;
+}
+
 void Renderer::drawCells(std::string& out, const Screen& screen, int rows, bool everything) {
     for (int row = 1; row <= rows; ++row) {
         for (int column = 1; column <= screenColumns; ++column) {
             const Cell& cell = screen.at(row, column);
             Cell& shown = front_[static_cast<std::size_t>((row - 1) * screenColumns + (column - 1))];
-            if (!everything && shown == cell) continue;
+            const bool underCursor = screen.cursorVisible && row == screen.cursorRow && column == screen.cursorColumn;
+            if (!everything && looksSame(shown, cell, underCursor)) continue;
+            fillShortGap(out, screen, row, column);
             moveTo(out, {row, column});
             setPen(out, cell.attribute);
             putGlyph(out, cell.character);
             shown = cell;
         }
+    }
+}
+
+// A few unchanged cells in the current pen cost fewer bytes written again than skipped with a
+// cursor move.
+void Renderer::fillShortGap(std::string& out, const Screen& screen, int row, int column) {
+    constexpr int longestGap = 4;  // a cursor move takes 6 bytes or more
+    if (cursor_.row != row || cursor_.column >= column || column - cursor_.column > longestGap || !pen_) return;
+    for (int c = cursor_.column; c < column; ++c) {
+        const Cell& cell = screen.at(row, c);
+        if (cell.attribute != *pen_ || glyphOf(cell.character) >= 0x80) return;
+    }
+    for (int c = cursor_.column; c < column; ++c) {
+        const Cell& cell = screen.at(row, c);
+        putGlyph(out, cell.character);
+        front_[static_cast<std::size_t>((row - 1) * screenColumns + (c - 1))] = cell;
     }
 }
 
@@ -169,15 +197,16 @@ void Renderer::setPen(std::string& out, std::uint8_t attribute) {
     pen_ = attribute;
 }
 
+char32_t Renderer::glyphOf(std::uint8_t code) const {
+    if (mode_ == GlyphMode::utf8) return cp437ToUnicode(code);
+    if (code > 32 && code < 127) return code;
+    return code == 0 || code == 32 || code == 0xFF ? U' ' : U'?';
+}
+
 void Renderer::putGlyph(std::string& out, std::uint8_t code) {
-    bool plain = true;  // the terminal surely moves one column on
-    if (mode_ == GlyphMode::ascii) {
-        out += code > 32 && code < 127 ? static_cast<char>(code) : code == 0 || code == 32 || code == 0xFF ? ' ' : '?';
-    } else {
-        const char32_t glyph = cp437ToUnicode(code);
-        appendUtf8(out, glyph);
-        plain = glyph < 0x80;
-    }
+    const char32_t glyph = glyphOf(code);
+    appendUtf8(out, glyph);
+    const bool plain = glyph < 0x80;  // the terminal surely moves one column on
     // Past a non-ASCII glyph the next cell is placed afresh: a terminal that draws it two columns
     // wide (an ambiguous-width character in an East Asian locale) then spoils only that one cell.
     // With autowrap off the cursor stays put after the last column.

@@ -13,7 +13,11 @@ namespace mimeon {
 enum class GlyphMode { utf8, ascii };
 
 // Turns the console grid into VT/ECMA-48 output. It keeps what the terminal shows (the front
-// buffer) and sends only the difference, wrapped in synchronized-update mode.
+// buffer) and sends only the cells that look different (a blank whose foreground alone changed
+// looks the same, except under the visible cursor), wrapped in synchronized-update mode. PC
+// colours become the 16 ANSI colours (SGR 30-37/90-97 foreground, 40-47 background, 5 blink), the
+// background always explicit. Do not look for a printed text in the raw bytes: unchanged cells in
+// the middle of it are skipped; read them back through a terminal emulator.
 //
 // Use from the tty side: write enterSequence() once at start; before each wait for a key write
 // frame(screen) (in one write; it may be empty); on SIGWINCH call resize() with the new size; after a
@@ -56,9 +60,12 @@ private:
     Layout layoutFor(const Screen& screen) const;
     void drawNotice(std::string& out);
     void drawCells(std::string& out, const Screen& screen, int rows, bool everything);
+    void fillShortGap(std::string& out, const Screen& screen, int row, int column);
     void moveTo(std::string& out, Position target);
     void setPen(std::string& out, std::uint8_t attribute);
     void putGlyph(std::string& out, std::uint8_t code);
+    char32_t glyphOf(std::uint8_t code) const;
+    bool looksSame(const Cell& shown, const Cell& wanted, bool underCursor) const;
 
     GlyphMode mode_;
     int terminalRows_ = screenRows;

@@ -82,7 +82,9 @@ TEST(RendererOutput, CursorMovesOnlyWhereCellsAreSkipped) {
         std::vector<int> changedColumns;  // on row 5
         int moves;
     };
-    const Case cases[] = {{{10, 11, 12}, 1}, {{10, 20}, 2}, {{80}, 1}, {{79, 80}, 1}, {{1, 2, 4, 5}, 2}};
+    // Up to four unchanged cells in the same colours cost less written again than skipped.
+    const Case cases[] = {{{10, 11, 12}, 1}, {{10, 20}, 2}, {{10, 15}, 1}, {{10, 16}, 2},
+                          {{80}, 1},         {{79, 80}, 1}, {{1, 2, 4, 5}, 1}};
     for (const Case& c : cases) {
         Rig rig;
         for (int column : c.changedColumns) {
@@ -92,6 +94,42 @@ TEST(RendererOutput, CursorMovesOnlyWhereCellsAreSkipped) {
         EXPECT_EQ(count(rig.present(), cursorMove), c.moves) << "first column " << c.changedColumns.front();
         rig.expectRowsMatch();
     }
+}
+
+TEST(RendererOutput, UnchangedCellsBetweenChangesKeepTheirOwnGlyphsAndColours) {
+    Rig rig;
+    rig.console.moveCursor(3, 1);
+    rig.console.setColor(4);
+    rig.console.printText("a");
+    rig.console.setColor(18);
+    rig.console.printText("XY");
+    rig.console.setColor(4);
+    rig.console.printText("b");
+    rig.present();
+    rig.console.moveCursor(3, 1);
+    rig.console.printText("c");
+    rig.console.moveCursor(3, 4);
+    rig.console.printText("d");
+    rig.present();
+    EXPECT_EQ(rig.terminal.rowText(3).substr(0, 4), "cXYd");
+    for (const int column : {2, 3}) {
+        EXPECT_EQ(rig.terminal.cell(3, column).foreground.index, 2);
+        EXPECT_TRUE(rig.terminal.cell(3, column).blink);
+    }
+    EXPECT_EQ(rig.terminal.cell(3, 4).foreground.index, 1);
+}
+
+TEST(RendererOutput, BlanksThatOnlyChangeForegroundAreLeftAloneExceptUnderTheCursor) {
+    Rig rig;
+    rig.console.setColor(20);
+    rig.console.clearScreen();
+    EXPECT_EQ(rig.present(), "") << "blinking red blanks look like grey ones";
+
+    rig.console.setCursorVisible(true);
+    const std::string bytes = rig.present();
+    EXPECT_NE(bytes.find("\x1b[5;31m "), std::string::npos) << "the cell under the cursor takes its colour";
+    EXPECT_LT(bytes.size(), 50u) << "that one cell only";
+    EXPECT_EQ(rig.terminal.cell(1, 1).foreground.index, 1);
 }
 
 TEST(RendererOutput, OneSgrPerAttributeRun) {
@@ -156,7 +194,7 @@ TEST(RendererOutput, GlyphsOfEachMode) {
             rig.console.putChar('|');
             const std::string bytes = rig.present();
             const std::string glyph = mode == GlyphMode::utf8 ? c.utf8 : std::string(1, c.ascii);
-            if (c.code != ' ') {
+            if (glyph != " ") {
                 EXPECT_NE(bytes.find("\x1b[3;3H" + glyph), std::string::npos) << "code " << int{c.code} << ": " << bytes;
             }
             EXPECT_EQ(rig.terminal.rowText(3).substr(0, 2 + glyph.size() + 1), "  " + glyph + "|") << "code " << int{c.code};

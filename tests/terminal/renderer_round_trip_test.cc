@@ -55,10 +55,13 @@ void expectShows(const VtermScreen& terminal, const Screen& screen, const std::s
             }
             const Cell& cell = screen.at(row, column);
             ASSERT_EQ(shown.glyph(), cp437ToUnicode(cell.character)) << "code " << int{cell.character} << " at " << row << "," << column;
-            ASSERT_EQ(shown.foreground.index, expectedForeground(cell.attribute)) << row << "," << column;
             ASSERT_EQ(shown.background.index, expectedBackground(cell.attribute)) << row << "," << column;
-            ASSERT_EQ(shown.blink, (cell.attribute & 0x80) != 0) << row << "," << column;
             ASSERT_FALSE(shown.bold || shown.reverse || shown.underline) << row << "," << column;
+            // A blank's foreground and blink do not show, except under the visible cursor.
+            const bool underCursor = screen.cursorVisible && row == screen.cursorRow && column == screen.cursorColumn;
+            if (shown.glyph() == U' ' && !underCursor) continue;
+            ASSERT_EQ(shown.foreground.index, expectedForeground(cell.attribute)) << row << "," << column;
+            ASSERT_EQ(shown.blink, (cell.attribute & 0x80) != 0) << row << "," << column;
         }
     }
     ASSERT_EQ(terminal.cursorVisible(), screen.cursorVisible);
