@@ -38,13 +38,6 @@ termios rawModes(const termios& saved) {
     return raw;
 }
 
-bool setModes(int fd, int when, const termios& modes) {
-    while (tcsetattr(fd, when, &modes) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
-}
-
 bool localeIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
@@ -121,13 +114,14 @@ bool Terminal::takeOver() {
     // the shell reports it, and its fg continues us in the foreground. Where no shell could do
     // that, wait in the background for a signal instead.
     while (!inForeground()) {
+        if (const int signal = SignalWatch::pendingTermination()) dieBy(signal);  // kill %1
         if (!SignalWatch::stopSelf(SIGTTOU)) {
             active_ = false;
             return true;
         }
         SignalWatch::take(SIGCONT);
     }
-    if (!setModes(fd_, TCSADRAIN, raw_)) return false;
+    if (!setModes(raw_)) return false;
     active_ = true;
     armEmergencyRestore(fd_, saved_, Renderer::leaveSequence());
     readSize();
@@ -149,11 +143,20 @@ void Terminal::handBack(HandBack how) {
     if (how == HandBack::die) {
         bytes += "\r\n";  // the shell's report starts on a line of its own
         writeLastWords(fd_, bytes);
-        setModes(fd_, TCSANOW, saved_);
+        tcsetattr(fd_, TCSANOW, &saved_);  // not waiting for output that may never drain
         return;
     }
     send(bytes);
-    setModes(fd_, TCSADRAIN, saved_);
+    setModes(saved_);
+}
+
+// Once the output so far is out. A terminating signal that interrupts the wait ends the program.
+bool Terminal::setModes(const termios& modes) {
+    while (tcsetattr(fd_, TCSADRAIN, &modes) != 0) {
+        if (errno != EINTR) return false;
+        if (const int signal = SignalWatch::pendingTermination()) dieBy(signal);
+    }
+    return true;
 }
 
 void Terminal::readSize() {

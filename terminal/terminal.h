@@ -49,6 +49,7 @@ private:
     bool takeOver();
     // The saved modes back and the renderer's leave sequence.
     void handBack(HandBack how);
+    bool setModes(const termios& modes);
     void readSize();
     void redraw();
     void send(std::string_view bytes);

@@ -305,5 +305,21 @@ TEST(Tty, ContinuedInTheBackgroundItStopsAgainWithoutTouchingTheTerminal) {
     EXPECT_TRUE(WIFEXITED(job.status()));
 }
 
+// kill %1 on a stopped job: the shell sends SIGTERM and SIGCONT.
+TEST(Tty, KilledWhileStoppedInTheBackgroundDiesOfTheSignal) {
+    Job job;
+    ASSERT_TRUE(job.waitForScreen(menuPrompt));
+    job.type("\x1a");
+    ASSERT_TRUE(job.waitFor([&] { return job.stops() == 1; }));
+    job.command('b');
+    ASSERT_TRUE(job.waitFor([&] { return job.stops() == 2; }));
+    kill(job.pid(), SIGTERM);
+    kill(job.pid(), SIGCONT);
+    ASSERT_TRUE(job.waitFor([&] { return job.ended(); }));
+    ASSERT_TRUE(WIFSIGNALED(job.status()));
+    EXPECT_EQ(WTERMSIG(job.status()), SIGTERM);
+    EXPECT_TRUE(sameModes(job.modes(), job.before()));
+}
+
 }  // namespace
 }  // namespace mimeon
