@@ -88,7 +88,8 @@ std::string Renderer::frame(const Screen& screen) {
         }
         body += cells;
         if (screen.cursorVisible) {
-            moveTo(body, {std::clamp(screen.cursorRow, 1, screenRows), std::clamp(screen.cursorColumn, 1, screenColumns)});
+            moveTo(body,
+                   {std::clamp(screen.cursorRow, 1, screenRows), std::clamp(screen.cursorColumn, 1, screenColumns)});
             if (!cursorShown_) body += showCursor;
             cursorShown_ = true;
         } else if (cursorShown_) {

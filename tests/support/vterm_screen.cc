@@ -1,8 +1,8 @@
 #include "vterm_screen.h"
 
-#include <stdexcept>
-
 #include <vterm.h>
+
+#include <stdexcept>
 
 namespace mimeon {
 
@@ -124,7 +124,8 @@ int VtermScreen::columns() const {
 }
 
 VtermCell VtermScreen::cell(int row, int column) const {
-    if (row < 1 || row > rows() || column < 1 || column > columns()) throw std::out_of_range("cell outside the terminal");
+    if (row < 1 || row > rows() || column < 1 || column > columns())
+        throw std::out_of_range("cell outside the terminal");
     VTermScreenCell raw{};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
     VtermCell result;

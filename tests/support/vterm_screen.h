@@ -17,7 +17,7 @@ namespace mimeon {
 struct VtermColor {
     enum class Kind : std::uint8_t { terminalDefault, indexed, rgb };
     Kind kind = Kind::terminalDefault;
-    int index = -1;  // palette index 0-255 when indexed, else -1
+    int index = -1;                             // palette index 0-255 when indexed, else -1
     std::uint8_t red = 0, green = 0, blue = 0;  // when rgb
     friend bool operator==(const VtermColor&, const VtermColor&) = default;
 };

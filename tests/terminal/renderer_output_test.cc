@@ -83,7 +83,7 @@ TEST(RendererOutput, CursorMovesOnlyWhereCellsAreSkipped) {
         int moves;
     };
     // Up to four unchanged cells in the same colours cost less written again than skipped.
-    const Case cases[] = {{{10, 11, 12}, 1}, {{10, 20}, 2}, {{10, 15}, 1}, {{10, 16}, 2},
+    const Case cases[] = {{{10, 11, 12}, 1}, {{10, 20}, 2}, {{10, 15}, 1},    {{10, 16}, 2},
                           {{80}, 1},         {{79, 80}, 1}, {{1, 2, 4, 5}, 1}};
     for (const Case& c : cases) {
         Rig rig;
@@ -146,7 +146,7 @@ TEST(RendererOutput, OneSgrPerAttributeRun) {
 
 TEST(RendererOutput, PcColoursBecomeAnsiColours) {
     struct Case {
-        std::int16_t colour;    // setColor
+        std::int16_t colour;      // setColor
         std::uint8_t background;  // attribute bits 4-6
         std::string parameters;   // the SGR, changing from light grey on black
         int foregroundIndex;
@@ -154,10 +154,12 @@ TEST(RendererOutput, PcColoursBecomeAnsiColours) {
         bool blink;
     };
     const Case cases[] = {
-        {0, 0, "30", 0, 0, false},  {1, 0, "34", 4, 0, false},  {2, 0, "32", 2, 0, false},  {3, 0, "36", 6, 0, false},
-        {4, 0, "31", 1, 0, false},  {5, 0, "35", 5, 0, false},  {6, 0, "33", 3, 0, false},  {8, 0, "90", 8, 0, false},
-        {9, 0, "94", 12, 0, false}, {12, 0, "91", 9, 0, false}, {14, 0, "93", 11, 0, false}, {15, 0, "97", 15, 0, false},
-        {20, 0, "5;31", 1, 0, true}, {23, 0, "5", 7, 0, true},  {7, 1, "44", 7, 4, false},  {4, 6, "31;43", 1, 3, false},
+        {0, 0, "30", 0, 0, false},    {1, 0, "34", 4, 0, false},   {2, 0, "32", 2, 0, false},
+        {3, 0, "36", 6, 0, false},    {4, 0, "31", 1, 0, false},   {5, 0, "35", 5, 0, false},
+        {6, 0, "33", 3, 0, false},    {8, 0, "90", 8, 0, false},   {9, 0, "94", 12, 0, false},
+        {12, 0, "91", 9, 0, false},   {14, 0, "93", 11, 0, false}, {15, 0, "97", 15, 0, false},
+        {20, 0, "5;31", 1, 0, true},  {23, 0, "5", 7, 0, true},    {7, 1, "44", 7, 4, false},
+        {4, 6, "31;43", 1, 3, false},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -167,7 +169,8 @@ TEST(RendererOutput, PcColoursBecomeAnsiColours) {
         screen.at(1, 1).attribute = static_cast<std::uint8_t>(screen.at(1, 1).attribute | (c.background << 4));
         const std::string bytes = rig.renderer.frame(screen);
         rig.terminal.feed(bytes);
-        EXPECT_NE(bytes.find("\x1b[" + c.parameters + "mx"), std::string::npos) << "colour " << c.colour << ": " << bytes;
+        EXPECT_NE(bytes.find("\x1b[" + c.parameters + "mx"), std::string::npos)
+            << "colour " << c.colour << ": " << bytes;
         const VtermCell cell = rig.terminal.cell(1, 1);
         EXPECT_EQ(cell.foreground.index, c.foregroundIndex) << "colour " << c.colour;
         EXPECT_EQ(cell.background.index, c.backgroundIndex) << "colour " << c.colour;
@@ -182,8 +185,8 @@ TEST(RendererOutput, GlyphsOfEachMode) {
         char ascii;
     };
     const Case cases[] = {
-        {0, " ", ' '},   {1, "\u263A", '?'}, {13, "\u266A", '?'}, {27, "\u2190", '?'},   {32, " ", ' '},
-        {65, "A", 'A'},  {126, "~", '~'},    {127, "\u2302", '?'}, {130, "\u00E9", '?'}, {196, "\u2500", '?'},
+        {0, " ", ' '},        {1, "\u263A", '?'},   {13, "\u266A", '?'},  {27, "\u2190", '?'},  {32, " ", ' '},
+        {65, "A", 'A'},       {126, "~", '~'},      {127, "\u2302", '?'}, {130, "\u00E9", '?'}, {196, "\u2500", '?'},
         {219, "\u2588", '?'}, {224, "\u03B1", '?'}, {254, "\u25A0", '?'}, {255, "\u00A0", ' '},
     };
     for (const GlyphMode mode : {GlyphMode::utf8, GlyphMode::ascii}) {
@@ -195,9 +198,11 @@ TEST(RendererOutput, GlyphsOfEachMode) {
             const std::string bytes = rig.present();
             const std::string glyph = mode == GlyphMode::utf8 ? c.utf8 : std::string(1, c.ascii);
             if (glyph != " ") {
-                EXPECT_NE(bytes.find("\x1b[3;3H" + glyph), std::string::npos) << "code " << int{c.code} << ": " << bytes;
+                EXPECT_NE(bytes.find("\x1b[3;3H" + glyph), std::string::npos)
+                    << "code " << int{c.code} << ": " << bytes;
             }
-            EXPECT_EQ(rig.terminal.rowText(3).substr(0, 2 + glyph.size() + 1), "  " + glyph + "|") << "code " << int{c.code};
+            EXPECT_EQ(rig.terminal.rowText(3).substr(0, 2 + glyph.size() + 1), "  " + glyph + "|")
+                << "code " << int{c.code};
             for (const char byte : bytes) {
                 const auto b = static_cast<unsigned char>(byte);
                 if (mode == GlyphMode::ascii) {
@@ -215,7 +220,7 @@ TEST(RendererOutput, SizesThatShowTheGrid) {
         int columns;
         bool grid;
     };
-    const Case cases[] = {{25, 80, true}, {24, 80, true},  {50, 200, true}, {23, 80, false},
+    const Case cases[] = {{25, 80, true},  {24, 80, true},  {50, 200, true}, {23, 80, false},
                           {25, 79, false}, {20, 60, false}, {1, 1, false},   {0, 0, true}};
     for (const Case& c : cases) {
         const int rows = c.rows > 0 ? c.rows : 25, columns = c.columns > 0 ? c.columns : 80;

@@ -39,8 +39,16 @@ bool gridFits(const VtermScreen& terminal, const Screen& screen) {
     return terminal.rows() >= screenRows || rowTwentyFiveEmpty(screen);
 }
 
+// What a code looks like on the terminal: its code page 437 glyph, or in ASCII mode the printable
+// ASCII character, a blank for 0 and 255, '?' for the rest.
+char32_t expectedGlyph(GlyphMode mode, std::uint8_t code) {
+    if (mode == GlyphMode::utf8) return cp437ToUnicode(code);
+    if (code >= 32 && code < 127) return code;
+    return code == 0 || code == 255 ? U' ' : U'?';
+}
+
 // The terminal shows `screen` at its top-left, the rest blank in default colours.
-void expectShows(const VtermScreen& terminal, const Screen& screen, const std::string& where) {
+void expectShows(const VtermScreen& terminal, const Screen& screen, GlyphMode mode, const std::string& where) {
     SCOPED_TRACE(where);
     ASSERT_FALSE(terminal.synchronizedUpdate());
     ASSERT_FALSE(terminal.autowrap());
@@ -54,7 +62,8 @@ void expectShows(const VtermScreen& terminal, const Screen& screen, const std::s
                 continue;
             }
             const Cell& cell = screen.at(row, column);
-            ASSERT_EQ(shown.glyph(), cp437ToUnicode(cell.character)) << "code " << int{cell.character} << " at " << row << "," << column;
+            ASSERT_EQ(shown.glyph(), expectedGlyph(mode, cell.character))
+                << "code " << int{cell.character} << " at " << row << "," << column;
             ASSERT_EQ(shown.background.index, expectedBackground(cell.attribute)) << row << "," << column;
             ASSERT_FALSE(shown.bold || shown.reverse || shown.underline) << row << "," << column;
             // A blank's foreground and blink do not show, except under the visible cursor.
@@ -78,9 +87,9 @@ void expectNotice(const VtermScreen& terminal) {
     EXPECT_FALSE(terminal.synchronizedUpdate());
 }
 
-void expectPresented(const VtermScreen& terminal, const Screen& screen, const std::string& where) {
+void expectPresented(const VtermScreen& terminal, const Screen& screen, GlyphMode mode, const std::string& where) {
     if (gridFits(terminal, screen)) {
-        expectShows(terminal, screen, where);
+        expectShows(terminal, screen, mode, where);
     } else {
         SCOPED_TRACE(where);
         expectNotice(terminal);
@@ -157,17 +166,18 @@ struct RoundTripCase {
     int rows;
     int columns;
     unsigned seed;
+    GlyphMode mode = GlyphMode::utf8;
     friend void PrintTo(const RoundTripCase& c, std::ostream* out) {
-        *out << c.columns << "x" << c.rows << " seed " << c.seed;
+        *out << c.columns << "x" << c.rows << " seed " << c.seed << (c.mode == GlyphMode::ascii ? " ascii" : "");
     }
 };
 
 class RendererRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
-    const auto [rows, columns, seed] = GetParam();
+    const auto [rows, columns, seed, mode] = GetParam();
     VtermScreen terminal(rows, columns);
-    Renderer renderer(GlyphMode::utf8, rows, columns);
+    Renderer renderer(mode, rows, columns);
     TextConsole console;
     console.startConsole();
     console.clearScreen();
@@ -186,8 +196,9 @@ TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
             history += "invalidate; ";
         }
         terminal.feed(renderer.frame(console.screen()));
-        expectPresented(terminal, console.screen(), "step " + std::to_string(step) + ": ..." +
-                                                        history.substr(history.size() > 300 ? history.size() - 300 : 0));
+        expectPresented(
+            terminal, console.screen(), mode,
+            "step " + std::to_string(step) + ": ..." + history.substr(history.size() > 300 ? history.size() - 300 : 0));
         if (HasFatalFailure()) return;
         EXPECT_EQ(renderer.frame(console.screen()), "") << "a second frame of the same grid";
         history.clear();
@@ -196,10 +207,12 @@ TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RendererRoundTrip,
                          ::testing::Values(RoundTripCase{25, 80, 1}, RoundTripCase{25, 80, 2}, RoundTripCase{24, 80, 3},
-                                           RoundTripCase{24, 80, 4}, RoundTripCase{43, 132, 5}),
+                                           RoundTripCase{24, 80, 4}, RoundTripCase{43, 132, 5},
+                                           RoundTripCase{25, 80, 6, GlyphMode::ascii}),
                          [](const auto& info) {
                              return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
-                                    "_seed" + std::to_string(info.param.seed);
+                                    "_seed" + std::to_string(info.param.seed) +
+                                    (info.param.mode == GlyphMode::ascii ? "_ascii" : "");
                          });
 
 }  // namespace
