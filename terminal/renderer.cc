@@ -15,8 +15,9 @@ constexpr std::string_view endSynchronizedUpdate = "\x1b[?2026l";
 constexpr std::string_view hideCursor = "\x1b[?25l";
 constexpr std::string_view showCursor = "\x1b[?25h";
 // Autowrap off, so that writing the last column never wraps or scrolls; cursor hidden; default
-// colours; cursor home; the whole terminal blank.
-constexpr std::string_view takeOver = "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+// colours; cursor home; the whole terminal blank. Erased from home to the end rather than with
+// ED 2, which some terminals turn into a copy of the screen in their scrollback, once per resize.
+constexpr std::string_view takeOver = "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[J";
 constexpr std::string_view handBack = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h";
 
 // PC colour (blue is bit 0, red bit 2) to ANSI colour (red is bit 0, blue bit 2), 0 to 7.

@@ -71,7 +71,7 @@ TEST(RendererOutput, OneChangedCellIsOneMoveAndItsGlyph) {
     const std::string bytes = rig.present();
     EXPECT_EQ(count(bytes, cursorMove), 1) << bytes;
     EXPECT_NE(bytes.find("\x1b[10;40HX"), std::string::npos) << bytes;
-    EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "no redraw";
+    EXPECT_EQ(bytes.find("\x1b[H\x1b[J"), std::string::npos) << "no redraw";
     EXPECT_LT(bytes.size(), 40u);
     EXPECT_EQ(bytes.rfind("\x1b[?2026h", 0), 0u) << "in synchronized update";
     EXPECT_EQ(bytes.substr(bytes.size() - 8), "\x1b[?2026l");
