@@ -1,7 +1,7 @@
 // The identity card on a real terminal: its frame, its colours, and fields that always hold
 // values of their kinds and ranges, however the draw falls.
 
-#include <regex>
+#include "quiet_regex.h"
 
 #include "e2e_support.h"
 

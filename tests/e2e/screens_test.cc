@@ -1,7 +1,7 @@
 // The program's screens as a user sees them on a real terminal: the menu at start, the three
 // information screens, the dispatch of menu choices, Quit and the run-time error report.
 
-#include <regex>
+#include "quiet_regex.h"
 
 #include "e2e_support.h"
 
