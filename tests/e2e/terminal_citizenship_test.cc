@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "e2e_support.h"
@@ -42,30 +43,75 @@ TEST(WindowSize, TooSmallShowsACentredNoticeAndTheGridComesBack) {
     WAIT_FOR(session, rowIs(4, aboutRow));
 }
 
-TEST(WindowSize, EightyByTwentyFourRunsNormally) {
-    PtySession session(mimeonOn(24, 80));
-    WAIT_FOR(session, [](const VtermScreen& screen) {
-        return menuGolden().matches(screen, 24) && screen.cursorRow() == 12 && screen.cursorColumn() == 10;
+TEST(WindowSize, ManyResizesInARowEndWithTheRightScreen) {
+    PtySession session(mimeonOn());
+    WAIT_FOR(session, menuWithReply());
+    session.send("3");
+    for (int i = 0; i < 20; ++i) session.resize(i % 2 == 0 ? 20 : 40, i % 3 == 0 ? 60 : 100);
+    session.resize(25, 80);
+    WAIT_FOR(session, menuWithReply("3"));
+    session.send("\r");
+    WAIT_FOR(session, rowIs(4, helpRow));
+}
+
+struct WindowSize {
+    int rows;
+    int columns;
+    friend void PrintTo(const WindowSize& size, std::ostream* out) { *out << size.columns << "x" << size.rows; }
+};
+
+class BigEnough : public ::testing::TestWithParam<WindowSize> {};
+
+// 24 rows are enough as long as row 25 holds nothing; a bigger window shows the grid top left.
+TEST_P(BigEnough, AWalkThroughTheScreensRunsNormally) {
+    const WindowSize size = GetParam();
+    const int rows = std::min(size.rows, 25);
+    PtySession session(mimeonOn(size.rows, size.columns));
+    WAIT_FOR(session, [rows](const VtermScreen& screen) {
+        return menuGolden().matches(screen, rows) && screen.cursorRow() == 12 && screen.cursorColumn() == 10;
     });
+    for (int row = 1; row <= 11; ++row) EXPECT_EQ(colourFaults(session.screen(), row, 1, 80, red), "");
     session.send("3\r");
-    WAIT_FOR(session, [](const VtermScreen& screen) {
-        return Golden::load("help").matches(screen, 24) && screen.cursorRow() == 21 && screen.cursorColumn() == 15;
+    WAIT_FOR(session, [rows](const VtermScreen& screen) {
+        return Golden::load("help").matches(screen, rows) && screen.cursorRow() == 21 && screen.cursorColumn() == 15;
     });
     session.send("\r5\r");
     WAIT_EXIT(session, status);
     EXPECT_TRUE(status.exited() && status.code() == 0) << status.describe();
-    EXPECT_TRUE(Golden::load("sign_off").matches(session.screen(), 24)) << dump(session.screen());
+    EXPECT_TRUE(Golden::load("sign_off").matches(session.screen(), rows)) << dump(session.screen());
     expectTerminalHandedBack(session, std::pair{13, 1});
 }
 
-TEST(Suspend, CtrlZStopsItUnderAShellAndFgRedrawsWithTheReplyKept) {
-    SessionOptions shell;
-    shell.argv = {"bash", "--norc", "--noprofile", "--noediting", "-i"};
-    shell.environment = {{"PS1", "shell> "}, {"HISTFILE", "/dev/null"}, {"PROMPT_COMMAND", std::nullopt}};
-    PtySession session(shell);
-    const Condition atShellPrompt = [](const VtermScreen& screen) {
-        return screen.cursorColumn() == 8 && screen.rowText(screen.cursorRow()).starts_with("shell> ");
+INSTANTIATE_TEST_SUITE_P(Sizes, BigEnough,
+                         ::testing::Values(WindowSize{24, 80}, WindowSize{25, 80}, WindowSize{30, 100},
+                                           WindowSize{50, 132}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
+                         });
+
+// An interactive bash with job control on the pty, its prompt "shell> ".
+SessionOptions shell() {
+    SessionOptions options;
+    options.argv = {"bash", "--norc", "--noprofile", "--noediting", "-i"};
+    options.environment = {{"PS1", "shell> "}, {"HISTFILE", "/dev/null"}, {"PROMPT_COMMAND", std::nullopt}};
+    return options;
+}
+
+const Condition atShellPrompt = [](const VtermScreen& screen) {
+    return screen.cursorColumn() == 8 && screen.rowText(screen.cursorRow()).starts_with("shell> ");
+};
+
+Condition showsLineStarting(std::string start) {
+    return [start = std::move(start)](const VtermScreen& screen) {
+        for (int row = 1; row <= screen.rows(); ++row) {
+            if (screen.rowText(row).starts_with(start)) return true;
+        }
+        return false;
     };
+}
+
+TEST(Suspend, CtrlZStopsItUnderAShellAndFgRedrawsWithTheReplyKept) {
+    PtySession session(shell());
     WAIT_FOR(session, atShellPrompt);
     session.send(std::string(MIMEON_BINARY) + "\r");
     WAIT_FOR(session, menuWithReply());
@@ -89,12 +135,26 @@ TEST(Suspend, CtrlZStopsItUnderAShellAndFgRedrawsWithTheReplyKept) {
     session.send("\r5\r");
     WAIT_FOR(session, atShellPrompt);
     session.send("echo status=$?\r");
-    WAIT_FOR(session, [](const VtermScreen& screen) {
-        for (int row = 1; row <= screen.rows(); ++row) {
-            if (screen.rowText(row).starts_with("status=0 ")) return true;
-        }
-        return false;
-    });
+    WAIT_FOR(session, showsLineStarting("status=0 "));
+    session.send("exit\r");
+    WAIT_EXIT(session, status);
+    EXPECT_TRUE(status.exited() && status.code() == 0) << status.describe();
+}
+
+TEST(Suspend, StartedInTheBackgroundItStopsUntilBroughtToTheForeground) {
+    PtySession session(shell());
+    WAIT_FOR(session, atShellPrompt);
+    // The shell itself waits until the job has stopped.
+    session.send(std::string(MIMEON_BINARY) +
+                 " & until jobs -l | grep -q Stopped; do sleep 0.02; done; echo; echo now-stopped\r");
+    WAIT_FOR(session, allOf({showsLineStarting("now-stopped"), atShellPrompt}));
+    EXPECT_EQ(session.screen().rowText(2).find("Mimeon"), std::string::npos) << "drawn from the background\n"
+                                                                             << dump(session.screen());
+    EXPECT_EQ(modeDifferences(session.modesAtStart(), session.modes()), "") << "modes changed from the background";
+    session.send("fg\r");
+    WAIT_FOR(session, menuWithReply());
+    session.send("5\r");
+    WAIT_FOR(session, atShellPrompt);
     session.send("exit\r");
     WAIT_EXIT(session, status);
     EXPECT_TRUE(status.exited() && status.code() == 0) << status.describe();
