@@ -56,23 +56,23 @@ std::string Renderer::enterSequence() { return std::string(takeOver); }
 std::string Renderer::leaveSequence() { return std::string(handBack); }
 
 // Rows 1 to 24 need 80x24; row 25 needs a 25th row only once it holds something.
-Renderer::Layout Renderer::layoutFor(const Screen& screen) const {
-    if (terminalColumns_ < screenColumns || terminalRows_ < screenRows - 1) return Layout::notice;
-    if (terminalRows_ >= screenRows) return Layout::grid;
-    if (screen.cursorVisible && screen.cursorRow >= screenRows) return Layout::notice;
+int Renderer::rowsNeeded(const Screen& screen) {
+    if (screen.cursorVisible && screen.cursorRow >= screenRows) return screenRows;
     for (int column = 1; column <= screenColumns; ++column) {
-        if (!isBlank(screen.at(screenRows, column))) return Layout::notice;
+        if (!isBlank(screen.at(screenRows, column))) return screenRows;
     }
-    return Layout::grid;
+    return screenRows - 1;
 }
 
 std::string Renderer::frame(const Screen& screen) {
     std::string body;
-    const Layout wanted = layoutFor(screen);
-    const bool everything = wanted != shown_;
+    const int needed = rowsNeeded(screen);
+    const Layout wanted = terminalColumns_ >= screenColumns && terminalRows_ >= needed ? Layout::grid : Layout::notice;
+    const bool everything = wanted != shown_ || (wanted == Layout::notice && needed != noticeRows_);
     if (everything) {
         body += takeOver;
         shown_ = wanted;
+        noticeRows_ = needed;
         pen_.reset();
         cursor_ = {1, 1};
         cursorShown_ = false;
@@ -151,8 +151,9 @@ void Renderer::fillShortGap(std::string& out, const Screen& screen, int row, int
 }
 
 void Renderer::drawNotice(std::string& out) {
-    std::string size = std::to_string(terminalColumns_) + "x" + std::to_string(terminalRows_);
-    std::vector<std::string> lines{"Terminal too small: " + size, "Mimeon needs 80x25"};
+    const std::string size = std::to_string(terminalColumns_) + "x" + std::to_string(terminalRows_);
+    const std::string needed = std::to_string(screenColumns) + "x" + std::to_string(noticeRows_);
+    std::vector<std::string> lines{"Terminal too small: " + size, "Mimeon needs " + needed};
     if (terminalRows_ < static_cast<int>(lines.size())) lines.erase(lines.begin());
     const int top = (terminalRows_ - static_cast<int>(lines.size())) / 2 + 1;
     for (std::size_t i = 0; i < lines.size(); ++i) {

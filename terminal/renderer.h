@@ -30,7 +30,7 @@ enum class GlyphMode { utf8, ascii };
 // as row 25 is empty (spaces or code 0 on black, no visible cursor there), which it is on all of the
 // program's screens; once row 25 holds anything, or on any terminal smaller than that, a short
 // centred notice giving the size needed and the size the terminal has takes the grid's place, until
-// it fits again.
+// it fits again. The notice asks for 80x24 while row 25 is empty, and for 80x25 once it is not.
 class Renderer {
 public:
     // A size of 0 or less (a pseudo-terminal that was never given a size) counts as 80x25.
@@ -57,7 +57,8 @@ private:
         friend bool operator==(const Position&, const Position&) = default;
     };
 
-    Layout layoutFor(const Screen& screen) const;
+    // 24 while row 25 is empty, else 25.
+    static int rowsNeeded(const Screen& screen);
     void drawNotice(std::string& out);
     void drawCells(std::string& out, const Screen& screen, int rows, bool everything);
     void fillShortGap(std::string& out, const Screen& screen, int row, int column);
@@ -73,6 +74,7 @@ private:
 
     // What the terminal shows.
     Layout shown_ = Layout::unknown;
+    int noticeRows_ = 0;  // the rows the notice on show asks for
     std::array<Cell, screenRows * screenColumns> front_{};
     std::optional<std::uint8_t> pen_;  // the terminal's current attribute, if one of ours
     Position cursor_;                  // where the terminal's cursor is

@@ -240,12 +240,21 @@ TEST(RendererOutput, TooSmallNoticeUntilTheTerminalGrows) {
     Rig rig(20, 60);
     const std::string notice = std::string(17, ' ') + "Terminal too small: 60x20" + std::string(18, ' ');
     EXPECT_EQ(rig.terminal.rowText(10), notice);
-    EXPECT_EQ(rig.terminal.rowText(11), std::string(21, ' ') + "Mimeon needs 80x25" + std::string(21, ' '));
+    EXPECT_EQ(rig.terminal.rowText(11), std::string(21, ' ') + "Mimeon needs 80x24" + std::string(21, ' '));
     EXPECT_FALSE(rig.terminal.cursorVisible());
 
     rig.console.printText("Choose.");
     rig.console.setCursorVisible(true);
     EXPECT_EQ(rig.present(), "") << "the notice stands while the grid changes";
+
+    rig.console.moveCursor(25, 1);
+    rig.console.printText("x");
+    rig.present();
+    EXPECT_EQ(rig.terminal.rowText(11), std::string(21, ' ') + "Mimeon needs 80x25" + std::string(21, ' '))
+        << "row 25 now holds something";
+    rig.console.moveCursor(25, 1);
+    rig.console.printText(" ");
+    rig.console.moveCursor(1, 8);
 
     rig.resize(25, 80);
     rig.present();
@@ -265,6 +274,7 @@ TEST(RendererOutput, EightyByTwentyFourShowsTheNoticeOnlyWhileRowTwentyFiveHolds
     rig.console.printText("bottom");
     rig.present();
     EXPECT_NE(rig.terminal.screenText().find("Terminal too small: 80x24"), std::string::npos);
+    EXPECT_NE(rig.terminal.screenText().find("Mimeon needs 80x25"), std::string::npos);
 
     rig.console.clearScreen();
     rig.console.printText("again");

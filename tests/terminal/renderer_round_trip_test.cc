@@ -80,9 +80,10 @@ void expectShows(const VtermScreen& terminal, const Screen& screen, GlyphMode mo
     }
 }
 
-void expectNotice(const VtermScreen& terminal) {
+void expectNotice(const VtermScreen& terminal, const Screen& screen) {
     const std::string text = terminal.screenText();
-    EXPECT_NE(text.find("Mimeon needs 80x25"), std::string::npos) << text;
+    const std::string needed = rowTwentyFiveEmpty(screen) ? "Mimeon needs 80x24" : "Mimeon needs 80x25";
+    EXPECT_NE(text.find(needed), std::string::npos) << text;
     EXPECT_FALSE(terminal.cursorVisible());
     EXPECT_FALSE(terminal.synchronizedUpdate());
 }
@@ -92,7 +93,7 @@ void expectPresented(const VtermScreen& terminal, const Screen& screen, GlyphMod
         expectShows(terminal, screen, mode, where);
     } else {
         SCOPED_TRACE(where);
-        expectNotice(terminal);
+        expectNotice(terminal, screen);
     }
 }
 
