@@ -38,6 +38,13 @@ struct SessionOptions {
     std::string stdoutPath;
     // When set, the program's standard error goes to a pipe the session reads (see errors()).
     bool captureStderr = false;
+    // When set, the program runs as a job of a small job-control shell that leads the terminal's
+    // session: the job has its own process group and the terminal; its stops are counted
+    // (stops()) and it can be continued in the background or the foreground (continueJob()).
+    // pid() is then the job's, and its status carries no resource usage.
+    bool asJob = false;
+    // With asJob: the job starts with SIGHUP ignored, as under nohup.
+    bool jobIgnoresHangUp = false;
 };
 
 // The outcome of a finished process, as waitpid gives it.
@@ -76,6 +83,10 @@ public:
     // The window changes size: the kernel sends SIGWINCH to the foreground process group.
     void resize(int rows, int columns);
     void signal(int number);
+    // With asJob: how often the job has stopped so far; continues it, giving it the terminal
+    // first when `foreground`, else taking the terminal back to the shell.
+    int stops() const { return stops_; }
+    void continueJob(bool foreground);
     // Closes the terminal's master side, as when the terminal window is closed.
     void hangUp();
 
@@ -89,12 +100,15 @@ public:
     const std::string& errors() const { return errors_; }
     // Bytes the program has written to the terminal so far.
     std::size_t bytesReceived() const { return bytesReceived_; }
+    // Everything the program has written to the terminal so far, byte for byte.
+    const std::string& output() const { return output_; }
 
 private:
     // Waits up to `timeout` for output, the end of the child or stderr; gives false when
     // nothing happened in that time.
     bool pump(std::chrono::milliseconds timeout);
     bool reap();
+    void takeReports();
     void takeOutput(std::string_view bytes);
     void settle(std::chrono::steady_clock::time_point deadline);
 
@@ -104,9 +118,16 @@ private:
     int stderrPipe_ = -1;
     int pidfd_ = -1;
     pid_t pid_ = -1;
+    // With asJob: the shell (the session's leader), its reports and the commands to it.
+    pid_t shell_ = -1;
+    int reports_ = -1;
+    int commands_ = -1;
+    std::string reportBytes_;
+    int stops_ = 0;
     std::optional<ExitStatus> status_;
     termios modesAtStart_{};
     std::string errors_;
+    std::string output_;
     std::size_t bytesReceived_ = 0;
 };
 

@@ -40,6 +40,7 @@ struct ChildPlan {
     std::vector<std::string> envStorage;
     std::vector<char*> argv;
     std::vector<char*> envp;
+    bool ignoreHangUp = false;
 
     ChildPlan(const std::vector<std::string>& args,
               const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
@@ -80,6 +81,10 @@ struct ChildPlan {
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
         for (int number = 1; number < NSIG; ++number) sigaction(number, &action, nullptr);
+        if (ignoreHangUp) {
+            action.sa_handler = SIG_IGN;
+            sigaction(SIGHUP, &action, nullptr);
+        }
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -90,6 +95,66 @@ struct ChildPlan {
         _exit(127);
     }
 };
+
+// What the job-control shell tells the session: the job's pid, a stop, the end (wait status).
+struct Report {
+    char kind;  // 'P', 'S' or 'X'
+    int value;
+};
+
+void report(int fd, char kind, int value) {
+    const Report record{kind, value};
+    [[maybe_unused]] const ssize_t written = write(fd, &record, sizeof record);
+}
+
+// In the session's leader: a small job-control shell. It starts the program as a job of its own
+// process group holding the terminal, reports on it, and takes the commands 'f' (give the job
+// the terminal and continue it) and 'b' (take the terminal back and continue it).
+[[noreturn]] void runShell(ChildPlan& plan, int reports, int commands) {
+    signal(SIGTTOU, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    // Only the terminal and the two pipes stay open here, so closing the master side hangs up.
+    const int highReports = fcntl(reports, F_DUPFD, 64);
+    const int highCommands = fcntl(commands, F_DUPFD, 64);
+    dup2(highReports, 3);
+    dup2(highCommands, 4);
+    syscall(SYS_close_range, 5U, ~0U, 0U);
+    reports = 3;
+    commands = 4;
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpid());  // before the program runs, as a shell does
+        plan.exec();
+    }
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    report(reports, 'P', job);
+    for (;;) {
+        pollfd command{commands, POLLIN, 0};
+        if (commands >= 0 && poll(&command, 1, 10) > 0) {
+            char what = 0;
+            if (read(commands, &what, 1) == 1) {
+                tcsetpgrp(STDIN_FILENO, what == 'f' ? job : getpgrp());
+                kill(job, SIGCONT);
+            } else {  // the session has gone
+                kill(job, SIGKILL);
+                close(commands);
+                commands = -1;
+            }
+        } else if (commands < 0) {
+            poll(nullptr, 0, 10);
+        }
+        int status = 0;
+        if (waitpid(job, &status, WNOHANG | WUNTRACED) != job) continue;
+        if (WIFSTOPPED(status)) {
+            report(reports, 'S', WSTOPSIG(status));
+            continue;
+        }
+        report(reports, 'X', status);
+        _exit(0);
+    }
+}
 
 int openPidfd(pid_t pid) {
     const long fd = syscall(SYS_pidfd_open, pid, 0);
@@ -128,6 +193,7 @@ std::string ExitStatus::describe() const {
 
 PtySession::PtySession(SessionOptions options) : screen_(options.rows, options.columns) {
     ChildPlan plan(options.argv, options.environment);
+    plan.ignoreHangUp = options.jobIgnoresHangUp;
 
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) fail("posix_openpt");
@@ -146,6 +212,9 @@ PtySession::PtySession(SessionOptions options) : screen_(options.rows, options.c
     }
     int errPipe[2] = {-1, -1};
     if (options.captureStderr && pipe2(errPipe, O_CLOEXEC) != 0) fail("pipe");
+    int reportPipe[2] = {-1, -1};
+    int commandPipe[2] = {-1, -1};
+    if (options.asJob && (pipe2(reportPipe, O_CLOEXEC) != 0 || pipe2(commandPipe, O_CLOEXEC) != 0)) fail("pipe");
 
     pid_ = fork();
     if (pid_ < 0) fail("fork");
@@ -155,21 +224,46 @@ PtySession::PtySession(SessionOptions options) : screen_(options.rows, options.c
         dup2(slave_, 0);
         dup2(outFile >= 0 ? outFile : slave_, 1);
         dup2(errPipe[1] >= 0 ? errPipe[1] : slave_, 2);
+        if (options.asJob) runShell(plan, reportPipe[1], commandPipe[0]);
         plan.exec();
     }
     if (outFile >= 0) close(outFile);
     if (errPipe[1] >= 0) close(errPipe[1]);
     stderrPipe_ = errPipe[0];
-    pidfd_ = openPidfd(pid_);
+    if (!options.asJob) {
+        pidfd_ = openPidfd(pid_);
+        return;
+    }
+    close(reportPipe[1]);
+    close(commandPipe[0]);
+    reports_ = reportPipe[0];
+    commands_ = commandPipe[1];
+    shell_ = pid_;
+    pid_ = -1;
+    const auto deadline = Clock::now() + defaultTimeout;
+    while (pid_ < 0 && reports_ >= 0 && Clock::now() < deadline) pump(std::chrono::milliseconds(remainingMs(deadline)));
+    if (pid_ < 0) {
+        kill(shell_, SIGKILL);
+        waitpid(shell_, nullptr, 0);
+        for (int fd : {master_, slave_, stderrPipe_, reports_, commands_}) {
+            if (fd >= 0) close(fd);
+        }
+        throw std::runtime_error("the job did not start");
+    }
 }
 
 PtySession::~PtySession() {
     if (!status_ && pid_ > 0) {
         kill(pid_, SIGKILL);
         int raw = 0;
-        waitpid(pid_, &raw, 0);
+        if (shell_ < 0) waitpid(pid_, &raw, 0);
     }
-    for (int fd : {master_, slave_, stderrPipe_, pidfd_}) {
+    if (shell_ > 0) {
+        if (commands_ >= 0) close(commands_);
+        commands_ = -1;
+        waitpid(shell_, nullptr, 0);
+    }
+    for (int fd : {master_, slave_, stderrPipe_, pidfd_, reports_, commands_}) {
         if (fd >= 0) close(fd);
     }
 }
@@ -178,22 +272,24 @@ void PtySession::send(std::string_view bytes) { writeAll(master_, bytes); }
 
 bool PtySession::reap() {
     if (status_) return true;
+    if (shell_ > 0) return false;  // a job's end comes with the shell's reports
     ExitStatus status;
     if (wait4(pid_, &status.raw, WNOHANG, &status.usage) == pid_) status_ = status;
     return status_.has_value();
 }
 
 bool PtySession::pump(std::chrono::milliseconds timeout) {
-    pollfd fds[3];
+    pollfd fds[4];
     nfds_t count = 0;
     if (master_ >= 0) fds[count++] = {master_, POLLIN, 0};
     if (stderrPipe_ >= 0) fds[count++] = {stderrPipe_, POLLIN, 0};
+    if (reports_ >= 0) fds[count++] = {reports_, POLLIN, 0};
     // Without a pidfd the end of the child is noticed by looking again every 10 ms.
     int waitMs = static_cast<int>(timeout.count());
     if (!status_) {
         if (pidfd_ >= 0) {
             fds[count++] = {pidfd_, POLLIN, 0};
-        } else if (waitMs > 10) {
+        } else if (shell_ < 0 && waitMs > 10) {
             waitMs = 10;
         }
     }
@@ -213,15 +309,35 @@ bool PtySession::pump(std::chrono::milliseconds timeout) {
                 close(stderrPipe_);
                 stderrPipe_ = -1;
             }
+        } else if (fds[i].fd == reports_) {
+            takeReports();
         }
     }
     if (!status_ && reap()) happened = true;
     return happened;
 }
 
+void PtySession::takeReports() {
+    const std::size_t before = reportBytes_.size();
+    appendAvailable(reports_, reportBytes_);
+    if (reportBytes_.size() == before) {  // the shell has gone
+        close(reports_);
+        reports_ = -1;
+    }
+    while (reportBytes_.size() >= sizeof(Report)) {
+        Report record{};
+        std::memcpy(&record, reportBytes_.data(), sizeof record);
+        reportBytes_.erase(0, sizeof record);
+        if (record.kind == 'P') pid_ = record.value;
+        if (record.kind == 'S') ++stops_;
+        if (record.kind == 'X') status_ = ExitStatus{record.value, {}};
+    }
+}
+
 void PtySession::takeOutput(std::string_view bytes) {
     if (bytes.empty()) return;
     bytesReceived_ += bytes.size();
+    output_.append(bytes);
     screen_.feed(bytes);
     // Answers to the program's queries (cursor position, device attributes) go back.
     if (const std::string replies = screen_.takeReplies(); !replies.empty()) writeAll(master_, replies);
@@ -285,6 +401,11 @@ void PtySession::resize(int rows, int columns) {
 
 void PtySession::signal(int number) {
     if (!status_ && kill(pid_, number) != 0) fail("kill");
+}
+
+void PtySession::continueJob(bool foreground) {
+    if (commands_ < 0) throw std::logic_error("not a job");
+    writeAll(commands_, foreground ? "f" : "b");
 }
 
 void PtySession::hangUp() {
