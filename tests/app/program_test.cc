@@ -8,14 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frame.h"
+#include "golden_screen.h"
 #include "program.h"
 #include "random_source.h"
 #include "scripted_keyboard.h"
@@ -65,13 +64,7 @@ struct ProgramRun {
     int status = -1;
 };
 
-std::string readFixture(const std::string& file) {
-    std::ifstream in(std::string(MIMEON_GOLDEN_DIR) + "/" + file);
-    EXPECT_TRUE(in) << "missing fixture " << file;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string readFixture(const std::string& file) { return loadGoldenScreen(std::string(MIMEON_GOLDEN_DIR) + "/" + file); }
 
 std::string screenCharacters(const Screen& screen) {
     std::string text;

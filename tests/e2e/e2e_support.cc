@@ -1,8 +1,9 @@
 #include "e2e_support.h"
 
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "golden_screen.h"
 
 namespace mimeon::e2e {
 
@@ -67,9 +68,11 @@ SessionOptions mimeonOn(int rows, int columns) {
 
 Golden Golden::load(std::string_view name) {
     const std::string path = std::string(MIMEON_E2E_GOLDEN_DIR) + "/" + std::string(name) + ".txt";
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    // The loader has failed the test already; the screen cannot be compared with nothing.
+    const std::string text = loadGoldenScreen(path, GoldenText::utf8);
+    if (text.empty()) throw std::runtime_error("no golden screen " + path);
     Golden golden;
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) golden.rows_.push_back(decodeUtf8(line));
     if (golden.rows_.size() != 25) throw std::runtime_error(path + ": not 25 lines");
     for (const auto& row : golden.rows_) {

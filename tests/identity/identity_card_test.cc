@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -21,12 +19,9 @@ using testing::identityFromRows;
 using testing::largestFraction;
 using testing::ScriptedFractions;
 
-// The golden screen `name`. With MIMEON_UPDATE_GOLDEN set, `actual` is written there first, to
-// be checked by eye before it is committed.
+// The golden screen `name`; see loadOrUpdateGoldenScreen for MIMEON_UPDATE_GOLDEN.
 std::string goldenScreen(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(MIMEON_GOLDEN_DIR) + "/" + name + ".txt";
-    if (std::getenv("MIMEON_UPDATE_GOLDEN") != nullptr) std::ofstream(path, std::ios::binary) << actual;
-    return loadGoldenScreen(path);
+    return loadOrUpdateGoldenScreen(std::string(MIMEON_GOLDEN_DIR) + "/" + name + ".txt", actual);
 }
 
 Identity drawnWithConstantFraction(double fraction) {
