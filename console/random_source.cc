@@ -53,7 +53,8 @@ double integerPart(double x) { return std::floor(x); }
 void RandomSource::reseedRandom(double value) {
     // NaN fails this test too: its rounding is not finite either.
     if (!(std::fabs(value) < floatOverflowThreshold)) throw RunTimeError(errorOverflow);
-    const float seed = static_cast<float>(value);  // round to nearest, ties to even
+    float seed = static_cast<float>(value);  // round to nearest, ties to even
+    if (seed == 0) seed = 0;                  // -0 is the same single-precision value as +0
     std::uint64_t mixer = std::bit_cast<std::uint32_t>(seed);
     // SplitMix64 outputs of distinct counter values are distinct, so at most one word is zero.
     for (auto& word : state_) word = splitMix64(mixer);

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
-#include <cstring>
 
 #include "run_time_error.h"
 
@@ -88,13 +87,18 @@ std::string TextConsole::formatNumber(float value) {
         // The exact decimal expansion of the float (a float's has at most 112 significant
         // digits, and a double holds the float exactly), then 7 digits rounded half up on the
         // eighth, which only the eighth digit itself decides.
+        // to_chars, unlike printf, writes the same digits whatever the locale.
         char buffer[160];
-        std::snprintf(buffer, sizeof buffer, "%.120e", magnitude);
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 120);
+        const std::string_view expansion(buffer, static_cast<std::size_t>(written.ptr - buffer));
+        const auto exponentAt = expansion.find('e');
         std::string mantissa;
-        for (const char* p = buffer; *p && *p != 'e'; ++p) {
-            if (*p != '.') mantissa.push_back(*p);
+        for (const char c : expansion.substr(0, exponentAt)) {
+            if (c != '.') mantissa.push_back(c);
         }
-        int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+        int exponent = 0;
+        const auto exponentText = expansion.substr(exponentAt + (expansion[exponentAt + 1] == '+' ? 2 : 1));
+        std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
         std::string seven = mantissa.substr(0, 7);
         if (mantissa[7] >= '5') {
             int i = 6;

@@ -106,6 +106,9 @@ TEST(RandomSource, ValuesThatRoundToTheSameSinglePrecisionValueRestartTheSameSeq
     // Ties go to even: 16777217 lies halfway between 16777216 and 16777218.
     EXPECT_EQ(fractionsAfterReseed(16777217, 5), fractionsAfterReseed(16777216, 5));
     EXPECT_NE(fractionsAfterReseed(16777219, 5), fractionsAfterReseed(16777218, 5));
+    // -0 and +0 are one single-precision value, and so are 1E-50 and 0 once rounded.
+    EXPECT_EQ(fractionsAfterReseed(-0.0, 5), fractionsAfterReseed(0.0, 5));
+    EXPECT_EQ(fractionsAfterReseed(-1e-50, 5), fractionsAfterReseed(0.0, 5));
 }
 
 TEST(RandomSource, ReseedingWithTheSameValueRepeatsTheSequenceWhateverCameBefore) {
