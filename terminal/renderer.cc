@@ -154,16 +154,21 @@ void Renderer::drawNotice(std::string& out) {
     const std::string size = std::to_string(terminalColumns_) + "x" + std::to_string(terminalRows_);
     const std::string needed = std::to_string(screenColumns) + "x" + std::to_string(noticeRows_);
     std::vector<std::string> lines{"Terminal too small: " + size, "Mimeon needs " + needed};
-    if (terminalRows_ < static_cast<int>(lines.size())) lines.erase(lines.begin());
-    const int top = (terminalRows_ - static_cast<int>(lines.size())) / 2 + 1;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string& line = lines[i];
+    // A row is kept below the notice where possible, for the cursor.
+    if (terminalRows_ <= static_cast<int>(lines.size())) lines.erase(lines.begin());
+    const int count = static_cast<int>(lines.size());
+    const int top = (terminalRows_ - count) / 2 + 1;
+    for (int i = 0; i < count; ++i) {
+        std::string& line = lines[static_cast<std::size_t>(i)];
         if (static_cast<int>(line.size()) > terminalColumns_) line.resize(static_cast<std::size_t>(terminalColumns_));
         const int left = (terminalColumns_ - static_cast<int>(line.size())) / 2 + 1;
-        moveTo(out, {top + static_cast<int>(i), left});
+        moveTo(out, {top + i, left});
         out += line;
         cursor_ = {};
     }
+    // The cursor waits at the start of the row below: whatever comes after the program, the
+    // shell's prompt say, starts on a line of its own.
+    moveTo(out, {std::min(top + count, terminalRows_), 1});
 }
 
 // CUP only where the terminal's cursor is not already there.

@@ -30,7 +30,9 @@ enum class GlyphMode { utf8, ascii };
 // as row 25 is empty (spaces or code 0 on black, no visible cursor there), which it is on all of the
 // program's screens; once row 25 holds anything, or on any terminal smaller than that, a short
 // centred notice giving the size needed and the size the terminal has takes the grid's place, until
-// it fits again. The notice asks for 80x24 while row 25 is empty, and for 80x25 once it is not.
+// it fits again. The notice asks for 80x24 while row 25 is empty, and for 80x25 once it is not;
+// the terminal's cursor waits, hidden, at column 1 of the row below it (on a terminal of one row,
+// of that row).
 class Renderer {
 public:
     // A size of 0 or less (a pseudo-terminal that was never given a size) counts as 80x25.

@@ -43,6 +43,16 @@ TEST(WindowSize, TooSmallShowsACentredNoticeAndTheGridComesBack) {
     WAIT_FOR(session, rowIs(4, aboutRow));
 }
 
+// The shell's prompt comes after the notice on a line of its own, not glued to its end.
+TEST(WindowSize, QuittingOnATooSmallTerminalHandsBackAFreshLine) {
+    PtySession session(mimeonOn(20, 60));
+    WAIT_FOR(session, showsCentredNotice);
+    session.send("5\r");
+    WAIT_EXIT(session, status);
+    EXPECT_TRUE(status.exited() && status.code() == 0) << status.describe();
+    expectTerminalHandedBack(session, std::pair{12, 1});  // the notice stands on rows 10 and 11
+}
+
 TEST(WindowSize, ManyResizesInARowEndWithTheRightScreen) {
     PtySession session(mimeonOn());
     WAIT_FOR(session, menuWithReply());

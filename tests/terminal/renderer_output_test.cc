@@ -264,6 +264,26 @@ TEST(RendererOutput, TooSmallNoticeUntilTheTerminalGrows) {
     EXPECT_EQ(rig.terminal.cursorColumn(), 8);
 }
 
+// Whatever is printed after the program starts on a line of its own: the cursor waits at column 1
+// of the row below the notice, which is kept free for it on the smallest terminals too.
+TEST(RendererOutput, TooSmallNoticeLeavesTheCursorAtTheStartOfTheRowBelowIt) {
+    struct Case {
+        int rows, columns;
+        int lastNoticeRow;
+    };
+    for (const Case c : {Case{20, 60, 11}, Case{24, 79, 13}, Case{3, 80, 2}, Case{2, 80, 1}, Case{5, 10, 3}}) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        Rig rig(c.rows, c.columns);
+        for (int row = 1; row <= c.rows; ++row) {
+            const bool blank = rig.terminal.rowText(row).find_first_not_of(' ') == std::string::npos;
+            EXPECT_EQ(blank, row > c.lastNoticeRow || row < c.lastNoticeRow - 1) << "row " << row;
+        }
+        EXPECT_NE(rig.terminal.rowText(c.lastNoticeRow).find("Mimeon"), std::string::npos);
+        EXPECT_EQ(rig.terminal.cursorRow(), c.lastNoticeRow + 1);
+        EXPECT_EQ(rig.terminal.cursorColumn(), 1);
+    }
+}
+
 TEST(RendererOutput, EightyByTwentyFourShowsTheNoticeOnlyWhileRowTwentyFiveHoldsSomething) {
     Rig rig(24, 80);
     rig.console.printText("top");
