@@ -134,7 +134,11 @@ bool SignalWatch::stopSelf(int signal) {
     sigaction(signal, &stop, &previous);
     unblock(signal);
     noted[SIGCONT] = 0;
-    raise(signal);  // the SIGCONT handler has run by the time this returns
+    // The whole process group, as the kernel stops a job: a shell counts the job stopped (and its
+    // fg continues it) only once every process of it has stopped, a wrapper script's shell too.
+    // Sent to this process as well, the stop takes effect before kill returns, and the SIGCONT
+    // handler has run by then.
+    kill(0, signal);
     sigaction(signal, &previous, nullptr);
     return noted[SIGCONT] != 0;
 }

@@ -29,9 +29,9 @@ public:
 
     // Ends the process by `signal` with its default disposition, so the exit status tells it.
     [[noreturn]] static void dieBy(int signal);
-    // Stops the process by `signal` (SIGTSTP or SIGTTOU) with its default action, the way the
-    // kernel stops a job; returns once continued. False when no SIGCONT came: the kernel discards
-    // such stops in a process group that no shell controls (an orphaned one).
+    // Stops the process's group by `signal` (SIGTSTP or SIGTTOU) with its default action, the way
+    // the kernel stops a job; returns once continued. False when no SIGCONT came: the kernel
+    // discards such stops in a process group that no shell controls (an orphaned one).
     static bool stopSelf(int signal);
 
 private:

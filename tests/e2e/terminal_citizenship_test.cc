@@ -170,6 +170,29 @@ TEST(Suspend, StartedInTheBackgroundItStopsUntilBroughtToTheForeground) {
     EXPECT_TRUE(status.exited() && status.code() == 0) << status.describe();
 }
 
+// Under a wrapper script the job has two processes. Continued in the background, mimeon stops the
+// whole job for the terminal, so that the shell sees it stopped and its fg continues it (for a job
+// it thinks is running, fg only hands over the terminal).
+TEST(Suspend, UnderAWrapperScriptCtrlZBgAndFgBringItBack) {
+    PtySession session(shell());
+    WAIT_FOR(session, atShellPrompt);
+    session.send("sh -c '\"$0\"; echo wrapper-done' " + std::string(MIMEON_BINARY) + "\r");
+    WAIT_FOR(session, menuWithReply());
+    session.send("2");
+    WAIT_FOR(session, menuWithReply("2"));
+    session.send("\x1a");
+    WAIT_FOR(session, atShellPrompt);
+    session.send("bg; until jobs -l | grep -q Stopped; do sleep 0.02; done; echo; echo stopped-again\r");
+    WAIT_FOR(session, allOf({showsLineStarting("stopped-again"), atShellPrompt}));
+    session.send("fg\r");
+    WAIT_FOR(session, menuWithReply("2"));
+    session.send("\x7f" "5\r");  // Backspace, then quit
+    WAIT_FOR(session, allOf({showsLineStarting("wrapper-done"), atShellPrompt}));
+    session.send("exit\r");
+    WAIT_EXIT(session, status);
+    EXPECT_TRUE(status.exited() && status.code() == 0) << status.describe();
+}
+
 struct Ending {
     const char* name;
     const char* keys;  // typed, or empty to send the signal with kill

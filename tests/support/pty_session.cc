@@ -41,6 +41,7 @@ struct ChildPlan {
     std::vector<char*> argv;
     std::vector<char*> envp;
     bool ignoreHangUp = false;
+    bool startInBackground = false;
 
     ChildPlan(const std::vector<std::string>& args,
               const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
@@ -124,11 +125,12 @@ void report(int fd, char kind, int value) {
     const pid_t job = fork();
     if (job == 0) {
         setpgid(0, 0);
-        tcsetpgrp(STDIN_FILENO, getpid());  // before the program runs, as a shell does
+        // The terminal goes to a foreground job before the program runs, as a shell does it.
+        if (!plan.startInBackground) tcsetpgrp(STDIN_FILENO, getpid());
         plan.exec();
     }
     setpgid(job, job);
-    tcsetpgrp(STDIN_FILENO, job);
+    if (!plan.startInBackground) tcsetpgrp(STDIN_FILENO, job);
     report(reports, 'P', job);
     for (;;) {
         pollfd command{commands, POLLIN, 0};
@@ -136,7 +138,7 @@ void report(int fd, char kind, int value) {
             char what = 0;
             if (read(commands, &what, 1) == 1) {
                 tcsetpgrp(STDIN_FILENO, what == 'f' ? job : getpgrp());
-                kill(job, SIGCONT);
+                kill(-job, SIGCONT);  // the whole job, as a shell does
             } else {  // the session has gone
                 kill(job, SIGKILL);
                 close(commands);
@@ -194,6 +196,7 @@ std::string ExitStatus::describe() const {
 PtySession::PtySession(SessionOptions options) : screen_(options.rows, options.columns) {
     ChildPlan plan(options.argv, options.environment);
     plan.ignoreHangUp = options.jobIgnoresHangUp;
+    plan.startInBackground = options.jobStartsInBackground;
 
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) fail("posix_openpt");

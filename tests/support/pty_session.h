@@ -45,6 +45,8 @@ struct SessionOptions {
     bool asJob = false;
     // With asJob: the job starts with SIGHUP ignored, as under nohup.
     bool jobIgnoresHangUp = false;
+    // With asJob: the job starts in the background (cmd &), the shell keeping the terminal.
+    bool jobStartsInBackground = false;
 };
 
 // The outcome of a finished process, as waitpid gives it.

@@ -16,10 +16,12 @@ namespace {
 
 bool rawMode(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO)) == 0; }
 
+constexpr const char* menuPrompt = " Choose. ";
+
 // mimeon as a job, on a window of 25 rows of 80 columns.
 class Job : public PtySession {
 public:
-    explicit Job(bool ignoreHangUp = false) : PtySession(options(ignoreHangUp)) {}
+    explicit Job(const std::function<void(SessionOptions&)>& adjust = {}) : PtySession(options(adjust)) {}
 
     bool waitForScreen(const std::string& text) {
         return waitFor([&](const VtermScreen& screen) { return screen.screenText().find(text) != std::string::npos; });
@@ -36,21 +38,29 @@ public:
         seen_ = output().size();
     }
     std::string newOutput() const { return output().substr(seen_); }
+    // Continued in the foreground, it draws the menu afresh, in raw mode, and 5 quits: its status
+    // then, nullopt if the menu never came.
+    std::optional<ExitStatus> resumeAndQuit() {
+        wipeScreen();
+        continueJob(true);
+        if (!waitForScreen(menuPrompt)) return std::nullopt;
+        EXPECT_TRUE(rawMode(modes()));
+        send("5\r");
+        return ended();
+    }
     // The modes now differ from those at the start in nothing (speeds included).
     bool modesRestored() const { return modeDifferences(modesAtStart(), modes()).empty(); }
 
 private:
-    static SessionOptions options(bool ignoreHangUp) {
+    static SessionOptions options(const std::function<void(SessionOptions&)>& adjust) {
         SessionOptions options;
         options.argv = {MIMEON_BINARY};
         options.asJob = true;
-        options.jobIgnoresHangUp = ignoreHangUp;
+        if (adjust) adjust(options);
         return options;
     }
     std::size_t seen_ = 0;
 };
-
-constexpr const char* menuPrompt = " Choose. ";
 
 struct Ending {
     const char* what;
@@ -101,7 +111,7 @@ TEST(Tty, QuitRestoresTheModesWithStatusZero) {
 TEST(Tty, HangUpEndsTheProgram) {
     for (const bool ignoreHangUp : {false, true}) {
         SCOPED_TRACE(ignoreHangUp ? "SIGHUP ignored" : "SIGHUP default");
-        Job job(ignoreHangUp);
+        Job job([&](SessionOptions& options) { options.jobIgnoresHangUp = ignoreHangUp; });
         ASSERT_TRUE(job.waitForScreen(menuPrompt));
         job.hangUp();
         const auto status = job.ended();
@@ -141,11 +151,7 @@ TEST(Tty, ContinuedInTheBackgroundItStopsAgainWithoutTouchingTheTerminal) {
     ASSERT_TRUE(job.waitForStops(2)) << "did not stop for the terminal";
     EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
     EXPECT_EQ(job.newOutput(), "");
-    job.continueJob(true);
-    ASSERT_TRUE(job.waitForScreen(menuPrompt));
-    EXPECT_TRUE(rawMode(job.modes()));
-    job.send("5\r");
-    const auto status = job.ended();
+    const auto status = job.resumeAndQuit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited()) << status->describe();
 }
@@ -165,6 +171,38 @@ TEST(Tty, KilledWhileStoppedInTheBackgroundDiesOfTheSignal) {
     ASSERT_TRUE(status->signaled()) << status->describe();
     EXPECT_EQ(status->signal(), SIGTERM);
     EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
+}
+
+// mimeon under a wrapper script, so that its job has a second process (the shell that runs it and
+// then prints "wrapper-done"). The shell sees the job stopped only once both have stopped.
+void wrapped(SessionOptions& options) {
+    options.argv = {"/bin/sh", "-c", "\"$0\"; echo wrapper-done", MIMEON_BINARY};
+}
+
+// Wanting the terminal from the background stops the whole job, as the kernel would stop it,
+// not mimeon alone; else the shell never sees the job stopped, and its fg would not continue it.
+TEST(Tty, InTheBackgroundTheWholeJobStops) {
+    for (const bool startedInBackground : {true, false}) {
+        SCOPED_TRACE(startedInBackground ? "started in the background" : "Ctrl-Z, then continued in the background");
+        Job job([&](SessionOptions& options) {
+            wrapped(options);
+            options.jobStartsInBackground = startedInBackground;
+        });
+        if (!startedInBackground) {
+            ASSERT_TRUE(job.waitForScreen(menuPrompt));
+            job.send("\x1a");
+            ASSERT_TRUE(job.waitForStops(1));  // the wrapper may stop before mimeon has handed back
+            ASSERT_TRUE(job.waitFor([&](const VtermScreen&) { return job.modesRestored(); }));
+            job.continueJob(false);
+        }
+        ASSERT_TRUE(job.waitForStops(startedInBackground ? 1 : 2)) << "the job was not seen stopped";
+        EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
+        const auto status = job.resumeAndQuit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(status->exited() && status->code() == 0) << status->describe();
+        EXPECT_NE(job.screen().screenText().find("wrapper-done"), std::string::npos);
+        EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
+    }
 }
 
 }  // namespace
