@@ -122,6 +122,7 @@ bool Terminal::takeOver() {
         SignalWatch::take(SIGCONT);
     }
     if (!setModes(raw_)) return false;
+    modesSet_ = true;
     active_ = true;
     armEmergencyRestore(fd_, saved_, Renderer::leaveSequence());
     readSize();
@@ -131,23 +132,26 @@ bool Terminal::takeOver() {
     return true;
 }
 
+// A terminating signal that cuts a suspend's or the end's hand-back short comes back here to die:
+// until the saved modes are back, that path puts them back (and the leave sequence) itself.
 void Terminal::handBack(HandBack how) {
-    if (!active_) return;
     active_ = false;
-    disarmEmergencyRestore();
-    if (!inForeground()) return;  // the shell has the terminal now; leave it alone
-    std::string bytes;
-    if (writeCutShort_) bytes += '\x18';  // CAN: cancels an escape sequence left open
-    writeCutShort_ = false;
-    bytes += Renderer::leaveSequence();
-    if (how == HandBack::die) {
-        bytes += "\r\n";  // the shell's report starts on a line of its own
-        writeLastWords(fd_, bytes);
-        tcsetattr(fd_, TCSANOW, &saved_);  // not waiting for output that may never drain
-        return;
+    if (!modesSet_) return;
+    if (inForeground()) {  // else the shell has the terminal now; leave it alone
+        std::string bytes;
+        if (writeCutShort_) bytes += '\x18';  // CAN: cancels an escape sequence left open
+        bytes += Renderer::leaveSequence();
+        if (how == HandBack::die) {
+            bytes += "\r\n";  // the shell's report starts on a line of its own
+            writeLastWords(fd_, bytes);
+            tcsetattr(fd_, TCSANOW, &saved_);  // not waiting for output that may never drain
+        } else {
+            send(bytes);
+            setModes(saved_);
+        }
     }
-    send(bytes);
-    setModes(saved_);
+    modesSet_ = false;
+    disarmEmergencyRestore();
 }
 
 // Once the output so far is out. A terminating signal that interrupts the wait ends the program.
@@ -184,6 +188,8 @@ void Terminal::send(std::string_view bytes) {
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
             writeCutShort_ = !bytes.empty();
+            // A signal may have cut the write short.
+            if (const int signal = writeCutShort_ ? SignalWatch::pendingTermination() : 0) dieBy(signal);
         } else if (written < 0 && errno == EINTR) {
             if (const int signal = SignalWatch::pendingTermination()) dieBy(signal);
         } else {

@@ -60,6 +60,7 @@ private:
     int fd_;
     termios saved_;
     termios raw_;
+    bool modesSet_ = false;     // our modes are on the terminal: saved_ must go back
     bool active_ = false;       // raw mode on and ours to draw on
     bool writeCutShort_ = false;  // a write was left unfinished
     bool hasScreen_ = false;

@@ -424,6 +424,10 @@ termios PtySession::modes() const {
     return now;
 }
 
+void PtySession::holdOutput(bool hold) {
+    if (tcflow(slave_, hold ? TCOOFF : TCOON) != 0) fail("tcflow");
+}
+
 void PtySession::writeAsNextProgram(std::string_view bytes) { writeAll(slave_, bytes); }
 
 DetachedRun runWithoutTerminal(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {

@@ -95,6 +95,9 @@ public:
     // The terminal modes of the pty now, and as they were when the program was started.
     termios modes() const;
     const termios& modesAtStart() const { return modesAtStart_; }
+    // Suspends the terminal's output, as Ctrl-S does under flow control, or resumes it: while it
+    // is held, the program's writes to the terminal block.
+    void holdOutput(bool hold);
     // Writes to the terminal from the program's side, as the next program on it would (after the
     // program has ended): the bytes go through the same output processing.
     void writeAsNextProgram(std::string_view bytes);

@@ -3,8 +3,12 @@
 // it again, and a job continued in the background leaves the terminal alone.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 
 #include "pty_session.h"
@@ -203,6 +207,38 @@ TEST(Tty, InTheBackgroundTheWholeJobStops) {
         EXPECT_NE(job.screen().screenText().find("wrapper-done"), std::string::npos);
         EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
     }
+}
+
+// The system call the process is in, by number; -1 while it runs or once it has gone.
+long inSystemCall(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (!(in >> number)) return -1;
+    return number;
+}
+
+// Ctrl-Z while the terminal's output is held: handing the terminal back blocks in its write, and
+// a SIGTERM then must still put the modes back and send the leave sequence.
+TEST(Tty, KilledWhileHandingBackForASuspendRestoresTheTerminal) {
+    Job job;
+    ASSERT_TRUE(job.waitForScreen(menuPrompt));
+    job.holdOutput(true);
+    job.send("\x1a");
+    bool blocked = false;
+    const auto deadline = std::chrono::steady_clock::now() + defaultTimeout;
+    while (!blocked && std::chrono::steady_clock::now() < deadline) {
+        blocked = inSystemCall(job.pid()) == SYS_write;
+        if (!blocked) poll(nullptr, 0, 10);
+    }
+    ASSERT_TRUE(blocked) << "the hand-back never blocked in its write";
+    job.signal(SIGTERM);
+    job.holdOutput(false);  // the write has been interrupted by now; the last words get out
+    const auto status = job.ended();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(status->signaled()) << status->describe();
+    EXPECT_EQ(status->signal(), SIGTERM);
+    EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
+    EXPECT_NE(job.output().rfind(Renderer::leaveSequence()), std::string::npos);
 }
 
 }  // namespace
