@@ -73,13 +73,13 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why) {
         why = std::string("no controlling terminal to run in (/dev/tty: ") + std::strerror(errno) + ")";
         return nullptr;
     }
-    termios saved{};
-    if (tcgetattr(fd, &saved) != 0) {
+    termios modes{};  // only to see that the terminal answers; those to put back are read later
+    if (tcgetattr(fd, &modes) != 0) {
         why = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
         close(fd);
         return nullptr;
     }
-    std::unique_ptr<Terminal> terminal(new Terminal(fd, saved, localeIsUtf8()));
+    std::unique_ptr<Terminal> terminal(new Terminal(fd, localeIsUtf8()));
     if (!terminal->signals_.install(why)) return nullptr;
     installEmergencyRestore();
     if (!terminal->takeOver()) {
@@ -89,10 +89,8 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why) {
     return terminal;
 }
 
-Terminal::Terminal(int fd, const termios& saved, bool utf8)
+Terminal::Terminal(int fd, bool utf8)
     : fd_(fd),
-      saved_(saved),
-      raw_(rawModes(saved)),
       renderer_(utf8 ? GlyphMode::utf8 : GlyphMode::ascii),
       decoder_(utf8),
       lastScreen_(std::make_unique<Screen>()) {}
@@ -120,6 +118,13 @@ bool Terminal::takeOver() {
             return true;
         }
         SignalWatch::take(SIGCONT);
+    }
+    // The modes to put back are read here, in the foreground: in the background they may be the
+    // shell's line editor's, not those the shell gives its jobs.
+    if (!modesSaved_) {
+        if (tcgetattr(fd_, &saved_) != 0) return false;
+        raw_ = rawModes(saved_);
+        modesSaved_ = true;
     }
     if (!setModes(raw_)) return false;
     modesSet_ = true;

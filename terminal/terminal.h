@@ -37,15 +37,15 @@ public:
     void restore();
 
 private:
-    Terminal(int fd, const termios& saved, bool utf8);
+    Terminal(int fd, bool utf8);
 
     // end: the program is done; suspend: about to stop; die: about to die of a signal or hang-up,
     // so nothing may block for long, and the shell's report should start on a fresh line.
     enum class HandBack { end, suspend, die };
 
     bool inForeground() const;
-    // Raw mode and the renderer's modes on, when in the foreground, and a full redraw. False if
-    // the terminal refused the modes.
+    // Raw mode and the renderer's modes on, when in the foreground, and a full redraw; the modes
+    // found the first time are those put back. False if the terminal refused the modes.
     bool takeOver();
     // The saved modes back and the renderer's leave sequence.
     void handBack(HandBack how);
@@ -58,8 +58,9 @@ private:
     [[noreturn]] void dieBy(int signal);
 
     int fd_;
-    termios saved_;
-    termios raw_;
+    termios saved_{};
+    termios raw_{};
+    bool modesSaved_ = false;   // saved_ read, in the foreground
     bool modesSet_ = false;     // our modes are on the terminal: saved_ must go back
     bool active_ = false;       // raw mode on and ours to draw on
     bool writeCutShort_ = false;  // a write was left unfinished

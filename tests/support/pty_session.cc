@@ -206,6 +206,12 @@ PtySession::PtySession(SessionOptions options) : screen_(options.rows, options.c
     if (slave_ < 0) fail("open the pty's slave side");
     const winsize size{static_cast<unsigned short>(options.rows), static_cast<unsigned short>(options.columns), 0, 0};
     ioctl(master_, TIOCSWINSZ, &size);
+    if (options.adjustModes) {
+        termios modes{};
+        tcgetattr(slave_, &modes);
+        options.adjustModes(modes);
+        tcsetattr(slave_, TCSANOW, &modes);
+    }
     tcgetattr(slave_, &modesAtStart_);
 
     int outFile = -1;
@@ -422,6 +428,10 @@ termios PtySession::modes() const {
     termios now{};
     if (tcgetattr(slave_, &now) != 0) fail("tcgetattr");
     return now;
+}
+
+void PtySession::setModes(const termios& modes) {
+    if (tcsetattr(slave_, TCSANOW, &modes) != 0) fail("tcsetattr");
 }
 
 void PtySession::holdOutput(bool hold) {

@@ -47,6 +47,8 @@ struct SessionOptions {
     bool jobIgnoresHangUp = false;
     // With asJob: the job starts in the background (cmd &), the shell keeping the terminal.
     bool jobStartsInBackground = false;
+    // Changes to the terminal's modes before the program starts (modesAtStart() has them).
+    std::function<void(termios&)> adjustModes;
 };
 
 // The outcome of a finished process, as waitpid gives it.
@@ -95,6 +97,8 @@ public:
     // The terminal modes of the pty now, and as they were when the program was started.
     termios modes() const;
     const termios& modesAtStart() const { return modesAtStart_; }
+    // Sets the modes, as the shell does between jobs.
+    void setModes(const termios& modes);
     // Suspends the terminal's output, as Ctrl-S does under flow control, or resumes it: while it
     // is held, the program's writes to the terminal block.
     void holdOutput(bool hold);

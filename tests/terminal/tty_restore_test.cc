@@ -209,6 +209,24 @@ TEST(Tty, InTheBackgroundTheWholeJobStops) {
     }
 }
 
+// Started in the background while the shell's line editor had the terminal (no echo, no
+// canonical input): the modes put back at the end are those found on taking the terminal in the
+// foreground, the shell's modes for running a job.
+TEST(Tty, TheModesPutBackAreThoseFoundInTheForeground) {
+    Job job([](SessionOptions& options) {
+        options.jobStartsInBackground = true;
+        options.adjustModes = [](termios& modes) { modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO); };
+    });
+    ASSERT_TRUE(job.waitForStops(1));
+    termios forJobs = job.modesAtStart();
+    forJobs.c_lflag |= ICANON | ECHO;
+    job.setModes(forJobs);
+    const auto status = job.resumeAndQuit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited()) << status->describe();
+    EXPECT_EQ(modeDifferences(forJobs, job.modes()), "");
+}
+
 // The system call the process is in, by number; -1 while it runs or once it has gone.
 long inSystemCall(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
