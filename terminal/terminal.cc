@@ -244,7 +244,10 @@ void Terminal::handleSignals() {
     if (const int signal = SignalWatch::pendingTermination()) dieBy(signal);
     if (SignalWatch::take(SIGTSTP)) {
         handBack(HandBack::suspend);
-        SignalWatch::stopSelf(SIGTSTP);
+        // Continued meanwhile, the job has been stopped already: in a job of several processes
+        // the shell may see it stopped, and take the terminal back, before this hand-back is
+        // done, and the kernel then stops the whole job when it sets the modes (SIGTTOU).
+        if (!SignalWatch::take(SIGCONT)) SignalWatch::stopSelf(SIGTSTP);
         SignalWatch::take(SIGCONT);  // taken care of right here
         if (!takeOver()) dieBy(SIGHUP);
     }
