@@ -16,12 +16,7 @@ void printRow(TextConsole& console, std::string_view text) {
 }
 
 float readReply(TextConsole& console, Keyboard& keyboard, std::string_view prompt, PgmCtr place) {
-    try {
-        return inputNumber(console, keyboard, prompt);
-    } catch (RunTimeError& error) {
-        if (error.place() == pgmCtrUnknown) error.setPlace(place);
-        throw;
-    }
+    return noticedAt(place, [&] { return inputNumber(console, keyboard, prompt); });
 }
 
 void pressEnterPause(TextConsole& console, Keyboard& keyboard) {

@@ -21,6 +21,18 @@ private:
     int place_;
 };
 
+// Runs `operation`, a computation whose result is stored at pgm-ctr `place`: an error it raises
+// leaves here carrying `place`, unless an inner store already named its own.
+template <typename Operation>
+decltype(auto) noticedAt(int place, Operation&& operation) {
+    try {
+        return operation();
+    } catch (RunTimeError& error) {
+        if (error.place() == 0) error.setPlace(place);
+        throw;
+    }
+}
+
 inline constexpr int errorArgumentOutOfRange = 5;
 inline constexpr int errorOverflow = 6;
 inline constexpr int errorDivisionByZero = 11;

@@ -50,14 +50,6 @@ std::int16_t rangedDraw(FractionSource& random, int base, int span) {
 
 Identity drawIdentity(Clock& clock, FractionSource& random) {
     // An error is noticed at the store that follows: the reseed and each draw have a place each.
-    auto noticedAt = [](int place, auto&& operation) {
-        try {
-            return operation();
-        } catch (RunTimeError& error) {
-            if (error.place() == pgmCtrUnknown) error.setPlace(place);
-            throw;
-        }
-    };
     noticedAt(pgmCtrReseed, [&] { random.reseedRandom(timeOfDaySeconds(clock)); });
 
     std::array<std::int16_t, drawRanges.size()> drawn{};
