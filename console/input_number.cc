@@ -288,15 +288,6 @@ long double parseNumber(std::string_view text) {
     return parseDecimal(text);
 }
 
-float roundToSingle(long double value) {
-    // Halfway between the largest float, (2^24 - 1) x 2^104, and 2^128: from here on the
-    // rounding goes to 2^128, which does not fit.
-    constexpr long double overflowThreshold = 0x1.fffffep127L + 0x1p103L;
-    if (std::fabs(value) >= overflowThreshold) throw RunTimeError(errorOverflow);
-    // One rounding step, straight from the extended value.
-    return static_cast<float>(value);
-}
-
 float inputNumber(TextConsole& console, Keyboard& keyboard, std::string_view prompt) {
     for (char c : prompt) console.putChar(static_cast<std::uint8_t>(c));
     std::string line;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host.h"
+#include "run_time_error.h"
 #include "text_console.h"
 
 namespace mimeon {
@@ -15,10 +16,6 @@ inline constexpr std::size_t entryLineCapacity = 255;
 // 64-bit significand in the range of the x87 extended format. Never fails; ignores whatever
 // follows the number.
 long double parseNumber(std::string_view text);
-
-// The conversion value rounded to the nearest single-precision value. Error 6 when it would
-// round above the largest one; too small a magnitude becomes a subnormal or zero silently.
-float roundToSingle(long double value);
 
 // Writes the prompt, lets the user type and edit one line until Enter, ends the line and gives
 // the reply rounded to single precision. Error 6 when it does not fit. Presents the console

@@ -19,10 +19,6 @@ constexpr std::int64_t nanosecondsPerSecond = 1000000000;
 // The last tick count of a day, reached just before midnight: 1573040 ticks, 86399.9978 s.
 constexpr std::int64_t lastTickOfDay = (secondsPerDay * ticksNumerator - 1) / ticksDenominator;
 
-// Smallest magnitude that rounds to infinity in single precision: halfway between the largest
-// float (2^128 - 2^104) and 2^128; the tie goes to 2^128 because the largest float is odd.
-constexpr double floatOverflowThreshold = 0x1p128 - 0x1p103;
-
 std::uint64_t splitMix64(std::uint64_t& state) {
     state += 0x9E3779B97F4A7C15ULL;
     std::uint64_t z = state;
@@ -51,10 +47,8 @@ double timeOfDaySeconds(Clock& clock) {
 double integerPart(double x) { return std::floor(x); }
 
 void RandomSource::reseedRandom(double value) {
-    // NaN fails this test too: its rounding is not finite either.
-    if (!(std::fabs(value) < floatOverflowThreshold)) throw RunTimeError(errorOverflow);
-    float seed = static_cast<float>(value);  // round to nearest, ties to even
-    if (seed == 0) seed = 0;                  // -0 is the same single-precision value as +0
+    float seed = roundToSingle(value);
+    if (seed == 0) seed = 0;  // -0 is the same single-precision value as +0
     std::uint64_t mixer = std::bit_cast<std::uint32_t>(seed);
     // SplitMix64 outputs of distinct counter values are distinct, so at most one word is zero.
     for (auto& word : state_) word = splitMix64(mixer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <exception>
 
 namespace mimeon {
@@ -36,5 +37,15 @@ decltype(auto) noticedAt(int place, Operation&& operation) {
 inline constexpr int errorArgumentOutOfRange = 5;
 inline constexpr int errorOverflow = 6;
 inline constexpr int errorDivisionByZero = 11;
+
+// A value stored into a single-precision variable: rounded once to the nearest float (ties to
+// even), straight from the wider value. Error 6 when it would round above the largest float, that
+// is from halfway between it, (2^24 - 1) x 2^104, and 2^128 on, and for a value that is not a number;
+// too small a magnitude becomes a subnormal or zero silently.
+inline float roundToSingle(long double value) {
+    constexpr long double overflowThreshold = 0x1.fffffep127L + 0x1p103L;
+    if (!(std::fabs(value) < overflowThreshold)) throw RunTimeError(errorOverflow);
+    return static_cast<float>(value);
+}
 
 }  // namespace mimeon
