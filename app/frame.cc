@@ -15,6 +15,10 @@ void printRow(TextConsole& console, std::string_view text) {
     console.endLine();
 }
 
+void printRows(TextConsole& console, std::span<const std::string_view> rows) {
+    for (const auto row : rows) printRow(console, row);
+}
+
 float readReply(TextConsole& console, Keyboard& keyboard, std::string_view prompt, PgmCtr place) {
     return noticedAt(place, [&] { return inputNumber(console, keyboard, prompt); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "host.h"
@@ -35,6 +36,8 @@ constexpr bool isFramedTextRow(std::string_view row, std::size_t width) {
 
 // One whole row: the text at the cursor, then a line end. An empty text gives an empty row.
 void printRow(TextConsole& console, std::string_view text);
+// Each row in turn, as printRow prints it.
+void printRows(TextConsole& console, std::span<const std::string_view> rows);
 
 // The reply to `prompt` (inputNumber), stored at pgm-ctr `place`: an error raised on the way
 // leaves here carrying `place`, unless it already names a place of its own.

@@ -11,10 +11,6 @@ namespace mimeon {
 
 namespace {
 
-void printRows(TextConsole& console, std::span<const std::string_view> rows) {
-    for (const auto row : rows) printRow(console, row);
-}
-
 // Every row of a screen is empty, a title row, a blank frame row or a framed text row.
 constexpr bool isScreenOf(std::span<const std::string_view> rows, std::string_view title,
                           std::string_view blank, std::size_t width) {

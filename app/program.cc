@@ -62,7 +62,7 @@ int runProgram(TextConsole& console, Keyboard& keyboard, Clock& clock, FractionS
 float showMainMenu(TextConsole& console, Keyboard& keyboard) {
     console.clearScreen();
     console.setColor(4);
-    for (const auto row : mainMenuRows) printRow(console, row);
+    printRows(console, mainMenuRows);
     console.setColor(7);
     const float choice = readReply(console, keyboard, choosePrompt, pgmCtrMenuChoice);
     console.setColor(4);
