@@ -42,11 +42,14 @@ bool isTerminating(int signal) {
     return false;
 }
 
-void setDisposition(int signal, void (*handler)(int)) {
+// Gives back the action it replaces.
+struct sigaction setDisposition(int signal, void (*handler)(int)) {
     struct sigaction action{};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
+    struct sigaction previous{};
+    sigaction(signal, &action, &previous);
+    return previous;
 }
 
 // The noting handler, with every watched signal held off while it runs.
@@ -127,11 +130,7 @@ void SignalWatch::dieBy(int signal) {
 }
 
 bool SignalWatch::stopSelf(int signal) {
-    struct sigaction previous{};
-    struct sigaction stop{};
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    sigaction(signal, &stop, &previous);
+    const struct sigaction previous = setDisposition(signal, SIG_DFL);
     unblock(signal);
     noted[SIGCONT] = 0;
     // The whole process group, as the kernel stops a job: a shell counts the job stopped (and its
@@ -198,11 +197,8 @@ void installEmergencyRestore() {
     static bool done = false;
     if (done) return;
     done = true;
-    struct sigaction action{};
-    action.sa_handler = onCrash;
-    sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < crashSignals.size(); ++i) {
-        sigaction(crashSignals[i], &action, &previousCrashActions[i]);
+        previousCrashActions[i] = setDisposition(crashSignals[i], onCrash);
     }
     previousTerminate = std::set_terminate(onTerminate);
 }
