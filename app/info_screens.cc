@@ -1,11 +1,11 @@
-#include "info_screens.h"
+#include "app/info_screens.h"
 
 #include <algorithm>
 #include <array>
 #include <span>
 #include <string_view>
 
-#include "frame.h"
+#include "frame/frame.h"
 
 namespace mimeon {
 

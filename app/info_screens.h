@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host.h"
-#include "text_console.h"
+#include "console/host.h"
+#include "console/text_console.h"
 
 namespace mimeon {
 

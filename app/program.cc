@@ -1,15 +1,15 @@
-#include "program.h"
+#include "app/program.h"
 
 #include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
 
-#include "frame.h"
-#include "identity.h"
-#include "identity_card.h"
-#include "info_screens.h"
-#include "run_time_error.h"
+#include "frame/frame.h"
+#include "identity/identity.h"
+#include "identity/identity_card.h"
+#include "app/info_screens.h"
+#include "console/run_time_error.h"
 
 namespace mimeon {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host.h"
-#include "random_source.h"
-#include "text_console.h"
+#include "console/host.h"
+#include "console/random_source.h"
+#include "console/text_console.h"
 
 namespace mimeon {
 

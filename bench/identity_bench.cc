@@ -4,11 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "host.h"
-#include "identity.h"
-#include "identity_card.h"
-#include "random_source.h"
-#include "text_console.h"
+#include "console/host.h"
+#include "identity/identity.h"
+#include "identity/identity_card.h"
+#include "console/random_source.h"
+#include "console/text_console.h"
 
 namespace {
 

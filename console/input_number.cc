@@ -1,4 +1,4 @@
-#include "input_number.h"
+#include "console/input_number.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run_time_error.h"
+#include "console/run_time_error.h"
 
 namespace mimeon {
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "host.h"
-#include "run_time_error.h"
-#include "text_console.h"
+#include "console/host.h"
+#include "console/run_time_error.h"
+#include "console/text_console.h"
 
 namespace mimeon {
 

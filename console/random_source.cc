@@ -1,10 +1,10 @@
-#include "random_source.h"
+#include "console/random_source.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "run_time_error.h"
+#include "console/run_time_error.h"
 
 namespace mimeon {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host.h"
+#include "console/host.h"
 
 namespace mimeon {
 

@@ -7,7 +7,7 @@ namespace mimeon {
 
 // A numbered run-time error of the console and numeric services:
 // 5 argument out of range, 6 overflow, 11 division by zero.
-// `place` is the pgm-ctr of the report (0 when not yet known; see app/frame.h for the numbering).
+// `place` is the pgm-ctr of the report (0 when not yet known; see frame/frame.h for the numbering).
 class RunTimeError : public std::exception {
 public:
     explicit RunTimeError(int number, int place = 0) noexcept : number_(number), place_(place) {}

@@ -1,11 +1,11 @@
-#include "text_console.h"
+#include "console/text_console.h"
 
 #include <algorithm>
 #include <cmath>
 #include <charconv>
 #include <cstdlib>
 
-#include "run_time_error.h"
+#include "console/run_time_error.h"
 
 namespace mimeon {
 

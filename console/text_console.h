@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host.h"
+#include "console/host.h"
 
 namespace mimeon {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "../tests/support/scripted_keyboard.h"
-#include "input_number.h"
-#include "run_time_error.h"
-#include "text_console.h"
+#include "tests/support/scripted_keyboard.h"
+#include "console/input_number.h"
+#include "console/run_time_error.h"
+#include "console/text_console.h"
 
 namespace {
 

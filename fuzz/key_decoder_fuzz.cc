@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "input_number.h"
-#include "run_time_error.h"
+#include "console/input_number.h"
+#include "console/run_time_error.h"
 
 namespace {
 

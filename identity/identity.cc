@@ -1,10 +1,10 @@
-#include "identity.h"
+#include "identity/identity.h"
 
 #include <array>
 
-#include "frame.h"
-#include "identity_tables.h"
-#include "run_time_error.h"
+#include "frame/frame.h"
+#include "identity/identity_tables.h"
+#include "console/run_time_error.h"
 
 namespace mimeon {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host.h"
-#include "random_source.h"
+#include "console/host.h"
+#include "console/random_source.h"
 
 namespace mimeon {
 

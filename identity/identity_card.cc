@@ -1,8 +1,8 @@
-#include "identity_card.h"
+#include "identity/identity_card.h"
 
 #include <string_view>
 
-#include "frame.h"
+#include "frame/frame.h"
 
 namespace mimeon {
 

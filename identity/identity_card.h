@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host.h"
-#include "identity.h"
-#include "text_console.h"
+#include "console/host.h"
+#include "identity/identity.h"
+#include "console/text_console.h"
 
 namespace mimeon {
 

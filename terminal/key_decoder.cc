@@ -1,8 +1,8 @@
-#include "key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <string_view>
 
-#include "cp437.h"
+#include "terminal/cp437.h"
 
 namespace mimeon {
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <optional>
 
-#include "host.h"
+#include "console/host.h"
 
 namespace mimeon {
 

@@ -1,10 +1,10 @@
-#include "renderer.h"
+#include "terminal/renderer.h"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
-#include "cp437.h"
+#include "terminal/cp437.h"
 
 namespace mimeon {
 

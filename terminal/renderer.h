@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host.h"
+#include "console/host.h"
 
 namespace mimeon {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "host.h"
-#include "key_decoder.h"
-#include "renderer.h"
-#include "signals.h"
+#include "console/host.h"
+#include "terminal/key_decoder.h"
+#include "terminal/renderer.h"
+#include "terminal/signals.h"
 
 namespace mimeon {
 

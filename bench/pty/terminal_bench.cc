@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "pty_session.h"
+#include "tests/support/pty_session.h"
 
 namespace {
 

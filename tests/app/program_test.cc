@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "frame.h"
-#include "golden_screen.h"
-#include "program.h"
-#include "random_source.h"
-#include "scripted_keyboard.h"
-#include "text_console.h"
+#include "frame/frame.h"
+#include "tests/support/golden_screen.h"
+#include "app/program.h"
+#include "console/random_source.h"
+#include "tests/support/scripted_keyboard.h"
+#include "console/text_console.h"
 
 namespace mimeon {
 namespace {

@@ -1,14 +1,14 @@
-#include "input_number.h"
+#include "console/input_number.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "golden_screen.h"
-#include "recording_display.h"
-#include "run_time_error.h"
-#include "scripted_keyboard.h"
+#include "tests/support/golden_screen.h"
+#include "tests/support/recording_display.h"
+#include "console/run_time_error.h"
+#include "tests/support/scripted_keyboard.h"
 
 namespace mimeon {
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "input_number.h"
-#include "run_time_error.h"
+#include "console/input_number.h"
+#include "console/run_time_error.h"
 
 namespace mimeon {
 namespace {

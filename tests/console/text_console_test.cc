@@ -1,4 +1,4 @@
-#include "text_console.h"
+#include "console/text_console.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "golden_screen.h"
-#include "recording_display.h"
-#include "run_time_error.h"
+#include "tests/support/golden_screen.h"
+#include "tests/support/recording_display.h"
+#include "console/run_time_error.h"
 
 namespace mimeon {
 namespace {

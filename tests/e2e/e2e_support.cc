@@ -1,9 +1,9 @@
-#include "e2e_support.h"
+#include "tests/e2e/e2e_support.h"
 
 #include <sstream>
 #include <stdexcept>
 
-#include "golden_screen.h"
+#include "tests/support/golden_screen.h"
 
 namespace mimeon::e2e {
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pty_session.h"
-#include "vterm_screen.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/vterm_screen.h"
 
 namespace mimeon::e2e {
 

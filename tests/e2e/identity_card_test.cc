@@ -1,9 +1,9 @@
 // The identity card on a real terminal: its frame, its colours, and fields that always hold
 // values of their kinds and ranges, however the draw falls.
 
-#include "quiet_regex.h"
+#include "tests/e2e/quiet_regex.h"
 
-#include "e2e_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace mimeon::e2e {
 namespace {

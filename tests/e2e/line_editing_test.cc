@@ -2,7 +2,7 @@
 // in both its forms, a lone Esc, keys without a character; replies that wrap past column 80 and
 // the full line of 255 characters.
 
-#include "e2e_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace mimeon::e2e {
 namespace {

@@ -1,9 +1,9 @@
 // The program's screens as a user sees them on a real terminal: the menu at start, the three
 // information screens, the dispatch of menu choices, Quit and the run-time error report.
 
-#include "quiet_regex.h"
+#include "tests/e2e/quiet_regex.h"
 
-#include "e2e_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace mimeon::e2e {
 namespace {

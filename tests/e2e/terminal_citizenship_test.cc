@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "e2e_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace mimeon::e2e {
 namespace {

@@ -1,15 +1,15 @@
-#include "identity_card.h"
+#include "identity/identity_card.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "golden_screen.h"
-#include "identity_test_support.h"
-#include "run_time_error.h"
-#include "scripted_keyboard.h"
-#include "text_console.h"
+#include "tests/support/golden_screen.h"
+#include "tests/identity/identity_test_support.h"
+#include "console/run_time_error.h"
+#include "tests/support/scripted_keyboard.h"
+#include "console/text_console.h"
 
 namespace mimeon {
 namespace {

@@ -1,4 +1,4 @@
-#include "identity.h"
+#include "identity/identity.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <ostream>
 #include <vector>
 
-#include "frame.h"
-#include "identity_test_support.h"
-#include "run_time_error.h"
+#include "frame/frame.h"
+#include "tests/identity/identity_test_support.h"
+#include "console/run_time_error.h"
 
 namespace mimeon {
 namespace {

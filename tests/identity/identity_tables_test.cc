@@ -1,4 +1,4 @@
-#include "identity_tables.h"
+#include "identity/identity_tables.h"
 
 #include <gtest/gtest.h>
 

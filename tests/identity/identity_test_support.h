@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "host.h"
-#include "identity.h"
-#include "identity_tables.h"
-#include "random_source.h"
+#include "console/host.h"
+#include "identity/identity.h"
+#include "identity/identity_tables.h"
+#include "console/random_source.h"
 
 namespace mimeon::testing {
 

@@ -12,9 +12,9 @@
 #include <set>
 #include <vector>
 
-#include "identity.h"
-#include "identity_test_support.h"
-#include "random_source.h"
+#include "identity/identity.h"
+#include "tests/identity/identity_test_support.h"
+#include "console/random_source.h"
 
 namespace mimeon {
 namespace {

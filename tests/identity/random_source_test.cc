@@ -1,4 +1,4 @@
-#include "random_source.h"
+#include "console/random_source.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "identity_test_support.h"
-#include "run_time_error.h"
+#include "tests/identity/identity_test_support.h"
+#include "console/run_time_error.h"
 
 namespace mimeon {
 namespace {

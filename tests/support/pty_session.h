@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "vterm_screen.h"
+#include "tests/support/vterm_screen.h"
 
 namespace mimeon {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "host.h"
+#include "console/host.h"
 
 namespace mimeon {
 

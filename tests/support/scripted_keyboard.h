@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host.h"
+#include "console/host.h"
 
 namespace mimeon {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "renderer.h"
-#include "text_console.h"
-#include "vterm_screen.h"
+#include "terminal/renderer.h"
+#include "console/text_console.h"
+#include "tests/support/vterm_screen.h"
 
 namespace mimeon {
 namespace {

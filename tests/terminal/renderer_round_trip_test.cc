@@ -8,10 +8,10 @@
 #include <random>
 #include <string>
 
-#include "cp437.h"
-#include "renderer.h"
-#include "text_console.h"
-#include "vterm_screen.h"
+#include "terminal/cp437.h"
+#include "terminal/renderer.h"
+#include "console/text_console.h"
+#include "tests/support/vterm_screen.h"
 
 namespace mimeon {
 namespace {

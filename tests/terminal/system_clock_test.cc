@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "terminal.h"
+#include "terminal/terminal.h"
 
 namespace mimeon {
 namespace {

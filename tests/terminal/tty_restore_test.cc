@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include "pty_session.h"
-#include "renderer.h"
-#include "vterm_screen.h"
+#include "tests/support/pty_session.h"
+#include "terminal/renderer.h"
+#include "tests/support/vterm_screen.h"
 
 namespace mimeon {
 namespace {

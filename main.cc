@@ -3,10 +3,10 @@
 #include <exception>
 #include <string>
 
-#include "program.h"
-#include "random_source.h"
-#include "terminal.h"
-#include "text_console.h"
+#include "app/program.h"
+#include "console/random_source.h"
+#include "terminal/terminal.h"
+#include "console/text_console.h"
 
 int main() {
     // Only the character set follows the user's locale: it decides UTF-8 on the terminal.

@@ -1,7 +1,7 @@
-#include "frame.h"
+#include "frame/frame.h"
 
-#include "input_number.h"
-#include "run_time_error.h"
+#include "console/input_number.h"
+#include "console/run_time_error.h"
 
 namespace mimeon {
 

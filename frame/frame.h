@@ -3,8 +3,8 @@
 #include <span>
 #include <string_view>
 
-#include "host.h"
-#include "text_console.h"
+#include "console/host.h"
+#include "console/text_console.h"
 
 namespace mimeon {
 
