@@ -76,6 +76,14 @@ void KeyDecoder::afterEscape(std::uint8_t byte) {
         emit(Key{escapeByte, KeyName::character});  // still in the escape state for the second one
         return;
     }
+    if (byte < 0x20 || byte == 127) {
+        // Two keys: Esc then Enter typed quickly, or arriving in one packet over a slow link,
+        // must not lose the Enter. Alt with Enter, Tab or Backspace is given up for it.
+        state_ = State::ground;
+        emit(Key{escapeByte, KeyName::character});
+        ground(byte);
+        return;
+    }
     if (byte == '[' || byte == 'O') {
         state_ = State::sequence;
         parameterCount_ = 0;

@@ -23,6 +23,8 @@ namespace mimeon {
 //   of its own): code 0, no character.
 //   Every other CSI or SS3 sequence, whole: one key, code 0, no character. The paste markers
 //   CSI 200~ and CSI 201~ give no key at all.
+//   Esc followed by a control code (Enter, Tab, Backspace's DEL, Ctrl-H, NUL, ...): Esc, then that
+//   key, so that Esc and Enter arriving together are never one key.
 //   Esc followed by any other byte (an Alt combination): one key, code 0, no character; with a
 //   UTF-8 character after the Esc, the whole character is taken into that one key.
 //   A sequence cut short (a stray control code or Esc inside it, or the wait running out) is

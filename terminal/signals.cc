@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,14 +14,41 @@ namespace mimeon {
 
 namespace {
 
-constexpr std::array<int, 4> terminating{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-constexpr std::array<int, 7> watched{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
-std::array<struct sigaction, watched.size()> previousActions{};
-std::array<bool, watched.size()> replaced{};
+// Every signal whose default action ends the process, but for the crash signals and SIGKILL.
+constexpr int terminatingByName[] = {
+    SIGINT,  SIGQUIT, SIGTERM, SIGHUP,    SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
+    SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int jobControl[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
+// What the handlers see: the notes and the wake pipe, and what the crash path puts back.
 volatile std::sig_atomic_t noted[NSIG];
-int wakeRead = -1;
+volatile std::sig_atomic_t terminating[NSIG];
 int wakeWrite = -1;
+
+volatile std::sig_atomic_t emergencyArmed = 0;
+int emergencyFd = -1;
+termios emergencyModes{};
+std::array<char, 128> emergencyLeave{};
+std::size_t emergencyLeaveLength = 0;
+
+std::array<struct sigaction, std::size(crashSignals)> previousCrashActions{};
+std::terminate_handler previousTerminate = nullptr;
+
+// The crash handlers' own stack, for when the fault is that the main one has run out.
+constexpr std::size_t crashStackSize = 64 * 1024;
+alignas(16) char crashStack[crashStackSize];
+
+SignalWatch* theWatch = nullptr;
+bool setUpFailed = false;
+std::string setUpFailure;
 
 extern "C" void noteSignal(int signal) {
     const int savedErrno = errno;
@@ -31,15 +58,37 @@ extern "C" void noteSignal(int signal) {
     errno = savedErrno;
 }
 
-bool ignoredAtStart(const struct sigaction& action) {
+void emergencyRestore() {
+    if (emergencyArmed == 0) return;
+    emergencyArmed = 0;
+    std::atomic_signal_fence(std::memory_order_acquire);  // what was armed, as it was armed
+    if (tcgetpgrp(emergencyFd) != getpgrp()) return;  // in the background: the shell owns it
+    [[maybe_unused]] const auto written = write(emergencyFd, emergencyLeave.data(), emergencyLeaveLength);
+    tcsetattr(emergencyFd, TCSANOW, &emergencyModes);
+}
+
+extern "C" void onCrash(int signal) {
+    emergencyRestore();
+    for (std::size_t i = 0; i < std::size(crashSignals); ++i) {
+        if (crashSignals[i] == signal) sigaction(signal, &previousCrashActions[i], nullptr);
+    }
+    raise(signal);  // delivered with the previous action once this handler returns
+}
+
+[[noreturn]] void onTerminate() {
+    emergencyRestore();
+    if (previousTerminate != nullptr) previousTerminate();
+    std::abort();
+}
+
+bool ignored(const struct sigaction& action) {
     return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
-bool isTerminating(int signal) {
-    for (int each : terminating) {
-        if (each == signal) return true;
-    }
-    return false;
+std::string failure(const char* what, int signal) {
+    const char* name = sigabbrev_np(signal);
+    return std::string("cannot ") + what + " SIG" + (name != nullptr ? name : std::to_string(signal).c_str()) +
+           ": " + std::strerror(errno);
 }
 
 // Gives back the action it replaces.
@@ -52,16 +101,6 @@ struct sigaction setDisposition(int signal, void (*handler)(int)) {
     return previous;
 }
 
-// The noting handler, with every watched signal held off while it runs.
-void watch(int signal) {
-    struct sigaction action{};
-    action.sa_handler = noteSignal;
-    sigemptyset(&action.sa_mask);
-    for (int each : watched) sigaddset(&action.sa_mask, each);
-    action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns EINTR
-    sigaction(signal, &action, nullptr);
-}
-
 void unblock(int signal) {
     sigset_t set;
     sigemptyset(&set);
@@ -71,42 +110,102 @@ void unblock(int signal) {
 
 }  // namespace
 
-bool SignalWatch::install(std::string& why) {
-    if (installed_) return true;
+SignalWatch* SignalWatch::start(std::string& why) {
+    if (theWatch == nullptr && !setUpFailed) {
+        static SignalWatch watch;
+        if (watch.setUp(setUpFailure)) {
+            theWatch = &watch;
+        } else {
+            setUpFailed = true;
+        }
+    }
+    if (theWatch == nullptr) why = setUpFailure;
+    return theWatch;
+}
+
+bool SignalWatch::setUp(std::string& why) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         why = std::string("cannot make a pipe for signals: ") + std::strerror(errno);
         return false;
     }
-    wakeRead = fds[0];
+    wakeRead_ = fds[0];
     wakeWrite = fds[1];
-    for (std::size_t i = 0; i < watched.size(); ++i) {
-        const int signal = watched[i];
+
+    // Every noted signal is held off while the noting handler runs.
+    struct sigaction noting{};
+    noting.sa_handler = noteSignal;
+    sigemptyset(&noting.sa_mask);
+    noting.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns EINTR
+    int signals[watchedCapacity];
+    int count = 0;
+    for (int signal : terminatingByName) signals[count++] = signal;
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && count < watchedCapacity - 3; ++signal) signals[count++] = signal;
+    for (int signal : jobControl) signals[count++] = signal;
+    for (int i = 0; i < count; ++i) sigaddset(&noting.sa_mask, signals[i]);
+
+    for (int i = 0; i < count; ++i) {
+        const int signal = signals[i];
+        const bool isJobControl = std::find(std::begin(jobControl), std::end(jobControl), signal) != std::end(jobControl);
+        Watched& entry = watched_[static_cast<std::size_t>(i)];
+        entry.signal = signal;
+        if (sigaction(signal, nullptr, &entry.previous) != 0) {
+            why = failure("read the disposition of", signal);
+            return false;
+        }
+        if (signal == SIGHUP) hangUpIgnored_ = ignored(entry.previous);
+        terminating[signal] = isJobControl ? 0 : 1;
         noted[signal] = 0;
-        sigaction(signal, nullptr, &previousActions[i]);
-        replaced[i] = !((isTerminating(signal) || signal == SIGTSTP) && ignoredAtStart(previousActions[i]));
-        if (replaced[i]) watch(signal);
+        entry.replaced = !(signal != SIGCONT && signal != SIGWINCH && ignored(entry.previous));
+        if (entry.replaced && sigaction(signal, &noting, nullptr) != 0) {
+            why = failure("handle", signal);
+            return false;
+        }
+        watchedCount_ = i + 1;
     }
-    installed_ = true;
+    watching_ = true;
+
+    // The crash handlers run on a stack of their own, unless one is set already (a sanitizer's).
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0) {
+        why = std::string("cannot read the signal stack: ") + std::strerror(errno);
+        return false;
+    }
+    if ((current.ss_flags & SS_DISABLE) != 0) {
+        stack_t own{};
+        own.ss_sp = crashStack;
+        own.ss_size = crashStackSize;
+        if (sigaltstack(&own, nullptr) != 0) {
+            why = std::string("cannot set a signal stack: ") + std::strerror(errno);
+            return false;
+        }
+    }
+    struct sigaction crash{};
+    crash.sa_handler = onCrash;
+    sigemptyset(&crash.sa_mask);
+    crash.sa_flags = SA_ONSTACK;
+    for (std::size_t i = 0; i < std::size(crashSignals); ++i) {
+        if (sigaction(crashSignals[i], &crash, &previousCrashActions[i]) != 0) {
+            why = failure("handle", crashSignals[i]);
+            return false;
+        }
+    }
+    previousTerminate = std::set_terminate(onTerminate);
     return true;
 }
 
-void SignalWatch::uninstall() {
-    if (!installed_) return;
-    for (std::size_t i = 0; i < watched.size(); ++i) {
-        if (replaced[i]) sigaction(watched[i], &previousActions[i], nullptr);
+void SignalWatch::stop() {
+    if (!watching_) return;
+    for (int i = 0; i < watchedCount_; ++i) {
+        const Watched& each = watched_[static_cast<std::size_t>(i)];
+        if (each.replaced) sigaction(each.signal, &each.previous, nullptr);
     }
-    close(wakeRead);
-    close(wakeWrite);
-    wakeRead = wakeWrite = -1;
-    installed_ = false;
+    watching_ = false;
 }
-
-int SignalWatch::wakeFd() const { return wakeRead; }
 
 void SignalWatch::drain() {
     char buffer[64];
-    while (read(wakeRead, buffer, sizeof buffer) > 0) {}
+    while (read(wakeRead_, buffer, sizeof buffer) > 0) {}
 }
 
 bool SignalWatch::take(int signal) {
@@ -115,9 +214,10 @@ bool SignalWatch::take(int signal) {
     return true;
 }
 
-int SignalWatch::pendingTermination() {
-    for (int signal : terminating) {
-        if (noted[signal] != 0) return signal;
+int SignalWatch::pendingTermination() const {
+    for (int i = 0; i < watchedCount_; ++i) {
+        const int signal = watched_[static_cast<std::size_t>(i)].signal;
+        if (terminating[signal] != 0 && noted[signal] != 0) return signal;
     }
     return 0;
 }
@@ -142,65 +242,30 @@ bool SignalWatch::stopSelf(int signal) {
     return noted[SIGCONT] != 0;
 }
 
-// Crash path -------------------------------------------------------------------------------------
-
-namespace {
-
-constexpr std::array<int, 5> crashSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-std::array<struct sigaction, crashSignals.size()> previousCrashActions{};
-std::terminate_handler previousTerminate = nullptr;
-
-volatile std::sig_atomic_t emergencyArmed = 0;
-int emergencyFd = -1;
-termios emergencyModes{};
-std::array<char, 128> emergencyLeave{};
-std::size_t emergencyLeaveLength = 0;
-
-void emergencyRestore() {
-    if (emergencyArmed == 0) return;
+void SignalWatch::armEmergencyRestore(int fd, const termios& saved, std::string_view leave) {
     emergencyArmed = 0;
-    if (tcgetpgrp(emergencyFd) != getpgrp()) return;  // in the background: the shell owns it
-    [[maybe_unused]] const auto written = write(emergencyFd, emergencyLeave.data(), emergencyLeaveLength);
-    tcsetattr(emergencyFd, TCSANOW, &emergencyModes);
-}
-
-extern "C" void onCrash(int signal) {
-    emergencyRestore();
-    for (std::size_t i = 0; i < crashSignals.size(); ++i) {
-        if (crashSignals[i] == signal) sigaction(signal, &previousCrashActions[i], nullptr);
-    }
-    raise(signal);  // delivered with the previous action once this handler returns
-}
-
-[[noreturn]] void onTerminate() {
-    emergencyRestore();
-    if (previousTerminate != nullptr) previousTerminate();
-    std::abort();
-}
-
-}  // namespace
-
-void armEmergencyRestore(int fd, const termios& saved, std::string_view leave) {
-    emergencyArmed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // disarmed before anything changes
     emergencyFd = fd;
     emergencyModes = saved;
     // CAN first: it cancels an escape sequence that a cut-off write may have left open.
     emergencyLeave[0] = '\x18';
     emergencyLeaveLength = 1 + std::min(leave.size(), emergencyLeave.size() - 1);
     std::memcpy(emergencyLeave.data() + 1, leave.data(), emergencyLeaveLength - 1);
+    std::atomic_signal_fence(std::memory_order_release);  // a handler that sees it armed sees all of it
     emergencyArmed = 1;
 }
 
-void disarmEmergencyRestore() { emergencyArmed = 0; }
+void SignalWatch::disarmEmergencyRestore() { emergencyArmed = 0; }
 
-void installEmergencyRestore() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    for (std::size_t i = 0; i < crashSignals.size(); ++i) {
-        previousCrashActions[i] = setDisposition(crashSignals[i], onCrash);
-    }
-    previousTerminate = std::set_terminate(onTerminate);
+SignalWatch::OutputFromTheBackground::OutputFromTheBackground() {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    replaced_ = sigaction(SIGTTOU, &ignore, &previous_) == 0;
+}
+
+SignalWatch::OutputFromTheBackground::~OutputFromTheBackground() {
+    if (replaced_) sigaction(SIGTTOU, &previous_, nullptr);
 }
 
 }  // namespace mimeon

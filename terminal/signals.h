@@ -1,49 +1,88 @@
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace mimeon {
 
-// The signals the host acts on. Their handlers only note the signal and write a byte into a pipe,
-// so that the one blocking wait (poll on the tty and wakeFd()) returns; all real work is done by
-// the main flow. Handlers are installed without SA_RESTART, so a blocked write returns EINTR too.
-// A terminating signal that was ignored when the program started stays ignored.
+// The process's one watch over its signals, set up once by start().
+//
+// The signals the host acts on only get noted: their handler marks the signal and writes a byte
+// into a pipe, so that the one blocking wait (poll on the tty and wakeFd()) returns; all real
+// work is done by the main flow. They are installed without SA_RESTART, so a blocked write
+// returns EINTR too. The terminating ones are every signal whose default action ends the
+// process, apart from the crash signals below and SIGKILL; one that was ignored when the program
+// started (SIGHUP under nohup, say) stays ignored, and so does an ignored SIGTSTP.
+//
+// The crash signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) and std::terminate cannot wait for
+// the main flow: their handlers put the terminal back themselves, from what was armed with
+// armEmergencyRestore(), on a signal stack of their own so that a stack overflow still gets
+// there, and then let the process die as it would have.
 class SignalWatch {
 public:
-    // Installs the handlers. On failure gives false and sets `why`.
-    bool install(std::string& why);
-    // Puts the previous dispositions back.
-    void uninstall();
-    ~SignalWatch() { uninstall(); }
+    // The watch, set up the first time: every sigaction, the pipe and the signal stack are
+    // checked, and on failure this gives nullptr and sets `why` (then and on every later call).
+    static SignalWatch* start(std::string& why);
+    // The dispositions found at start back, except the crash handlers', which stay to the end.
+    // The watch is then over: start() gives it again, but no longer watching.
+    void stop();
 
-    int wakeFd() const;
+    int wakeFd() const { return wakeRead_; }
     // Empties the wake pipe; then take() tells which signals came.
     void drain();
     // Whether `signal` came since it was last taken; clears the note.
-    static bool take(int signal);
-    // A terminating signal (SIGINT, SIGQUIT, SIGTERM, SIGHUP) noted and not yet taken, else 0.
-    static int pendingTermination();
+    bool take(int signal);
+    // A terminating signal noted and not yet taken, else 0.
+    int pendingTermination() const;
+    // SIGHUP was ignored when the program started: a hang-up is then not to end it by SIGHUP.
+    bool hangUpIgnored() const { return hangUpIgnored_; }
 
     // Ends the process by `signal` with its default disposition, so the exit status tells it.
     [[noreturn]] static void dieBy(int signal);
     // Stops the process's group by `signal` (SIGTSTP or SIGTTOU) with its default action, the way
     // the kernel stops a job; returns once continued. False when no SIGCONT came: the kernel
     // discards such stops in a process group that no shell controls (an orphaned one).
-    static bool stopSelf(int signal);
+    bool stopSelf(int signal);
+
+    // What the crash handlers put back: the saved modes and the leave sequence (after a CAN).
+    // Only async-signal-safe calls are made on that path.
+    void armEmergencyRestore(int fd, const termios& saved, std::string_view leave);
+    void disarmEmergencyRestore();
+
+    // While one lives, writing to the terminal from the background does not stop the process
+    // (SIGTTOU) on a terminal set to tostop: for the reset bytes after a Ctrl-Z, which go out
+    // even when the shell has taken the terminal already.
+    class OutputFromTheBackground {
+    public:
+        OutputFromTheBackground();
+        ~OutputFromTheBackground();
+        OutputFromTheBackground(const OutputFromTheBackground&) = delete;
+        OutputFromTheBackground& operator=(const OutputFromTheBackground&) = delete;
+
+    private:
+        struct sigaction previous_{};
+        bool replaced_ = false;
+    };
 
 private:
-    bool installed_ = false;
-};
+    SignalWatch() = default;
+    bool setUp(std::string& why);
 
-// What must happen to the terminal if the process dies without the main flow's help (a crash
-// signal or std::terminate): put the saved modes back and send the leave sequence. Only
-// async-signal-safe calls are made on that path.
-void armEmergencyRestore(int fd, const termios& saved, std::string_view leave);
-void disarmEmergencyRestore();
-// Installs the crash-signal handlers and the terminate handler that do the above.
-void installEmergencyRestore();
+    static constexpr int watchedCapacity = 96;
+    struct Watched {
+        int signal;
+        bool replaced;  // our handler is on it; `previous` goes back at stop()
+        struct sigaction previous;
+    };
+    std::array<Watched, watchedCapacity> watched_{};
+    int watchedCount_ = 0;
+    bool watching_ = false;
+    bool hangUpIgnored_ = false;
+    int wakeRead_ = -1;
+};
 
 }  // namespace mimeon

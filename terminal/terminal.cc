@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <system_error>
 
 namespace mimeon {
@@ -27,6 +28,8 @@ termios rawModes(const termios& saved) {
     termios raw = saved;
     // Enter arrives as CR, Ctrl-S and Ctrl-Q as keys, all eight bits intact.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    // The bytes go out as they are: no capitals (olcuc), no CR added, whatever the user set.
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     // No echo, no line editing; Ctrl-C, Ctrl-\ and Ctrl-Z stay the platform's signals, and they
     // flush nothing: keys typed ahead of a Ctrl-Z are still there after it, and no frame is cut.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
@@ -38,22 +41,41 @@ termios rawModes(const termios& saved) {
     return raw;
 }
 
+// A byte that the line discipline took in under `inputFlags`, as it was typed: under icrnl
+// (the usual) it turned Enter into a line feed, under inlcr a line feed into a CR.
+std::uint8_t asTyped(std::uint8_t byte, tcflag_t inputFlags) {
+    if (byte == '\n' && (inputFlags & ICRNL) != 0 && (inputFlags & IGNCR) == 0) return '\r';
+    if (byte == '\r' && (inputFlags & INLCR) != 0) return '\n';
+    return byte;
+}
+
 bool localeIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
+std::int64_t nowMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
 // Writes what it can without ever blocking for long: for the last bytes before the process dies.
+// Signals that come meanwhile (a resize, a second kill) cut no wait short: it goes on for the
+// time that remains.
 void writeLastWords(int fd, std::string_view bytes) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::int64_t deadline = nowMilliseconds() + lastWordsWaitMilliseconds;
     while (!bytes.empty()) {
         const ssize_t written = write(fd, bytes.data(), bytes.size());
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
         } else if (written < 0 && errno == EAGAIN) {
+            const std::int64_t left = deadline - nowMilliseconds();
+            if (left <= 0) return;
             pollfd out{fd, POLLOUT, 0};
-            if (poll(&out, 1, lastWordsWaitMilliseconds) <= 0) return;
+            if (poll(&out, 1, static_cast<int>(left)) < 0 && errno != EINTR) return;
         } else if (!(written < 0 && errno == EINTR)) {
             return;
         }
@@ -79,18 +101,22 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why) {
         close(fd);
         return nullptr;
     }
-    std::unique_ptr<Terminal> terminal(new Terminal(fd, localeIsUtf8()));
-    if (!terminal->signals_.install(why)) return nullptr;
-    installEmergencyRestore();
-    if (!terminal->takeOver()) {
-        why = std::string("cannot put the terminal into raw mode: ") + std::strerror(errno);
+    SignalWatch* signals = SignalWatch::start(why);
+    if (signals == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<Terminal> terminal(new Terminal(fd, localeIsUtf8(), *signals));
+    if (!terminal->handle(terminal->event(EventKind::takeOver))) {
+        why = std::string("cannot put the terminal into raw mode: ") + std::strerror(terminal->refusal_);
         return nullptr;
     }
     return terminal;
 }
 
-Terminal::Terminal(int fd, bool utf8)
+Terminal::Terminal(int fd, bool utf8, SignalWatch& signals)
     : fd_(fd),
+      signals_(signals),
       renderer_(utf8 ? GlyphMode::utf8 : GlyphMode::ascii),
       decoder_(utf8),
       lastScreen_(std::make_unique<Screen>()) {}
@@ -101,71 +127,129 @@ Terminal::~Terminal() {
 }
 
 void Terminal::restore() {
-    handBack(HandBack::end);
-    signals_.uninstall();
+    handle(event(EventKind::end));
+    signals_.stop();
 }
 
 bool Terminal::inForeground() const { return tcgetpgrp(fd_) == getpgrp(); }
 
-bool Terminal::takeOver() {
-    // In the background, stop as the kernel would stop a job that wants the terminal (SIGTTOU):
-    // the shell reports it, and its fg continues us in the foreground. Where no shell could do
-    // that, wait in the background for a signal instead.
-    while (!inForeground()) {
-        if (const int signal = SignalWatch::pendingTermination()) dieBy(signal);  // kill %1
-        if (!SignalWatch::stopSelf(SIGTTOU)) {
-            active_ = false;
-            return true;
+Event Terminal::event(EventKind kind, int signal) const {
+    return Event{kind, signal, inForeground(), signals_.hangUpIgnored()};
+}
+
+bool Terminal::handle(Event first) {
+    std::optional<Event> next = first;
+    while (next) {
+        const Step step = transition(owner_, *next);
+        next.reset();
+        bool takeOverNext = false;
+        Outcome outcome = Outcome::done;
+        for (const Action action : step) {
+            outcome = perform(action, step, takeOverNext);
+            if (outcome != Outcome::done) break;
         }
-        SignalWatch::take(SIGCONT);
+        if (outcome == Outcome::refused && owner_ == Owner::notTaken) return false;
+        if (outcome == Outcome::interrupted) {
+            const int signal = signals_.pendingTermination();
+            signals_.take(signal);
+            next = event(EventKind::terminate, signal);
+            continue;
+        }
+        if (outcome != Outcome::done) {  // lost, or a later take-over refused
+            next = event(EventKind::terminalLost);
+            continue;
+        }
+        owner_ = step.next;
+        if (const int signal = signals_.pendingTermination()) {  // kill %1: SIGTERM, then SIGCONT
+            signals_.take(signal);
+            next = event(EventKind::terminate, signal);
+        } else if (takeOverNext) {
+            signals_.take(SIGCONT);  // taken care of right here
+            next = event(EventKind::takeOver);
+        }
     }
-    // The modes to put back are read here, in the foreground: in the background they may be the
-    // shell's line editor's, not those the shell gives its jobs.
-    if (!modesSaved_) {
-        if (tcgetattr(fd_, &saved_) != 0) return false;
-        raw_ = rawModes(saved_);
-        modesSaved_ = true;
-    }
-    if (!setModes(raw_)) return false;
-    modesSet_ = true;
-    active_ = true;
-    armEmergencyRestore(fd_, saved_, Renderer::leaveSequence());
-    readSize();
-    renderer_.invalidate();
-    send(Renderer::enterSequence());
-    redraw();
     return true;
 }
 
-// A terminating signal that cuts a suspend's or the end's hand-back short comes back here to die:
-// until the saved modes are back, that path puts them back (and the leave sequence) itself.
-void Terminal::handBack(HandBack how) {
-    active_ = false;
-    if (!modesSet_) return;
-    if (inForeground()) {  // else the shell has the terminal now; leave it alone
-        std::string bytes;
-        if (writeCutShort_) bytes += '\x18';  // CAN: cancels an escape sequence left open
-        bytes += Renderer::leaveSequence();
-        if (how == HandBack::die) {
-            bytes += "\r\n";  // the shell's report starts on a line of its own
-            writeLastWords(fd_, bytes);
-            tcsetattr(fd_, TCSANOW, &saved_);  // not waiting for output that may never drain
-        } else {
-            send(bytes);
-            setModes(saved_);
+Terminal::Outcome Terminal::perform(Action action, const Step& step, bool& takeOverNext) {
+    switch (action) {
+        case Action::readModes:
+            // Read in the foreground: in the background they may be the shell's line editor's,
+            // not those the shell gives its jobs.
+            if (tcgetattr(fd_, &saved_) != 0) {
+                refusal_ = errno;
+                return Outcome::refused;
+            }
+            raw_ = rawModes(saved_);
+            return Outcome::done;
+        case Action::setRawModes: {
+            termios before{};
+            const bool known = tcgetattr(fd_, &before) == 0;
+            if (const Outcome outcome = setModes(raw_); outcome != Outcome::done) return outcome;
+            // What was typed before now was taken in under the modes before: it is read as typed.
+            int queued = 0;
+            typedAhead_ = known && ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
+            typedAheadFlags_ = before.c_iflag;
+            return Outcome::done;
         }
+        case Action::armEmergency:
+            signals_.armEmergencyRestore(fd_, saved_, Renderer::leaveSequence());
+            return Outcome::done;
+        case Action::disarmEmergency:
+            signals_.disarmEmergencyRestore();
+            return Outcome::done;
+        case Action::drawEverything:
+        case Action::redraw: return repaint();
+        case Action::sendLeave: {
+            const SignalWatch::OutputFromTheBackground allowed;
+            return send(leaveBytes());
+        }
+        case Action::sendLastWords:
+            writeLastWords(fd_, leaveBytes() + "\r\n");  // the shell's report starts on a line of its own
+            return Outcome::done;
+        case Action::putModesBack: return setModes(saved_);
+        case Action::putModesBackNow:
+            while (tcsetattr(fd_, TCSANOW, &saved_) != 0 && errno == EINTR) {}
+            return Outcome::done;
+        case Action::stopForSuspend:
+            // Continued meanwhile, the job has been stopped already: in a job of several processes
+            // the shell may see it stopped, and take the terminal back, before the modes are back,
+            // and the kernel then stops the whole job when they are set (SIGTTOU).
+            if (!signals_.take(SIGCONT)) signals_.stopSelf(SIGTSTP);
+            takeOverNext = true;  // also where no shell could stop it (an orphaned group)
+            return Outcome::done;
+        case Action::stopForTerminal:
+            // As the kernel stops a job that wants the terminal: the shell reports it, and its fg
+            // continues it in the foreground. Where no shell could do that, it waits in the
+            // background for a signal instead.
+            takeOverNext = signals_.stopSelf(SIGTTOU);
+            return Outcome::done;
+        case Action::dieBySignal: SignalWatch::dieBy(step.signal);
+        case Action::exitTerminalLost: exitTerminalLost();
     }
-    modesSet_ = false;
-    disarmEmergencyRestore();
+    return Outcome::done;
 }
 
-// Once the output so far is out. A terminating signal that interrupts the wait ends the program.
-bool Terminal::setModes(const termios& modes) {
+void Terminal::settle(Outcome outcome) {
+    if (outcome == Outcome::interrupted) {
+        const int signal = signals_.pendingTermination();
+        signals_.take(signal);
+        handle(event(EventKind::terminate, signal));
+    } else if (outcome != Outcome::done) {
+        handle(event(EventKind::terminalLost));
+    }
+}
+
+// Once the output so far is out. A terminating signal that interrupts the wait cuts it short.
+Terminal::Outcome Terminal::setModes(const termios& modes) {
     while (tcsetattr(fd_, TCSADRAIN, &modes) != 0) {
-        if (errno != EINTR) return false;
-        if (const int signal = SignalWatch::pendingTermination()) dieBy(signal);
+        if (errno != EINTR) {
+            refusal_ = errno;
+            return Outcome::refused;
+        }
+        if (signals_.pendingTermination() != 0) return Outcome::interrupted;
     }
-    return true;
+    return Outcome::done;
 }
 
 void Terminal::readSize() {
@@ -175,39 +259,52 @@ void Terminal::readSize() {
     }
 }
 
-void Terminal::redraw() {
-    if (active_ && hasScreen_) send(renderer_.frame(*lastScreen_));
+// After a resume the terminal's contents are unknown: the clear and the whole screen go in one
+// frame, inside one synchronized update, so that nothing blank is ever shown on its own.
+Terminal::Outcome Terminal::repaint() {
+    readSize();
+    renderer_.invalidate();
+    return hasScreen_ ? send(renderer_.frame(*lastScreen_)) : Outcome::done;
+}
+
+std::string Terminal::leaveBytes() const {
+    std::string bytes;
+    if (writeCutShort_) bytes += '\x18';  // CAN: cancels an escape sequence left open
+    bytes += Renderer::leaveSequence();
+    return bytes;
 }
 
 void Terminal::present(const Screen& screen) {
     *lastScreen_ = screen;
     hasScreen_ = true;
-    if (active_) send(renderer_.frame(screen));
+    if (owner_ == Owner::ours) settle(send(renderer_.frame(screen)));
 }
 
 // One frame, one write; continued after partial writes and interruptions. A terminating signal
-// that interrupts it ends the program at once, even if the terminal has stopped reading.
-void Terminal::send(std::string_view bytes) {
+// that interrupts it cuts it short, even if the terminal has stopped reading.
+Terminal::Outcome Terminal::send(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = write(fd_, bytes.data(), bytes.size());
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
             writeCutShort_ = !bytes.empty();
             // A signal may have cut the write short.
-            if (const int signal = writeCutShort_ ? SignalWatch::pendingTermination() : 0) dieBy(signal);
+            if (writeCutShort_ && signals_.pendingTermination() != 0) return Outcome::interrupted;
         } else if (written < 0 && errno == EINTR) {
-            if (const int signal = SignalWatch::pendingTermination()) dieBy(signal);
+            if (signals_.pendingTermination() != 0) return Outcome::interrupted;
         } else {
-            dieBy(SIGHUP);  // EIO and the like: the terminal is gone
+            return Outcome::lost;  // EIO and the like: the terminal is gone
         }
     }
+    return Outcome::done;
 }
 
 Key Terminal::readKey() {
     for (;;) {
         if (const auto key = decoder_.next()) return *key;
-        // In the background the tty is not read (the shell owns it); only a hang-up is noticed.
-        pollfd fds[2]{{signals_.wakeFd(), POLLIN, 0}, {fd_, static_cast<short>(active_ ? POLLIN : 0), 0}};
+        // Not ours, the tty is not read (the shell owns it); only a hang-up is noticed.
+        const bool reading = owner_ == Owner::ours;
+        pollfd fds[2]{{signals_.wakeFd(), POLLIN, 0}, {fd_, static_cast<short>(reading ? POLLIN : 0), 0}};
         const int ready = poll(fds, 2, decoder_.incomplete() ? escapeWaitMilliseconds : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -221,8 +318,8 @@ Key Terminal::readKey() {
             decoder_.timeOut();
             continue;
         }
-        if (!active_) {
-            if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) dieBy(SIGHUP);
+        if (!reading) {
+            if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) handle(event(EventKind::terminalLost));
             continue;
         }
         readInput();
@@ -233,34 +330,35 @@ void Terminal::readInput() {
     std::uint8_t buffer[256];
     const ssize_t count = read(fd_, buffer, sizeof buffer);
     if (count > 0) {
-        for (ssize_t i = 0; i < count; ++i) decoder_.feed(buffer[i]);
+        for (ssize_t i = 0; i < count; ++i) {
+            std::uint8_t byte = buffer[i];
+            if (typedAhead_ > 0) {
+                byte = asTyped(byte, typedAheadFlags_);
+                --typedAhead_;
+            }
+            decoder_.feed(byte);
+        }
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-        dieBy(SIGHUP);  // end of input or EIO: the terminal hung up
+        handle(event(EventKind::terminalLost));  // end of input or EIO: the terminal hung up
     }
 }
 
 void Terminal::handleSignals() {
     signals_.drain();
-    if (const int signal = SignalWatch::pendingTermination()) dieBy(signal);
-    if (SignalWatch::take(SIGTSTP)) {
-        handBack(HandBack::suspend);
-        // Continued meanwhile, the job has been stopped already: in a job of several processes
-        // the shell may see it stopped, and take the terminal back, before this hand-back is
-        // done, and the kernel then stops the whole job when it sets the modes (SIGTTOU).
-        if (!SignalWatch::take(SIGCONT)) SignalWatch::stopSelf(SIGTSTP);
-        SignalWatch::take(SIGCONT);  // taken care of right here
-        if (!takeOver()) dieBy(SIGHUP);
+    if (const int signal = signals_.pendingTermination()) {
+        signals_.take(signal);
+        handle(event(EventKind::terminate, signal));
     }
-    if (SignalWatch::take(SIGCONT) && !takeOver()) dieBy(SIGHUP);
-    if (SignalWatch::take(SIGWINCH)) {
-        readSize();
-        redraw();
-    }
+    if (signals_.take(SIGCONT)) handle(event(EventKind::takeOver));
+    if (signals_.take(SIGTSTP)) handle(event(EventKind::suspend));
+    if (signals_.take(SIGWINCH)) handle(event(EventKind::resize));
 }
 
-void Terminal::dieBy(int signal) {
-    handBack(HandBack::die);
-    SignalWatch::dieBy(signal);
+void Terminal::exitTerminalLost() {
+    // Under nohup standard error is a file, where this line tells why the program ended.
+    constexpr std::string_view line = "mimeon: the terminal has gone away\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, line.data(), line.size());
+    _exit(terminalLostStatus);
 }
 
 TimeOfDay SystemClock::localTimeOfDay() {

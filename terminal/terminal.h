@@ -2,12 +2,15 @@
 
 #include <termios.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/host.h"
 #include "terminal/key_decoder.h"
+#include "terminal/ownership.h"
 #include "terminal/renderer.h"
 #include "terminal/signals.h"
 
@@ -17,9 +20,10 @@ namespace mimeon {
 // key presses by the key decoder; signals, resize and suspend handled. Restores the terminal on
 // every way out.
 //
-// Nothing is written anywhere but the controlling terminal (/dev/tty), and nothing at all while
-// the process is not in the terminal's foreground process group: a job continued in the
-// background waits, untouched, until the shell brings it to the foreground and continues it.
+// Nothing is written anywhere but the controlling terminal (/dev/tty). Who has the terminal is one
+// state (terminal/ownership.h): a job continued in the background waits, untouched, until the
+// shell brings it to the foreground and continues it; the only bytes ever sent from the
+// background are the reset bytes on handing back, which the shell may have overtaken.
 class Terminal final : public Display, public Keyboard {
 public:
     // Opens /dev/tty (call setlocale(LC_CTYPE, "") first: a UTF-8 locale means UTF-8 in and out).
@@ -37,35 +41,47 @@ public:
     void restore();
 
 private:
-    Terminal(int fd, bool utf8);
+    // What carrying out one action came to.
+    enum class Outcome : std::uint8_t {
+        done,
+        interrupted,  // a terminating signal came while it waited
+        lost,         // the terminal is gone (EIO, end of input)
+        refused,      // the terminal refused the modes
+    };
 
-    // end: the program is done; suspend: about to stop; die: about to die of a signal or hang-up,
-    // so nothing may block for long, and the shell's report should start on a fresh line.
-    enum class HandBack { end, suspend, die };
+    Terminal(int fd, bool utf8, SignalWatch& signals);
 
     bool inForeground() const;
-    // Raw mode and the renderer's modes on, when in the foreground, and a full redraw; the modes
-    // found the first time are those put back. False if the terminal refused the modes.
-    bool takeOver();
-    // The saved modes back and the renderer's leave sequence.
-    void handBack(HandBack how);
-    bool setModes(const termios& modes);
+    // `kind` with the facts of now: foreground or not, SIGHUP ignored at start or not.
+    Event event(EventKind kind, int signal = 0) const;
+    // Carries out `event` and what follows from it: the take-over after a stop, a terminating
+    // signal or a lost terminal that cut the actions short (taken in the state before). False
+    // when the first take-over was refused.
+    bool handle(Event event);
+    Outcome perform(Action action, const Step& step, bool& takeOverNext);
+    // An outcome other than done ends the program.
+    void settle(Outcome outcome);
+    Outcome setModes(const termios& modes);
+    Outcome send(std::string_view bytes);
+    // The size read again, and a frame that repaints everything (when there is a screen).
+    Outcome repaint();
+    std::string leaveBytes() const;
     void readSize();
-    void redraw();
-    void send(std::string_view bytes);
     void readInput();
     void handleSignals();
-    [[noreturn]] void dieBy(int signal);
+    [[noreturn]] void exitTerminalLost();
 
     int fd_;
+    SignalWatch& signals_;
+    Owner owner_ = Owner::notTaken;
     termios saved_{};
     termios raw_{};
-    bool modesSaved_ = false;   // saved_ read, in the foreground
-    bool modesSet_ = false;     // our modes are on the terminal: saved_ must go back
-    bool active_ = false;       // raw mode on and ours to draw on
+    int refusal_ = 0;             // errno of a refused take-over
     bool writeCutShort_ = false;  // a write was left unfinished
+    // Bytes that were queued before the latest take-over, and the input flags they came under.
+    std::size_t typedAhead_ = 0;
+    tcflag_t typedAheadFlags_ = 0;
     bool hasScreen_ = false;
-    SignalWatch signals_;
     Renderer renderer_;
     KeyDecoder decoder_;
     std::unique_ptr<Screen> lastScreen_;

@@ -96,8 +96,14 @@ INSTANTIATE_TEST_SUITE_P(EscAndSequences, EitherMode, testing::Values(
     Case{"paste markers are dropped", "\x1b[200~12\x1b[201~", {character('1'), character('2')}},
     Case{"Alt-x", "\x1bx", {noCharacter}},
     Case{"Alt-1", "\x1b" "1", {noCharacter}},
-    Case{"Alt-Backspace", "\x1b\x7f", {noCharacter}},
-    Case{"Alt-Enter", "\x1b\r", {noCharacter}},
+    Case{"Esc then Backspace", "\x1b\x7f", {esc, character(8)}},
+    Case{"Esc then Enter", "\x1b\r", {esc, character(13)}},
+    Case{"Esc then Ctrl-Enter", "\x1b\n", {esc, character(10)}},
+    Case{"Esc then Ctrl-H", "\x1b\b", {esc, character(8)}},
+    Case{"Esc then Tab", "\x1b\t", {esc, character(9)}},
+    Case{"Esc then Ctrl-Space", std::string_view("\x1b\0", 2), {esc, noCharacter}},
+    Case{"a reply, Esc and Enter in one burst", "1\x1b\r", {character('1'), esc, character(13)}},
+    Case{"Esc, Enter, then a Left arrow", "\x1b\r\x1b[D", {esc, character(13), leftArrow}},
     Case{"Alt-[ once the wait runs out", "\x1b[", {noCharacter}},
     Case{"Alt-O once the wait runs out", "\x1bO", {noCharacter}}));
 

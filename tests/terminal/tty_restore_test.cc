@@ -111,7 +111,8 @@ TEST(Tty, QuitRestoresTheModesWithStatusZero) {
     EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
 }
 
-// With SIGHUP ignored too, as under nohup: then the failing read ends it, without spinning.
+// The failing read ends it, without spinning: by SIGHUP, as the hang-up would; where SIGHUP was
+// ignored at start, as under nohup, with the status for a lost terminal.
 TEST(Tty, HangUpEndsTheProgram) {
     for (const bool ignoreHangUp : {false, true}) {
         SCOPED_TRACE(ignoreHangUp ? "SIGHUP ignored" : "SIGHUP default");
@@ -120,8 +121,11 @@ TEST(Tty, HangUpEndsTheProgram) {
         job.hangUp();
         const auto status = job.ended();
         ASSERT_TRUE(status.has_value());
-        ASSERT_TRUE(status->signaled()) << status->describe();
-        EXPECT_EQ(status->signal(), SIGHUP);
+        if (ignoreHangUp) {
+            EXPECT_TRUE(status->exited() && status->code() == 2) << status->describe();
+        } else {
+            EXPECT_TRUE(status->signaled() && status->signal() == SIGHUP) << status->describe();
+        }
     }
 }
 
