@@ -120,6 +120,18 @@ Condition showsLineStarting(std::string start) {
     };
 }
 
+// At the shell's prompt after a Ctrl-Z: the cursor shown, no update left open, autowrap on and
+// the prompt in the default colours.
+void expectHandedBackAtThePrompt(const VtermScreen& screen) {
+    EXPECT_TRUE(screen.cursorVisible()) << "cursor left hidden while stopped";
+    EXPECT_FALSE(screen.synchronizedUpdate());
+    EXPECT_TRUE(screen.autowrap()) << "autowrap left off while stopped";
+    for (int column = 1; column <= 7; ++column) {
+        EXPECT_EQ(screen.cell(screen.cursorRow(), column).foreground.kind, VtermColor::Kind::terminalDefault)
+            << "the shell's prompt is not in the default colours\n" << dump(screen);
+    }
+}
+
 TEST(Suspend, CtrlZStopsItUnderAShellAndFgRedrawsWithTheReplyKept) {
     PtySession session(shell());
     WAIT_FOR(session, atShellPrompt);
@@ -130,13 +142,7 @@ TEST(Suspend, CtrlZStopsItUnderAShellAndFgRedrawsWithTheReplyKept) {
 
     session.send("\x1a");
     WAIT_FOR(session, atShellPrompt);
-    const VtermScreen& screen = session.screen();
-    EXPECT_TRUE(screen.cursorVisible()) << "cursor left hidden while stopped";
-    EXPECT_FALSE(screen.synchronizedUpdate());
-    for (int column = 1; column <= 7; ++column) {
-        EXPECT_EQ(screen.cell(screen.cursorRow(), column).foreground.kind, VtermColor::Kind::terminalDefault)
-            << "the shell's prompt is not in the default colours\n" << dump(screen);
-    }
+    expectHandedBackAtThePrompt(session.screen());
 
     session.send("fg\r");
     WAIT_FOR(session, menuWithReply("2"));
@@ -182,6 +188,7 @@ TEST(Suspend, UnderAWrapperScriptCtrlZBgAndFgBringItBack) {
     WAIT_FOR(session, menuWithReply("2"));
     session.send("\x1a");
     WAIT_FOR(session, atShellPrompt);
+    expectHandedBackAtThePrompt(session.screen());
     session.send("bg; until jobs -l | grep -q Stopped; do sleep 0.02; done; echo; echo stopped-again\r");
     WAIT_FOR(session, allOf({showsLineStarting("stopped-again"), atShellPrompt}));
     session.send("fg\r");
@@ -223,12 +230,31 @@ INSTANTIATE_TEST_SUITE_P(Endings, Signals,
                                            Ending{"Term", "", SIGTERM}, Ending{"Hup", "", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// As with the hang-up signal alone: the program dies of SIGHUP.
 TEST(Signals, ClosingTheTerminalEndsTheProgram) {
     PtySession session(mimeonOn());
     WAIT_FOR(session, menuWithReply());
     session.hangUp();
     WAIT_EXIT(session, status);
-    EXPECT_TRUE(!status.signaled() || status.signal() == SIGHUP) << status.describe();
+    EXPECT_TRUE(status.signaled() && status.signal() == SIGHUP) << status.describe();
+}
+
+// Keys typed before the program has the terminal answer the first prompt as if typed after it:
+// the terminal, still in its usual modes, turned Enter into a line feed, which is read as Enter.
+TEST(TypeAhead, KeysTypedBeforeTheStartAnswerTheMenu) {
+    SessionOptions options = mimeonOn();
+    options.typeAhead = "2\r";
+    PtySession session(options);
+    WAIT_FOR(session, rowIs(4, aboutRow));
+}
+
+// Esc and Enter arriving together (fast typing, a slow link, a paste) are two keys: the Esc erases
+// the reply, the Enter sends the empty line (choice 0, the menu again), and 3 then gives Help.
+TEST(TypeAhead, EscAndEnterInOneBurstAreTwoKeys) {
+    PtySession session(mimeonOn());
+    WAIT_FOR(session, menuWithReply());
+    session.send("4\x1b\r3\r");
+    WAIT_FOR(session, rowIs(4, helpRow));
 }
 
 bool oneLine(const std::string& text) {

@@ -110,7 +110,8 @@ void report(int fd, char kind, int value) {
 
 // In the session's leader: a small job-control shell. It starts the program as a job of its own
 // process group holding the terminal, reports on it, and takes the commands 'f' (give the job
-// the terminal and continue it) and 'b' (take the terminal back and continue it).
+// the terminal and continue it), 'b' (take the terminal back and continue it) and 't' (take the
+// terminal back only).
 [[noreturn]] void runShell(ChildPlan& plan, int reports, int commands) {
     signal(SIGTTOU, SIG_IGN);
     signal(SIGHUP, SIG_IGN);
@@ -138,7 +139,7 @@ void report(int fd, char kind, int value) {
             char what = 0;
             if (read(commands, &what, 1) == 1) {
                 tcsetpgrp(STDIN_FILENO, what == 'f' ? job : getpgrp());
-                kill(-job, SIGCONT);  // the whole job, as a shell does
+                if (what != 't') kill(-job, SIGCONT);  // the whole job, as a shell does
             } else {  // the session has gone
                 kill(job, SIGKILL);
                 close(commands);
@@ -213,6 +214,17 @@ PtySession::PtySession(SessionOptions options) : screen_(options.rows, options.c
         tcsetattr(slave_, TCSANOW, &modes);
     }
     tcgetattr(slave_, &modesAtStart_);
+    // Typed now, the bytes go through the line discipline in the modes above before the program
+    // has even started: their echo shows they have.
+    if (!options.typeAhead.empty()) {
+        writeAll(master_, options.typeAhead);
+        pollfd echo{master_, POLLIN, 0};
+        if ((modesAtStart_.c_lflag & ECHO) != 0 && poll(&echo, 1, static_cast<int>(defaultTimeout.count())) > 0) {
+            std::string echoed;
+            appendAvailable(master_, echoed);
+            takeOutput(echoed);
+        }
+    }
 
     int outFile = -1;
     if (!options.stdoutPath.empty()) {
@@ -415,6 +427,17 @@ void PtySession::signal(int number) {
 void PtySession::continueJob(bool foreground) {
     if (commands_ < 0) throw std::logic_error("not a job");
     writeAll(commands_, foreground ? "f" : "b");
+}
+
+void PtySession::takeTerminal() {
+    if (commands_ < 0) throw std::logic_error("not a job");
+    writeAll(commands_, "t");
+}
+
+pid_t PtySession::foregroundGroup() const {
+    pid_t group = -1;
+    if (master_ < 0 || ioctl(master_, TIOCGPGRP, &group) != 0) return -1;
+    return group;
 }
 
 void PtySession::hangUp() {

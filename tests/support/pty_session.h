@@ -49,6 +49,8 @@ struct SessionOptions {
     bool jobStartsInBackground = false;
     // Changes to the terminal's modes before the program starts (modesAtStart() has them).
     std::function<void(termios&)> adjustModes;
+    // Keys typed before the program starts.
+    std::string typeAhead;
 };
 
 // The outcome of a finished process, as waitpid gives it.
@@ -91,6 +93,12 @@ public:
     // first when `foreground`, else taking the terminal back to the shell.
     int stops() const { return stops_; }
     void continueJob(bool foreground);
+    // With asJob: the shell takes the terminal back without stopping or continuing the job, as
+    // it does when it has seen the job's other processes stop. Done once foregroundGroup() is no
+    // longer pid().
+    void takeTerminal();
+    // The terminal's foreground process group, -1 if unknown.
+    pid_t foregroundGroup() const;
     // Closes the terminal's master side, as when the terminal window is closed.
     void hangUp();
 

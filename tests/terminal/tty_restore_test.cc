@@ -9,7 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "tests/support/pty_session.h"
 #include "terminal/renderer.h"
@@ -21,6 +23,8 @@ namespace {
 bool rawMode(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO)) == 0; }
 
 constexpr const char* menuPrompt = " Choose. ";
+constexpr std::string_view beginUpdate = "\x1b[?2026h";
+constexpr std::string_view endUpdate = "\x1b[?2026l";
 
 // mimeon as a job, on a window of 25 rows of 80 columns.
 class Job : public PtySession {
@@ -100,6 +104,17 @@ INSTANTIATE_TEST_SUITE_P(Tty, EndingBySignal, testing::Values(
     Ending{"Ctrl-backslash", 0, "\x1c", SIGQUIT},
     Ending{"Ctrl-C while an Esc waits", 0, "12\x1b\x03", SIGINT}));
 
+// Every other signal whose default action ends a process hands the terminal back first too.
+INSTANTIATE_TEST_SUITE_P(EveryDefaultEnding, EndingBySignal, testing::Values(
+    Ending{"SIGUSR1", SIGUSR1, nullptr, SIGUSR1}, Ending{"SIGUSR2", SIGUSR2, nullptr, SIGUSR2},
+    Ending{"SIGALRM", SIGALRM, nullptr, SIGALRM}, Ending{"SIGPIPE", SIGPIPE, nullptr, SIGPIPE},
+    Ending{"SIGXCPU", SIGXCPU, nullptr, SIGXCPU}, Ending{"SIGXFSZ", SIGXFSZ, nullptr, SIGXFSZ},
+    Ending{"SIGVTALRM", SIGVTALRM, nullptr, SIGVTALRM}, Ending{"SIGPROF", SIGPROF, nullptr, SIGPROF},
+    Ending{"SIGSYS", SIGSYS, nullptr, SIGSYS}, Ending{"SIGTRAP", SIGTRAP, nullptr, SIGTRAP},
+    Ending{"SIGPWR", SIGPWR, nullptr, SIGPWR}, Ending{"SIGSTKFLT", SIGSTKFLT, nullptr, SIGSTKFLT},
+    Ending{"SIGIO", SIGIO, nullptr, SIGIO}, Ending{"SIGQUIT", SIGQUIT, nullptr, SIGQUIT},
+    Ending{"a real-time signal", SIGRTMIN + 1, nullptr, SIGRTMIN + 1}));
+
 TEST(Tty, QuitRestoresTheModesWithStatusZero) {
     Job job;
     ASSERT_TRUE(job.waitForScreen(menuPrompt));
@@ -137,8 +152,14 @@ TEST(Tty, SuspendHandsTheTerminalBackAndResumeRedraws) {
     EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
     job.wipeScreen();
     job.continueJob(true);
-    ASSERT_TRUE(job.waitForScreen(" Choose. 12")) << "no full redraw after resuming";
+    ASSERT_TRUE(job.waitFor([](const VtermScreen& screen) {
+        return screen.screenText().find(" Choose. 12") != std::string::npos && !screen.synchronizedUpdate();
+    })) << "no full redraw after resuming";
     EXPECT_TRUE(rawMode(job.modes()));
+    // One frame, the clear inside the synchronized update: never a blank screen on its own.
+    const std::string resumed = job.newOutput();
+    EXPECT_TRUE(resumed.starts_with(beginUpdate)) << testing::PrintToString(resumed.substr(0, 40));
+    EXPECT_EQ(resumed.find(endUpdate), resumed.size() - endUpdate.size());
     // Nothing typed is lost: 12 and one Backspace is the reply 1, the identity card.
     job.send("\x7f\r");
     ASSERT_TRUE(job.waitForScreen("Press enter."));
@@ -239,20 +260,38 @@ long inSystemCall(pid_t pid) {
     return number;
 }
 
+// Why the system call a process is in cannot be seen here, or empty when it can: the file needs
+// a kernel with it and the right to trace the process.
+std::string systemCallsHidden(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    std::ifstream in(path);
+    std::string first;
+    if (!(in >> first)) return path + " is not readable here";
+    return "";
+}
+
+// Waits until the process is in one of `calls`.
+bool waitForSystemCall(pid_t pid, std::initializer_list<long> calls) {
+    const auto deadline = std::chrono::steady_clock::now() + defaultTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const long now = inSystemCall(pid);
+        for (const long call : calls) {
+            if (now == call) return true;
+        }
+        poll(nullptr, 0, 10);
+    }
+    return false;
+}
+
 // Ctrl-Z while the terminal's output is held: handing the terminal back blocks in its write, and
 // a SIGTERM then must still put the modes back and send the leave sequence.
 TEST(Tty, KilledWhileHandingBackForASuspendRestoresTheTerminal) {
     Job job;
     ASSERT_TRUE(job.waitForScreen(menuPrompt));
+    if (const std::string why = systemCallsHidden(job.pid()); !why.empty()) GTEST_SKIP() << why;
     job.holdOutput(true);
     job.send("\x1a");
-    bool blocked = false;
-    const auto deadline = std::chrono::steady_clock::now() + defaultTimeout;
-    while (!blocked && std::chrono::steady_clock::now() < deadline) {
-        blocked = inSystemCall(job.pid()) == SYS_write;
-        if (!blocked) poll(nullptr, 0, 10);
-    }
-    ASSERT_TRUE(blocked) << "the hand-back never blocked in its write";
+    ASSERT_TRUE(waitForSystemCall(job.pid(), {SYS_write})) << "the hand-back never blocked in its write";
     job.signal(SIGTERM);
     job.holdOutput(false);  // the write has been interrupted by now; the last words get out
     const auto status = job.ended();
@@ -261,6 +300,76 @@ TEST(Tty, KilledWhileHandingBackForASuspendRestoresTheTerminal) {
     EXPECT_EQ(status->signal(), SIGTERM);
     EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
     EXPECT_NE(job.output().rfind(Renderer::leaveSequence()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mimeon
+
+namespace mimeon {
+namespace {
+
+// Killed while the terminal's output is held, the last words wait for the terminal; a resize (or
+// any other signal) during that wait must not drop them.
+TEST(Tty, ASignalDuringTheLastWordsDoesNotDropThem) {
+    Job job;
+    ASSERT_TRUE(job.waitForScreen(menuPrompt));
+    if (const std::string why = systemCallsHidden(job.pid()); !why.empty()) GTEST_SKIP() << why;
+    job.holdOutput(true);
+    job.signal(SIGTERM);
+#ifdef SYS_poll
+    ASSERT_TRUE(waitForSystemCall(job.pid(), {SYS_poll, SYS_ppoll})) << "the last words never waited";
+#else
+    ASSERT_TRUE(waitForSystemCall(job.pid(), {SYS_ppoll})) << "the last words never waited";
+#endif
+    job.signal(SIGWINCH);
+    job.holdOutput(false);
+    const auto status = job.ended();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(status->signaled()) << status->describe();
+    EXPECT_EQ(status->signal(), SIGTERM);
+    EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
+    EXPECT_NE(job.output().rfind(Renderer::leaveSequence()), std::string::npos) << "the last words were dropped";
+}
+
+// A job of several processes: the shell takes the terminal back as soon as it sees the others
+// stopped, maybe before mimeon has handled its Ctrl-Z. The reset bytes still go out (autowrap,
+// colours and the cursor are the shell's again); the modes, the shell's now, are left alone.
+TEST(Tty, SuspendedAfterTheShellTookTheTerminalItStillSendsTheResetBytes) {
+    Job job;
+    ASSERT_TRUE(job.waitForScreen(menuPrompt));
+    const std::size_t before = job.output().size();
+    job.takeTerminal();
+    ASSERT_TRUE(job.waitFor([&](const VtermScreen&) { return job.foregroundGroup() != job.pid(); }));
+    job.signal(SIGTSTP);
+    ASSERT_TRUE(job.waitForStops(1));
+    ASSERT_TRUE(job.waitFor([&](const VtermScreen&) {
+        return job.output().find(Renderer::leaveSequence(), before) != std::string::npos;
+    })) << "no reset bytes after the Ctrl-Z";
+    EXPECT_TRUE(rawMode(job.modes())) << "the modes were changed from the background";
+    const auto status = job.resumeAndQuit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited() && status->code() == 0) << status->describe();
+    EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
+}
+
+// Output processing the user set (here capitals, as stty olcuc) is off while the program draws,
+// and back on every way out: the stop, the resume, the end by a signal.
+TEST(Tty, OutputProcessingIsOffWhileDrawingAndBackOnEveryWayOut) {
+    Job job([](SessionOptions& options) {
+        options.adjustModes = [](termios& modes) { modes.c_oflag |= OPOST | OLCUC; };
+    });
+    ASSERT_TRUE(job.waitForScreen(menuPrompt)) << job.screen().screenText();
+    job.send("\x1a");
+    ASSERT_TRUE(job.waitForStops(1));
+    EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
+    job.wipeScreen();
+    job.continueJob(true);
+    ASSERT_TRUE(job.waitForScreen(menuPrompt)) << job.screen().screenText();
+    job.signal(SIGTERM);
+    const auto status = job.ended();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->signaled() && status->signal() == SIGTERM) << status->describe();
+    EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
 }
 
 }  // namespace
