@@ -9,7 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -270,17 +272,48 @@ std::string systemCallsHidden(pid_t pid) {
     return "";
 }
 
-// Waits until the process is in one of `calls`.
-bool waitForSystemCall(pid_t pid, std::initializer_list<long> calls) {
+// Waits, looking every 10 ms, until `condition` holds: for what shows in no output.
+bool eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + defaultTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const long now = inSystemCall(pid);
-        for (const long call : calls) {
-            if (now == call) return true;
-        }
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         poll(nullptr, 0, 10);
     }
-    return false;
+    return true;
+}
+
+// The second argument of the system call the process is in, -1 if unknown.
+long secondArgument(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string first, second;
+    if (!(in >> number >> first >> second)) return -1;
+    return std::stol(second, nullptr, 16);
+}
+
+// Whether `signal` has been sent to the process and not yet delivered (its handler not yet run).
+bool signalPending(pid_t pid, int signal) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    bool pending = false;
+    while (std::getline(in, line)) {
+        if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            pending = pending || (mask >> (signal - 1) & 1) != 0;
+        }
+    }
+    return pending;
+}
+
+// Waits until the process is in one of `calls`, with `count` as its second argument if given.
+bool waitForSystemCall(pid_t pid, std::initializer_list<long> calls, std::optional<long> count = std::nullopt) {
+    return eventually([&] {
+        const long now = inSystemCall(pid);
+        for (const long call : calls) {
+            if (now == call && (!count || secondArgument(pid) == *count)) return true;
+        }
+        return false;
+    });
 }
 
 // Ctrl-Z while the terminal's output is held: handing the terminal back blocks in its write, and
@@ -316,12 +349,15 @@ TEST(Tty, ASignalDuringTheLastWordsDoesNotDropThem) {
     if (const std::string why = systemCallsHidden(job.pid()); !why.empty()) GTEST_SKIP() << why;
     job.holdOutput(true);
     job.signal(SIGTERM);
+    // Waiting on the terminal alone (one descriptor), not on it and the signals' pipe for a key.
 #ifdef SYS_poll
-    ASSERT_TRUE(waitForSystemCall(job.pid(), {SYS_poll, SYS_ppoll})) << "the last words never waited";
+    ASSERT_TRUE(waitForSystemCall(job.pid(), {SYS_poll, SYS_ppoll}, 1)) << "the last words never waited";
 #else
-    ASSERT_TRUE(waitForSystemCall(job.pid(), {SYS_ppoll})) << "the last words never waited";
+    ASSERT_TRUE(waitForSystemCall(job.pid(), {SYS_ppoll}, 1)) << "the last words never waited";
 #endif
     job.signal(SIGWINCH);
+    // The output is let go only once the resize has cut into the wait.
+    ASSERT_TRUE(eventually([&] { return !signalPending(job.pid(), SIGWINCH); }));
     job.holdOutput(false);
     const auto status = job.ended();
     ASSERT_TRUE(status.has_value());
@@ -339,7 +375,7 @@ TEST(Tty, SuspendedAfterTheShellTookTheTerminalItStillSendsTheResetBytes) {
     ASSERT_TRUE(job.waitForScreen(menuPrompt));
     const std::size_t before = job.output().size();
     job.takeTerminal();
-    ASSERT_TRUE(job.waitFor([&](const VtermScreen&) { return job.foregroundGroup() != job.pid(); }));
+    ASSERT_TRUE(eventually([&] { return job.foregroundGroup() != job.pid(); }));
     job.signal(SIGTSTP);
     ASSERT_TRUE(job.waitForStops(1));
     ASSERT_TRUE(job.waitFor([&](const VtermScreen&) {
