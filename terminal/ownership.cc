@@ -20,9 +20,9 @@ Step whileNotOurs(Owner from, const Event& event) {
         case EventKind::takeOver:
             if (!event.foreground) return {from == Owner::notTaken ? from : Owner::background, {A::stopForTerminal}};
             if (from == Owner::notTaken) {
-                return {Owner::ours, {A::readModes, A::setRawModes, A::armEmergency, A::drawEverything}};
+                return {Owner::ours, {A::readModes, A::armEmergency, A::setRawModes, A::drawEverything}};
             }
-            return {Owner::ours, {A::setRawModes, A::armEmergency, A::drawEverything}};
+            return {Owner::ours, {A::armEmergency, A::setRawModes, A::drawEverything}};
         case EventKind::suspend: return {from, {A::stopForSuspend}};
         case EventKind::resize: return {from, {}};
         case EventKind::terminate: return {Owner::restored, {A::dieBySignal}, event.signal};

@@ -8,10 +8,12 @@
 namespace mimeon {
 
 // Who has the terminal, as the host sees it. One event in, the next state and the actions that
-// get there out; no I/O. The host carries the actions out in order, and only once all of them
-// are done is the new state its own: an event that cuts them short (a terminating signal during
-// a write that blocks, the terminal gone) is taken in the state before, where what is on the
-// terminal is still ours to put back.
+// get there out; no I/O. The host carries the actions out in order, and the new state is its own
+// once they are all done, or as soon as the modes are changed (raw mode set, or the saved modes
+// put back), since the modes are what makes the terminal ours. An event that cuts the actions
+// short (a terminating signal during a write that blocks, the terminal gone) is taken in the state
+// the terminal is in by then: a SIGTERM while a Ctrl-Z's reset bytes wait is taken in `ours`,
+// where the modes are still ours to put back.
 enum class Owner : std::uint8_t {
     notTaken,    // not yet taken: the modes to put back are still unread
     ours,        // raw mode on, ours to draw on; the saved modes must go back

@@ -147,6 +147,8 @@ bool Terminal::handle(Event first) {
         for (const Action action : step) {
             outcome = perform(action, step, takeOverNext);
             if (outcome != Outcome::done) break;
+            // The modes are what makes the terminal ours: once they are changed, so is the owner.
+            if (action == Action::setRawModes || action == Action::putModesBack) owner_ = step.next;
         }
         if (outcome == Outcome::refused && owner_ == Owner::notTaken) return false;
         if (outcome == Outcome::interrupted) {

@@ -84,7 +84,7 @@ const std::string sighup = std::to_string(SIGHUP);
 
 INSTANTIATE_TEST_SUITE_P(Start, OwnershipTable, testing::Values(
     Row{"taken in the foreground: the modes read there, one frame", Owner::notTaken, happening(K::takeOver, fg),
-        "ours: readModes setRawModes armEmergency drawEverything"},
+        "ours: readModes armEmergency setRawModes drawEverything"},
     Row{"started in the background: stops for the terminal, modes unread", Owner::notTaken, happening(K::takeOver, bg),
         "notTaken: stopForTerminal"},
     Row{"killed before taking it: nothing to put back", Owner::notTaken, happening(K::terminate, bg, SIGTERM),
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Ours, OwnershipTable, testing::Values(
 
 INSTANTIATE_TEST_SUITE_P(HandedBack, OwnershipTable, testing::Values(
     Row{"fg: raw mode again, one frame", Owner::handedBack, happening(K::takeOver, fg),
-        "ours: setRawModes armEmergency drawEverything"},
+        "ours: armEmergency setRawModes drawEverything"},
     Row{"bg: stops for the terminal", Owner::handedBack, happening(K::takeOver, bg), "background: stopForTerminal"},
     Row{"kill %1: nothing left to put back", Owner::handedBack, happening(K::terminate, bg, SIGTERM),
         "restored: dieBySignal " + sigterm},
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(HandedBack, OwnershipTable, testing::Values(
 
 INSTANTIATE_TEST_SUITE_P(Background, OwnershipTable, testing::Values(
     Row{"brought to the foreground", Owner::background, happening(K::takeOver, fg),
-        "ours: setRawModes armEmergency drawEverything"},
+        "ours: armEmergency setRawModes drawEverything"},
     Row{"continued in the background again", Owner::background, happening(K::takeOver, bg),
         "background: stopForTerminal"},
     Row{"kill -TSTP", Owner::background, happening(K::suspend, bg), "background: stopForSuspend"},

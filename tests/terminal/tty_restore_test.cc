@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -129,17 +130,23 @@ TEST(Tty, QuitRestoresTheModesWithStatusZero) {
 }
 
 // The failing read ends it, without spinning: by SIGHUP, as the hang-up would; where SIGHUP was
-// ignored at start, as under nohup, with the status for a lost terminal.
+// ignored at start, as under nohup, with the status for a lost terminal and one line on standard
+// error (a file, under nohup).
 TEST(Tty, HangUpEndsTheProgram) {
     for (const bool ignoreHangUp : {false, true}) {
         SCOPED_TRACE(ignoreHangUp ? "SIGHUP ignored" : "SIGHUP default");
-        Job job([&](SessionOptions& options) { options.jobIgnoresHangUp = ignoreHangUp; });
+        Job job([&](SessionOptions& options) {
+            options.jobIgnoresHangUp = ignoreHangUp;
+            options.captureStderr = true;
+        });
         ASSERT_TRUE(job.waitForScreen(menuPrompt));
         job.hangUp();
         const auto status = job.ended();
         ASSERT_TRUE(status.has_value());
         if (ignoreHangUp) {
             EXPECT_TRUE(status->exited() && status->code() == 2) << status->describe();
+            EXPECT_EQ(std::count(job.errors().begin(), job.errors().end(), '\n'), 1) << job.errors();
+            EXPECT_TRUE(job.errors().ends_with("\n")) << job.errors();
         } else {
             EXPECT_TRUE(status->signaled() && status->signal() == SIGHUP) << status->describe();
         }
@@ -316,17 +323,34 @@ bool waitForSystemCall(pid_t pid, std::initializer_list<long> calls, std::option
     });
 }
 
-// Ctrl-Z while the terminal's output is held: handing the terminal back blocks in its write, and
-// a SIGTERM then must still put the modes back and send the leave sequence.
-TEST(Tty, KilledWhileHandingBackForASuspendRestoresTheTerminal) {
+// While the terminal's output is held, a write of the program blocks; a SIGTERM then must still
+// put the modes back and send the leave sequence, whether the write was handing the terminal back
+// for a Ctrl-Z or drawing the screen again after fg, with raw mode just set.
+struct BlockedWrite {
+    const char* what;
+    bool afterResume;
+};
+
+void PrintTo(const BlockedWrite& write, std::ostream* out) { *out << write.what; }
+
+class KilledWhileBlockedInAWrite : public testing::TestWithParam<BlockedWrite> {};
+
+TEST_P(KilledWhileBlockedInAWrite, RestoresTheTerminal) {
     Job job;
     ASSERT_TRUE(job.waitForScreen(menuPrompt));
     if (const std::string why = systemCallsHidden(job.pid()); !why.empty()) GTEST_SKIP() << why;
-    job.holdOutput(true);
-    job.send("\x1a");
-    ASSERT_TRUE(waitForSystemCall(job.pid(), {SYS_write})) << "the hand-back never blocked in its write";
+    if (GetParam().afterResume) {
+        job.send("\x1a");
+        ASSERT_TRUE(job.waitForStops(1));
+        job.holdOutput(true);
+        job.continueJob(true);
+    } else {
+        job.holdOutput(true);
+        job.send("\x1a");
+    }
+    ASSERT_TRUE(waitForSystemCall(job.pid(), {SYS_write})) << "the write never blocked";
     job.signal(SIGTERM);
-    job.holdOutput(false);  // the write has been interrupted by now; the last words get out
+    job.holdOutput(false);  // the last words get out, whether the write was interrupted first or not
     const auto status = job.ended();
     ASSERT_TRUE(status.has_value());
     ASSERT_TRUE(status->signaled()) << status->describe();
@@ -334,6 +358,10 @@ TEST(Tty, KilledWhileHandingBackForASuspendRestoresTheTerminal) {
     EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
     EXPECT_NE(job.output().rfind(Renderer::leaveSequence()), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tty, KilledWhileBlockedInAWrite,
+                         testing::Values(BlockedWrite{"handing back for a suspend", false},
+                                         BlockedWrite{"drawing again after fg", true}));
 
 }  // namespace
 }  // namespace mimeon
