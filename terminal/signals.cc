@@ -154,6 +154,7 @@ bool SignalWatch::setUp(std::string& why) {
             return false;
         }
         if (signal == SIGHUP) hangUpIgnored_ = ignored(entry.previous);
+        if (signal == SIGTSTP) suspendIgnored_ = ignored(entry.previous);
         terminating[signal] = isJobControl ? 0 : 1;
         noted[signal] = 0;
         entry.replaced = !(signal != SIGCONT && signal != SIGWINCH && ignored(entry.previous));

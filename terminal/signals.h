@@ -40,6 +40,8 @@ public:
     int pendingTermination() const;
     // SIGHUP was ignored when the program started: a hang-up is then not to end it by SIGHUP.
     bool hangUpIgnored() const { return hangUpIgnored_; }
+    // SIGTSTP was ignored when the program started: the suspend key then does nothing.
+    bool suspendIgnored() const { return suspendIgnored_; }
 
     // Ends the process by `signal` with its default disposition, so the exit status tells it.
     [[noreturn]] static void dieBy(int signal);
@@ -82,6 +84,7 @@ private:
     int watchedCount_ = 0;
     bool watching_ = false;
     bool hangUpIgnored_ = false;
+    bool suspendIgnored_ = false;
     int wakeRead_ = -1;
 };
 

@@ -34,6 +34,10 @@ termios rawModes(const termios& saved) {
     // flush nothing: keys typed ahead of a Ctrl-Z are still there after it, and no frame is cut.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     raw.c_lflag |= ISIG | NOFLSH;
+    // Ctrl-Z (the suspend key) arrives as a byte, and the host stops the job itself once it has
+    // handed the terminal back: from the terminal, SIGTSTP would stop the job's other processes
+    // (a wrapper script's shell) at once, and the shell would print its prompt in our colours.
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
@@ -304,6 +308,10 @@ Terminal::Outcome Terminal::send(std::string_view bytes) {
 Key Terminal::readKey() {
     for (;;) {
         if (const auto key = decoder_.next()) return *key;
+        if (!unread_.empty() && owner_ == Owner::ours) {
+            feedUnread();
+            continue;
+        }
         // Not ours, the tty is not read (the shell owns it); only a hang-up is noticed.
         const bool reading = owner_ == Owner::ours;
         pollfd fds[2]{{signals_.wakeFd(), POLLIN, 0}, {fd_, static_cast<short>(reading ? POLLIN : 0), 0}};
@@ -338,11 +346,36 @@ void Terminal::readInput() {
                 byte = asTyped(byte, typedAheadFlags_);
                 --typedAhead_;
             }
-            decoder_.feed(byte);
+            unread_.push_back(static_cast<char>(byte));
         }
+        feedUnread();
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
         handle(event(EventKind::terminalLost));  // end of input or EIO: the terminal hung up
     }
+}
+
+// The keys typed before a Ctrl-Z are the program's before it stops, shown on the screen it hands
+// back: the bytes after one wait until the decoder's keys have been taken.
+void Terminal::feedUnread() {
+    const cc_t suspendKey = saved_.c_cc[VSUSP];
+    std::size_t at = 0;
+    bool fed = false;
+    while (at < unread_.size()) {
+        const auto byte = static_cast<std::uint8_t>(unread_[at]);
+        if (suspendKey == _POSIX_VDISABLE || byte != suspendKey) {
+            decoder_.feed(byte);
+            fed = true;
+            ++at;
+            continue;
+        }
+        if (fed) break;
+        ++at;
+        if (!signals_.suspendIgnored()) {
+            handleSignals();  // a SIGCONT noted by now must not pass for one during the hand-back
+            handle(event(EventKind::suspend));
+        }
+    }
+    unread_.erase(0, at);
 }
 
 void Terminal::handleSignals() {

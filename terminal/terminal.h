@@ -68,6 +68,7 @@ private:
     std::string leaveBytes() const;
     void readSize();
     void readInput();
+    void feedUnread();
     void handleSignals();
     [[noreturn]] void exitTerminalLost();
 
@@ -81,6 +82,7 @@ private:
     // Bytes that were queued before the latest take-over, and the input flags they came under.
     std::size_t typedAhead_ = 0;
     tcflag_t typedAheadFlags_ = 0;
+    std::string unread_;  // read, not yet fed to the decoder: what came after a Ctrl-Z
     bool hasScreen_ = false;
     Renderer renderer_;
     KeyDecoder decoder_;
