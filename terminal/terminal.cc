@@ -155,14 +155,8 @@ bool Terminal::handle(Event first) {
             if (action == Action::setRawModes || action == Action::putModesBack) owner_ = step.next;
         }
         if (outcome == Outcome::refused && owner_ == Owner::notTaken) return false;
-        if (outcome == Outcome::interrupted) {
-            const int signal = signals_.pendingTermination();
-            signals_.take(signal);
-            next = event(EventKind::terminate, signal);
-            continue;
-        }
-        if (outcome != Outcome::done) {  // lost, or a later take-over refused
-            next = event(EventKind::terminalLost);
+        if (outcome != Outcome::done) {
+            next = cutShortBy(outcome);
             continue;
         }
         owner_ = step.next;
@@ -236,14 +230,17 @@ Terminal::Outcome Terminal::perform(Action action, const Step& step, bool& takeO
     return Outcome::done;
 }
 
-void Terminal::settle(Outcome outcome) {
+Event Terminal::cutShortBy(Outcome outcome) {
     if (outcome == Outcome::interrupted) {
         const int signal = signals_.pendingTermination();
         signals_.take(signal);
-        handle(event(EventKind::terminate, signal));
-    } else if (outcome != Outcome::done) {
-        handle(event(EventKind::terminalLost));
+        return event(EventKind::terminate, signal);
     }
+    return event(EventKind::terminalLost);  // lost, or a later take-over refused
+}
+
+void Terminal::settle(Outcome outcome) {
+    if (outcome != Outcome::done) handle(cutShortBy(outcome));
 }
 
 // Once the output so far is out. A terminating signal that interrupts the wait cuts it short.

@@ -59,6 +59,8 @@ private:
     // when the first take-over was refused.
     bool handle(Event event);
     Outcome perform(Action action, const Step& step, bool& takeOverNext);
+    // The event an outcome other than done comes to: a terminating signal, or the terminal lost.
+    Event cutShortBy(Outcome outcome);
     // An outcome other than done ends the program.
     void settle(Outcome outcome);
     Outcome setModes(const termios& modes);
