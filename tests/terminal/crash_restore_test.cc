@@ -24,7 +24,8 @@ TEST_P(Crash, RestoresTheTerminalAndDies) {
     session.send("\r");
     const auto status = session.waitExit();
     ASSERT_TRUE(status.has_value()) << "did not end";
-    EXPECT_TRUE(status->signaled()) << status->describe();  // SIGSEGV, or SIGABRT from a sanitizer's report
+    // By its signal, or however a sanitizer that reported it ends the process; never as a success.
+    EXPECT_TRUE(status->signaled() || status->code() != 0) << status->describe();
     EXPECT_EQ(modeDifferences(session.modesAtStart(), session.modes()), "");
     EXPECT_NE(session.output().rfind(Renderer::leaveSequence()), std::string::npos) << "no leave sequence";
 }
