@@ -25,7 +25,7 @@ enum class Owner : std::uint8_t {
 
 enum class EventKind : std::uint8_t {
     takeOver,      // at start, and when continued (SIGCONT)
-    suspend,       // Ctrl-Z (SIGTSTP)
+    suspend,       // Ctrl-Z, read as a byte, or SIGTSTP
     resize,        // SIGWINCH
     terminate,     // a terminating signal, in `signal`
     terminalLost,  // end of input, EIO, a hang-up noticed by poll
@@ -66,7 +66,8 @@ struct Step {
     int signal = 0;  // for dieBySignal
 
     constexpr Step() = default;
-    constexpr Step(Owner to, std::initializer_list<Action> list, int signalToDieBy = 0) : next(to), signal(signalToDieBy) {
+    constexpr Step(Owner to, std::initializer_list<Action> list, int signalToDieBy = 0)
+        : next(to), signal(signalToDieBy) {
         for (Action action : list) actions[count++] = action;
     }
     constexpr const Action* begin() const { return actions.data(); }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 namespace mimeon {
 
@@ -16,7 +17,7 @@ namespace {
 
 // Every signal whose default action ends the process, but for the crash signals and SIGKILL.
 constexpr int terminatingByName[] = {
-    SIGINT,  SIGQUIT, SIGTERM, SIGHUP,    SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
+    SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
     SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
@@ -146,7 +147,8 @@ bool SignalWatch::setUp(std::string& why) {
 
     for (int i = 0; i < count; ++i) {
         const int signal = signals[i];
-        const bool isJobControl = std::find(std::begin(jobControl), std::end(jobControl), signal) != std::end(jobControl);
+        const bool isJobControl =
+            std::find(std::begin(jobControl), std::end(jobControl), signal) != std::end(jobControl);
         Watched& entry = watched_[static_cast<std::size_t>(i)];
         entry.signal = signal;
         if (sigaction(signal, nullptr, &entry.previous) != 0) {

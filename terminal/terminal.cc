@@ -188,7 +188,8 @@ Terminal::Outcome Terminal::perform(Action action, const Step& step, bool& takeO
             if (const Outcome outcome = setModes(raw_); outcome != Outcome::done) return outcome;
             // What was typed before now was taken in under the modes before: it is read as typed.
             int queued = 0;
-            typedAhead_ = known && ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
+            const bool counted = known && ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0;
+            typedAhead_ = counted ? static_cast<std::size_t>(queued) : 0;
             typedAheadFlags_ = before.c_iflag;
             return Outcome::done;
         }

@@ -55,8 +55,8 @@ private:
     // `kind` with the facts of now: foreground or not, SIGHUP ignored at start or not.
     Event event(EventKind kind, int signal = 0) const;
     // Carries out `event` and what follows from it: the take-over after a stop, a terminating
-    // signal or a lost terminal that cut the actions short (taken in the state before). False
-    // when the first take-over was refused.
+    // signal or a lost terminal that cut the actions short (taken in the state the terminal is in
+    // by then). False when the first take-over was refused.
     bool handle(Event event);
     Outcome perform(Action action, const Step& step, bool& takeOverNext);
     // The event an outcome other than done comes to: a terminating signal, or the terminal lost.
