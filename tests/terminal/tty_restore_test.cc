@@ -438,3 +438,29 @@ TEST(Tty, OutputProcessingIsOffWhileDrawingAndBackOnEveryWayOut) {
 
 }  // namespace
 }  // namespace mimeon
+
+namespace mimeon {
+namespace {
+
+// The suspend key is the user's own (stty susp ^Y here); Ctrl-Z is then a key like any other.
+TEST(Tty, TheSuspendKeyIsTheOneTheTerminalWasSetTo) {
+    Job job([](SessionOptions& options) {
+        options.adjustModes = [](termios& modes) { modes.c_cc[VSUSP] = 0x19; };
+    });
+    ASSERT_TRUE(job.waitForScreen(menuPrompt));
+    job.send("\x1a");
+    job.send("\x19");
+    ASSERT_TRUE(job.waitForStops(1));
+    EXPECT_TRUE(job.modesRestored()) << modeDifferences(job.modesAtStart(), job.modes());
+    job.wipeScreen();
+    job.continueJob(true);
+    // Code 26 in the reply, shown as its glyph; erased, and 5 quits.
+    ASSERT_TRUE(job.waitForScreen(" Choose. \u2192")) << job.screen().screenText();
+    job.send("\x7f" "5\r");
+    const auto status = job.ended();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited() && status->code() == 0) << status->describe();
+}
+
+}  // namespace
+}  // namespace mimeon
