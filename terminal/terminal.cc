@@ -14,6 +14,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "terminal/terminfo.h"
+
 namespace mimeon {
 
 namespace {
@@ -80,6 +82,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why) {
         return nullptr;
     }
     std::unique_ptr<Terminal> terminal(new Terminal(fd, localeIsUtf8()));
+    terminal->renderer_.setBlanks(erasesWithBackground(term, fd) ? Blanks::erased : Blanks::written);
     if (!terminal->signals_.install(why)) return nullptr;
     installEmergencyRestore();
     if (!terminal->takeOver()) {

@@ -1,6 +1,8 @@
 // The renderer's output, fed to a real terminal emulator, shows exactly the console's grid:
 // glyphs, colours, blink and the visible cursor, on terminals of several sizes, through random
-// sequences of console operations and redraws.
+// sequences of console operations and redraws; with blanks erased (libvterm erases with the
+// current background, as a bce terminal does) and with blanks written, where nothing is erased but
+// in the default colours, as a terminal without bce needs.
 
 #include <gtest/gtest.h>
 
@@ -167,18 +169,39 @@ struct RoundTripCase {
     int rows;
     int columns;
     unsigned seed;
+    Blanks blanks;
     GlyphMode mode = GlyphMode::utf8;
-    friend void PrintTo(const RoundTripCase& c, std::ostream* out) {
-        *out << c.columns << "x" << c.rows << " seed " << c.seed << (c.mode == GlyphMode::ascii ? " ascii" : "");
+    friend void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << name(c); }
+    friend std::string name(const RoundTripCase& c) {
+        return std::to_string(c.columns) + "x" + std::to_string(c.rows) + "_seed" + std::to_string(c.seed) +
+               (c.blanks == Blanks::erased ? "_erased" : "_written") + (c.mode == GlyphMode::ascii ? "_ascii" : "");
     }
 };
+
+// Erases in the frame that a terminal without bce would fill with the default background: every
+// EL, ED or ECH other than the take-over's ED under the default pen.
+std::string erasesUnderAColour(std::string frame) {
+    const std::string takeOver = Renderer::enterSequence();
+    for (std::size_t at; (at = frame.find(takeOver)) != std::string::npos;) frame.erase(at, takeOver.size());
+    std::string found;
+    for (std::size_t at = 0; (at = frame.find("\x1b[", at)) != std::string::npos;) {
+        std::size_t end = at + 2;
+        while (end < frame.size() && ((frame[end] >= '0' && frame[end] <= '9') || frame[end] == ';')) ++end;
+        if (end < frame.size() && (frame[end] == 'K' || frame[end] == 'J' || frame[end] == 'X')) {
+            found += frame.substr(at + 1, end - at) + " ";
+        }
+        at = end;
+    }
+    return found;
+}
 
 class RendererRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
-    const auto [rows, columns, seed, mode] = GetParam();
+    const auto [rows, columns, seed, blanks, mode] = GetParam();
     VtermScreen terminal(rows, columns);
     Renderer renderer(mode, rows, columns);
+    renderer.setBlanks(blanks);
     TextConsole console;
     console.startConsole();
     console.clearScreen();
@@ -196,7 +219,11 @@ TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
             renderer.invalidate();
             history += "invalidate; ";
         }
-        terminal.feed(renderer.frame(console.screen()));
+        const std::string frame = renderer.frame(console.screen());
+        if (blanks == Blanks::written) {
+            ASSERT_EQ(erasesUnderAColour(frame), "") << "step " << step;
+        }
+        terminal.feed(frame);
         expectPresented(
             terminal, console.screen(), mode,
             "step " + std::to_string(step) + ": ..." + history.substr(history.size() > 300 ? history.size() - 300 : 0));
@@ -206,15 +233,18 @@ TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RendererRoundTrip,
-                         ::testing::Values(RoundTripCase{25, 80, 1}, RoundTripCase{25, 80, 2}, RoundTripCase{24, 80, 3},
-                                           RoundTripCase{24, 80, 4}, RoundTripCase{43, 132, 5},
-                                           RoundTripCase{25, 80, 6, GlyphMode::ascii}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
-                                    "_seed" + std::to_string(info.param.seed) +
-                                    (info.param.mode == GlyphMode::ascii ? "_ascii" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RendererRoundTrip,
+    ::testing::Values(RoundTripCase{25, 80, 1, Blanks::written}, RoundTripCase{25, 80, 2, Blanks::written},
+                      RoundTripCase{24, 80, 3, Blanks::written}, RoundTripCase{24, 80, 4, Blanks::written},
+                      RoundTripCase{43, 132, 5, Blanks::written},
+                      RoundTripCase{25, 80, 6, Blanks::written, GlyphMode::ascii},
+                      RoundTripCase{25, 80, 1, Blanks::erased}, RoundTripCase{25, 80, 2, Blanks::erased},
+                      RoundTripCase{24, 80, 3, Blanks::erased}, RoundTripCase{24, 80, 4, Blanks::erased},
+                      RoundTripCase{30, 80, 7, Blanks::erased}, RoundTripCase{25, 100, 8, Blanks::erased},
+                      RoundTripCase{43, 132, 5, Blanks::erased},
+                      RoundTripCase{25, 80, 6, Blanks::erased, GlyphMode::ascii}),
+    [](const auto& info) { return name(info.param); });
 
 }  // namespace
 }  // namespace mimeon
