@@ -32,7 +32,7 @@ protected:
     }
 
     void expectGolden(const std::string& name) {
-        EXPECT_TRUE(sameScreen(loadGoldenScreen(std::string(MIMEON_GOLDEN_DIR) + "/" + name), console.screenText()));
+        EXPECT_TRUE(matchesGoldenScreen(std::string(MIMEON_GOLDEN_DIR) + "/" + name, console.screenText()));
     }
 
     RecordingDisplay display;
