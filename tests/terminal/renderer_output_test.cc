@@ -73,7 +73,7 @@ TEST(RendererOutput, OneChangedCellIsOneMoveAndItsGlyph) {
     rig.console.printText("X");
     const std::string bytes = rig.present();
     EXPECT_EQ(cursorMoves(bytes), 1) << bytes;
-    EXPECT_NE(bytes.find("\x1b[10;40HX"), std::string::npos) << bytes;
+    EXPECT_EQ(rig.terminal.cell(10, 40).glyph(), U'X');
     EXPECT_EQ(bytes.find("\x1b[H\x1b[J"), std::string::npos) << "no redraw";
     EXPECT_LT(bytes.size(), 40u);
     EXPECT_EQ(bytes.rfind("\x1b[?2026h", 0), 0u) << "in synchronized update";
