@@ -13,6 +13,7 @@
 #include "terminal/cp437.h"
 #include "terminal/renderer.h"
 #include "console/text_console.h"
+#include "tests/support/erase_sequences.h"
 #include "tests/support/vterm_screen.h"
 
 namespace mimeon {
@@ -177,23 +178,6 @@ struct RoundTripCase {
                (c.blanks == Blanks::erased ? "_erased" : "_written") + (c.mode == GlyphMode::ascii ? "_ascii" : "");
     }
 };
-
-// Erases in the frame that a terminal without bce would fill with the default background: every
-// EL, ED or ECH other than the take-over's ED under the default pen.
-std::string erasesUnderAColour(std::string frame) {
-    const std::string takeOver = Renderer::enterSequence();
-    for (std::size_t at; (at = frame.find(takeOver)) != std::string::npos;) frame.erase(at, takeOver.size());
-    std::string found;
-    for (std::size_t at = 0; (at = frame.find("\x1b[", at)) != std::string::npos;) {
-        std::size_t end = at + 2;
-        while (end < frame.size() && ((frame[end] >= '0' && frame[end] <= '9') || frame[end] == ';')) ++end;
-        if (end < frame.size() && (frame[end] == 'K' || frame[end] == 'J' || frame[end] == 'X')) {
-            found += frame.substr(at + 1, end - at) + " ";
-        }
-        at = end;
-    }
-    return found;
-}
 
 class RendererRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 

@@ -1,0 +1,47 @@
+// Blanks are erased under their colour only where the terminal's description says it erases with
+// the current background (bce); on other terminals they are written, and the screens are the same.
+
+#include <cctype>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/support/erase_sequences.h"
+
+namespace mimeon::e2e {
+namespace {
+
+struct TermCase {
+    const char* term;
+    bool erases;
+    friend void PrintTo(const TermCase& c, std::ostream* out) { *out << c.term; }
+};
+
+class BlankErase : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(BlankErase, FollowsTheTerminalsDescriptionAndShowsTheSameScreens) {
+    SessionOptions options = mimeonOn();
+    options.environment.push_back({"TERM", std::string(GetParam().term)});
+    PtySession session(options);
+    WAIT_FOR(session, menuWithReply());
+    session.send("3\r");
+    WAIT_FOR(session, shows(Golden::load("help"), 21, 15));
+    EXPECT_EQ(colourFaults(session.screen(), 1, 20, red), "");
+    EXPECT_EQ(colourFaults(session.screen(), 22, 25, grey), "") << "blank rows on black";
+    session.send("\r");
+    WAIT_FOR(session, menuWithReply());
+    EXPECT_EQ(colourFaults(session.screen(), 13, 25, grey), "") << "blank rows on black";
+    const std::string erases = erasesUnderAColour(session.output());
+    EXPECT_EQ(erases.empty(), !GetParam().erases) << erases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, BlankErase,
+                         ::testing::Values(TermCase{"xterm-256color", true}, TermCase{"linux", true},
+                                           TermCase{"screen", false}, TermCase{"vt220", false},
+                                           TermCase{"no-such-terminal", false}),
+                         [](const auto& info) {
+                             std::string name = info.param.term;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace mimeon::e2e
