@@ -14,15 +14,16 @@ constexpr std::string_view beginSynchronizedUpdate = "\x1b[?2026h";
 constexpr std::string_view endSynchronizedUpdate = "\x1b[?2026l";
 constexpr std::string_view hideCursor = "\x1b[?25l";
 constexpr std::string_view showCursor = "\x1b[?25h";
-// Autowrap off, so that writing the last column never wraps or scrolls; cursor hidden; default
-// colours; cursor home; the whole terminal blank. Erased from home to the end rather than with
-// ED 2, which some terminals turn into a copy of the screen in their scrollback, once per resize.
+// Autowrap off, so that writing the last column never wraps or scrolls; cursor hidden.
 constexpr std::string_view terminalModes = "\x1b[?7l\x1b[?25l";
+// The modes; default colours; cursor home; the whole terminal blank. Erased from home to the end
+// rather than with ED 2, which some terminals turn into a copy of the screen in their scrollback,
+// once per resize.
 constexpr std::string_view takeOver = "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[J";
-// Longer changes are wrapped in a synchronized update with the cursor hidden, even when typed.
-constexpr std::size_t longestEcho = 8;
 constexpr std::string_view eraseToRowEnd = "\x1b[K";
 constexpr std::string_view eraseToScreenEnd = "\x1b[J";
+// Longer changes are wrapped in a synchronized update with the cursor hidden, even when typed.
+constexpr std::size_t longestEcho = 8;
 constexpr std::string_view handBack = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h";
 
 // PC colour (blue is bit 0, red bit 2) to ANSI colour (red is bit 0, blue bit 2), 0 to 7.

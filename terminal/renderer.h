@@ -27,7 +27,8 @@ enum class Blanks { written, erased };
 // Do not look for a printed text in the raw bytes: unchanged cells in the middle of it are
 // skipped; read them back through a terminal emulator.
 //
-// Use from the tty side: write enterSequence() once at start; before each wait for a key write
+// Use from the tty side: tell it how blanks are sent (see erasesWithBackground in
+// terminal/terminfo.h); write enterSequence() once at start; before each wait for a key write
 // frame(screen) (in one write; it may be empty); on SIGWINCH call resize() with the new size; after a
 // resume from suspend call invalidate(); on every way out write leaveSequence(). After a resume the
 // next frame also sets the renderer's terminal modes again (autowrap off, cursor hidden), so writing
