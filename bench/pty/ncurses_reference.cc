@@ -19,6 +19,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -79,17 +80,20 @@ void draw(const Screen& screen) {
 
 // A copy of the terminal's description without the switch to the alternate screen and back, in a
 // directory of its own that ncurses reads first (TERMINFO): the name stays, and so does every
-// other capability. Gives false where the copy could not be made.
-bool withoutAlternateScreen() {
+// other capability. Gives the directory, empty where the copy could not be made.
+std::string withoutAlternateScreen() {
     const char* term = std::getenv("TERM");
-    if (term == nullptr) return false;
+    if (term == nullptr) return {};
     char dir[] = "/tmp/ncurses_reference.XXXXXX";
-    if (mkdtemp(dir) == nullptr) return false;
+    if (mkdtemp(dir) == nullptr) return {};
     const std::string command = std::string("infocmp -x -1 '") + term + "' | grep -v -e '^\\s*smcup=' -e '^\\s*rmcup=' > " +
                                 dir + "/entry && tic -x -o " + dir + " " + dir + "/entry 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return false;
+    if (std::system(command.c_str()) != 0) {
+        std::filesystem::remove_all(dir);
+        return {};
+    }
     setenv("TERMINFO", dir, 1);
-    return true;
+    return dir;
 }
 
 }  // namespace
@@ -103,12 +107,14 @@ int main(int argc, char** argv) {
     const Screen menu = load(dir, "menu"), about = load(dir, "about"), help = load(dir, "help"),
                  disclaimer = load(dir, "disclaimer"), signOff = load(dir, "sign_off");
 
-    if (!withoutAlternateScreen()) {
+    const std::string description = withoutAlternateScreen();
+    if (description.empty()) {
         std::fprintf(stderr, "ncurses_reference: cannot copy the terminal's description (infocmp, tic)\n");
         return 2;
     }
     std::setlocale(LC_ALL, "");
     initscr();
+    std::filesystem::remove_all(description);  // read by now
     raw();
     noecho();
     nonl();
