@@ -9,6 +9,7 @@
 #include <array>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "terminal/cp437.h"
 #include "terminal/renderer.h"
@@ -214,6 +215,49 @@ TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
         if (HasFatalFailure()) return;
         EXPECT_EQ(renderer.frame(console.screen()), "") << "a second frame of the same grid";
         history.clear();
+    }
+}
+
+// Grids no console operation makes: runs of blanks and of text in any attribute, backgrounds
+// included, and the cursor anywhere, changed a run at a time.
+TEST(RendererRoundTripOfAnyGrid, TerminalShowsTheGridAfterEveryFrame) {
+    for (const Blanks blanks : {Blanks::written, Blanks::erased}) {
+        for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{24, 80}, std::pair{28, 90}}) {
+            SCOPED_TRACE(std::string(blanks == Blanks::erased ? "erased " : "written ") + std::to_string(columns) +
+                         "x" + std::to_string(rows));
+            VtermScreen terminal(rows, columns);
+            Renderer renderer(GlyphMode::utf8, rows, columns);
+            renderer.setBlanks(blanks);
+            std::mt19937 random(static_cast<unsigned>(rows * 1000 + columns));
+            auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+            Screen screen;
+            for (Cell& cell : screen.cells) cell = Cell{' ', 0x07};
+            terminal.feed(Renderer::enterSequence());
+            for (int step = 0; step < 300; ++step) {
+                for (int runs = 1 + below(6); runs > 0; --runs) {
+                    // Row 25 stays blank on a 24-row terminal, so that the grid shows.
+                    const int row = 1 + below(rows == 24 ? 24 : 25), first = 1 + below(80);
+                    const int last = std::min(80, first + (below(3) == 0 ? 80 : below(12)));
+                    const auto attribute = static_cast<std::uint8_t>(below(4) == 0 ? below(256) : below(16));
+                    const bool text = below(3) == 0;
+                    for (int column = first; column <= last; ++column) {
+                        const auto character = static_cast<std::uint8_t>(text ? 33 + below(94) : (below(8) == 0 ? 0 : ' '));
+                        screen.at(row, column) = Cell{character, row == 25 ? std::uint8_t{0x07} : attribute};
+                        if (row == 25 && rows == 24) screen.at(row, column).character = ' ';
+                    }
+                }
+                screen.cursorVisible = below(3) != 0;
+                screen.cursorRow = 1 + below(rows == 24 ? 24 : 25);
+                screen.cursorColumn = 1 + below(80);
+                const std::string frame = renderer.frame(screen);
+                if (blanks == Blanks::written) {
+                    ASSERT_EQ(erasesUnderAColour(frame), "") << "step " << step;
+                }
+                terminal.feed(frame);
+                expectShows(terminal, screen, GlyphMode::utf8, "step " + std::to_string(step));
+                if (HasFatalFailure()) return;
+            }
+        }
     }
 }
 
