@@ -138,44 +138,57 @@ bool Renderer::looksSame(const Cell& shown, const Cell& wanted, bool underCursor
 }
 
 // Where blanks are erased, the whole grid erased and drawn afresh is tried against the change
-// cell by cell, and the shorter kept; the first frame is always drawn afresh.
+// cell by cell, and the shorter kept; the first frame is always drawn afresh. Drawn afresh takes
+// at least an erase (3 bytes) and a byte for each cell that is not blank: no shorter change is
+// tried against it.
 void Renderer::drawGrid(std::string& out, const Screen& screen, bool everything) {
     if (blanks_ != Blanks::erased || !screenEndIsGridEnd()) {
         drawRows(out, screen, everything);
         return;
     }
+    if (everything) {
+        eraseAll(out);
+        drawRows(out, screen, false);
+        return;
+    }
     const Front before = front_;
+    std::string changed;
+    drawRows(changed, screen, false);
+    std::size_t shown = 0;
+    for (int row = 1; row <= gridRows(); ++row) shown += shownCells(screen, row);
+    if (changed.size() <= shown + eraseToScreenEnd.size()) {
+        out += changed;
+        return;
+    }
+    const Front changedFront = front_;
+    front_ = before;
     std::string afresh;
     eraseAll(afresh);
     drawRows(afresh, screen, false);
-    if (everything) {
-        out += afresh;
-        return;
-    }
-    const Front afreshFront = front_;
-    front_ = before;
-    std::string changed;
-    drawRows(changed, screen, false);
     if (afresh.size() < changed.size()) {
         out += afresh;
-        front_ = afreshFront;
     } else {
         out += changed;
+        front_ = changedFront;
     }
 }
 
 // Row by row; where blanks are erased, each changed row also drawn afresh after erasing it whole,
-// and the shorter kept.
+// and the shorter kept (tried only where it can be shorter, as for the whole grid).
 void Renderer::drawRows(std::string& out, const Screen& screen, bool everything) {
     for (int row = 1; row <= gridRows(); ++row) {
         if (blanks_ != Blanks::erased) {
             drawRow(out, screen, row, everything);
             continue;
         }
+        if (!everything && rowLooksSame(screen, row)) continue;
         const Front before = front_;
         std::string changed;
         drawRow(changed, screen, row, everything);
-        if (changed.empty()) continue;
+        if (changed.size() <= shownCells(screen, row) + eraseToRowEnd.size()) {
+            out += changed;
+            continue;
+        }
         const Front changedFront = front_;
         front_ = before;
         std::string afresh;
@@ -188,6 +201,24 @@ void Renderer::drawRows(std::string& out, const Screen& screen, bool everything)
             front_ = changedFront;
         }
     }
+}
+
+bool Renderer::rowLooksSame(const Screen& screen, int row) const {
+    for (int column = 1; column <= screenColumns; ++column) {
+        if (!looksSame(shownAt(row, column), screen.at(row, column), wantedCursor_ == Position{row, column})) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The cells of a row that are not blank (or stand under the visible cursor).
+std::size_t Renderer::shownCells(const Screen& screen, int row) const {
+    std::size_t count = 0;
+    for (int column = 1; column <= screenColumns; ++column) {
+        if (glyphOf(screen.at(row, column).character) != U' ' || wantedCursor_ == Position{row, column}) ++count;
+    }
+    return count;
 }
 
 void Renderer::drawRow(std::string& out, const Screen& screen, int row, bool everything) {

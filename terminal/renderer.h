@@ -83,6 +83,8 @@ private:
     void drawGrid(std::string& out, const Screen& screen, bool everything);
     void drawRows(std::string& out, const Screen& screen, bool everything);
     void drawRow(std::string& out, const Screen& screen, int row, bool everything);
+    bool rowLooksSame(const Screen& screen, int row) const;
+    std::size_t shownCells(const Screen& screen, int row) const;
     int eraseBlanks(std::string& out, const Screen& screen, int row, int column, bool everything);
     bool rowsBlankBelow(const Screen& screen, int row, std::uint8_t background) const;
     void eraseAll(std::string& out);
@@ -95,6 +97,9 @@ private:
     char32_t glyphOf(std::uint8_t code) const;
     bool looksSame(const Cell& shown, const Cell& wanted, bool underCursor) const;
     Cell& shownAt(int row, int column) {
+        return front_.cells[static_cast<std::size_t>((row - 1) * screenColumns + (column - 1))];
+    }
+    const Cell& shownAt(int row, int column) const {
         return front_.cells[static_cast<std::size_t>((row - 1) * screenColumns + (column - 1))];
     }
     // The rows of the grid the terminal has, and whether EL and ED stay within the grid.
