@@ -245,7 +245,30 @@ void Renderer::drawRow(std::string& out, const Screen& screen, int row, bool eve
         }
         putGlyph(out, cell.character);
         shownAt(row, column) = Cell{cell.character, *front_.pen};
+        if (repeats_) column = repeatGlyph(out, screen, row, column, everything && column > erasedTo);
     }
+}
+
+// After the glyph just written at (row, column): the cells after it that look the same written in
+// one REP, up to the last of them that needs it, where that is shorter than writing them. Gives
+// the last column written.
+int Renderer::repeatGlyph(std::string& out, const Screen& screen, int row, int column, bool everything) {
+    const char32_t glyph = glyphOf(screen.at(row, column).character);
+    if (glyph >= 0x80 || front_.cursor.column != column + 1) return column;  // placed afresh next
+    const Cell written{screen.at(row, column).character, *front_.pen};
+    int last = column;
+    for (int c = column + 1; c <= screenColumns; ++c) {
+        const bool underCursor = wantedCursor_ == Position{row, c};
+        if (!looksSame(written, screen.at(row, c), underCursor)) break;
+        if (everything || !looksSame(shownAt(row, c), screen.at(row, c), underCursor)) last = c;
+    }
+    const std::string repeat = "\x1b[" + std::to_string(last - column) + "b";
+    if (last - column <= static_cast<int>(repeat.size())) return column;
+    out += repeat;
+    for (int c = column + 1; c <= last; ++c) shownAt(row, c) = written;
+    // With autowrap off the cursor stays put after the last column.
+    front_.cursor = last < terminalColumns_ ? Position{row, last + 1} : Position{};
+    return last;
 }
 
 // The run of blanks in one background from (row, column), erased where that costs fewer bytes than

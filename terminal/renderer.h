@@ -22,12 +22,13 @@ enum class Blanks { written, erased };
 // buffer) and sends only the cells that look different (a blank whose foreground alone changed
 // looks the same, except under the visible cursor), wrapped in synchronized-update mode. PC
 // colours become the 16 ANSI colours (SGR 30-37/90-97 foreground, 40-47 background, 5 blink), the
-// background always explicit. Of the ways to bring the terminal to the new grid (cell by cell, a
+// background always explicit. A run of one ASCII glyph may go as the glyph and REP, where the
+// terminal repeats characters. Of the ways to bring the terminal to the new grid (cell by cell, a
 // row erased and drawn afresh, the grid erased and drawn afresh) each frame takes the shortest.
 // Do not look for a printed text in the raw bytes: unchanged cells in the middle of it are
 // skipped; read them back through a terminal emulator.
 //
-// Use from the tty side: tell it how blanks are sent (see erasesWithBackground in
+// Use from the tty side: tell it what the terminal can do (see describeTerminal in
 // terminal/terminfo.h); write enterSequence() once at start; before each wait for a key write
 // frame(screen) (in one write; it may be empty); on SIGWINCH call resize() with the new size; after a
 // resume from suspend call invalidate(); on every way out write leaveSequence(). After a resume the
@@ -49,6 +50,8 @@ public:
 
     // How blanks are sent (written until told otherwise); the next frame redraws everything.
     void setBlanks(Blanks blanks);
+    // Whether a run of one character may be sent as the character and REP (not until told so).
+    void setRepeats(bool repeats) { repeats_ = repeats; }
 
     // The terminal's size changed: the next frame redraws everything.
     void resize(int terminalRows, int terminalColumns);
@@ -94,6 +97,7 @@ private:
     void setPen(std::string& out, std::uint8_t attribute);
     void setBlankPen(std::string& out, std::uint8_t attribute);
     void putGlyph(std::string& out, std::uint8_t code);
+    int repeatGlyph(std::string& out, const Screen& screen, int row, int column, bool everything);
     char32_t glyphOf(std::uint8_t code) const;
     bool looksSame(const Cell& shown, const Cell& wanted, bool underCursor) const;
     Cell& shownAt(int row, int column) {
@@ -109,6 +113,7 @@ private:
 
     GlyphMode mode_;
     Blanks blanks_ = Blanks::written;
+    bool repeats_ = false;
     int terminalRows_ = screenRows;
     int terminalColumns_ = screenColumns;
 

@@ -82,7 +82,9 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why) {
         return nullptr;
     }
     std::unique_ptr<Terminal> terminal(new Terminal(fd, localeIsUtf8()));
-    terminal->renderer_.setBlanks(erasesWithBackground(term, fd) ? Blanks::erased : Blanks::written);
+    const TerminalDescription description = describeTerminal(term, fd);
+    terminal->renderer_.setBlanks(description.erasesWithBackground ? Blanks::erased : Blanks::written);
+    terminal->renderer_.setRepeats(description.repeatsCharacters);
     if (!terminal->signals_.install(why)) return nullptr;
     installEmergencyRestore();
     if (!terminal->takeOver()) {

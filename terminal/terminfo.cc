@@ -14,14 +14,16 @@ bool hasString(const char* name) {
 
 }  // namespace
 
-bool erasesWithBackground(const char* term, int fd) {
-    if (term == nullptr || *term == '\0') return false;
+TerminalDescription describeTerminal(const char* term, int fd) {
+    TerminalDescription description;
+    if (term == nullptr || *term == '\0') return description;
     int error = 0;
     // With somewhere to put the error, a missing description is reported here, not printed.
-    if (setupterm(term, fd, &error) != OK) return false;
-    const bool erases = tigetflag("bce") > 0 && hasString("el") && hasString("ed") && hasString("ech");
+    if (setupterm(term, fd, &error) != OK) return description;
+    description.erasesWithBackground = tigetflag("bce") > 0 && hasString("el") && hasString("ed") && hasString("ech");
+    description.repeatsCharacters = hasString("rep");
     del_curterm(cur_term);
-    return erases;
+    return description;
 }
 
 }  // namespace mimeon

@@ -4,11 +4,18 @@
 
 namespace mimeon {
 
-// True where the description of terminal type `term` (TERM) says the terminal erases with the
-// current background colour (bce) and it has the erases the renderer uses: to the end of the row
-// (el), to the end of the screen (ed) and a count of characters (ech). False for a type without
-// a description, or where there is none at all: blanks are then written as spaces, which show
-// right on every terminal. `fd` is the terminal's.
-bool erasesWithBackground(const char* term, int fd);
+// The abilities the renderer may use beyond plain VT100 output. All false for a terminal type
+// without a description, or where there is none at all: the output then shows right on every
+// terminal.
+struct TerminalDescription {
+    // It erases with the current background colour (bce) and has the erases the renderer uses: to
+    // the end of the row (el), to the end of the screen (ed) and a count of characters (ech).
+    bool erasesWithBackground = false;
+    // It repeats the character before (rep, ECMA-48 REP).
+    bool repeatsCharacters = false;
+};
+
+// The description of terminal type `term` (TERM); `fd` is the terminal's.
+TerminalDescription describeTerminal(const char* term, int fd);
 
 }  // namespace mimeon

@@ -1,5 +1,6 @@
 // Blanks are erased under their colour only where the terminal's description says it erases with
-// the current background (bce); on other terminals they are written, and the screens are the same.
+// the current background (bce), and runs of a character sent with REP only where it says it
+// repeats characters (rep); on other terminals they are written, and the screens are the same.
 
 #include <cctype>
 
@@ -12,6 +13,7 @@ namespace {
 struct TermCase {
     const char* term;
     bool erases;
+    bool repeats;
     friend void PrintTo(const TermCase& c, std::ostream* out) { *out << c.term; }
 };
 
@@ -31,12 +33,13 @@ TEST_P(BlankErase, FollowsTheTerminalsDescriptionAndShowsTheSameScreens) {
     EXPECT_EQ(colourFaults(session.screen(), 13, 25, grey), "") << "blank rows on black";
     const std::string erases = erasesUnderAColour(session.output());
     EXPECT_EQ(erases.empty(), !GetParam().erases) << erases;
+    EXPECT_EQ(repeatsIn(session.output()) > 0, GetParam().repeats);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, BlankErase,
-                         ::testing::Values(TermCase{"xterm-256color", true}, TermCase{"linux", true},
-                                           TermCase{"screen", false}, TermCase{"vt220", false},
-                                           TermCase{"no-such-terminal", false}),
+                         ::testing::Values(TermCase{"xterm-256color", true, true}, TermCase{"linux", true, false},
+                                           TermCase{"screen", false, false}, TermCase{"vt220", false, false},
+                                           TermCase{"no-such-terminal", false, false}),
                          [](const auto& info) {
                              std::string name = info.param.term;
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

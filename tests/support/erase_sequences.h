@@ -2,7 +2,7 @@
 
 // The erases (EL, ED, ECH) made under a colour in what was written to a terminal: a terminal that
 // does not erase with the current background (no bce) fills those with its default colours, so
-// it must be sent none.
+// it must be sent none; and the REPs, which a terminal without rep would show as junk.
 
 #include <string>
 #include <string_view>
@@ -26,6 +26,18 @@ inline std::string erasesUnderAColour(std::string_view bytes) {
         at = end;
     }
     return found;
+}
+
+// How many REPs (CSI <count> b) `bytes` holds.
+inline int repeatsIn(std::string_view bytes) {
+    int count = 0;
+    for (std::size_t at = 0; (at = bytes.find("\x1b[", at)) != std::string_view::npos;) {
+        std::size_t end = at + 2;
+        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') ++end;
+        if (end < bytes.size() && end > at + 2 && bytes[end] == 'b') ++count;
+        at = end;
+    }
+    return count;
 }
 
 }  // namespace mimeon

@@ -172,21 +172,24 @@ struct RoundTripCase {
     int columns;
     unsigned seed;
     Blanks blanks;
+    bool repeats;
     GlyphMode mode = GlyphMode::utf8;
     friend void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << name(c); }
     friend std::string name(const RoundTripCase& c) {
         return std::to_string(c.columns) + "x" + std::to_string(c.rows) + "_seed" + std::to_string(c.seed) +
-               (c.blanks == Blanks::erased ? "_erased" : "_written") + (c.mode == GlyphMode::ascii ? "_ascii" : "");
+               (c.blanks == Blanks::erased ? "_erased" : "_written") + (c.repeats ? "_repeated" : "") +
+               (c.mode == GlyphMode::ascii ? "_ascii" : "");
     }
 };
 
 class RendererRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
-    const auto [rows, columns, seed, blanks, mode] = GetParam();
+    const auto [rows, columns, seed, blanks, repeats, mode] = GetParam();
     VtermScreen terminal(rows, columns);
     Renderer renderer(mode, rows, columns);
     renderer.setBlanks(blanks);
+    renderer.setRepeats(repeats);
     TextConsole console;
     console.startConsole();
     console.clearScreen();
@@ -208,6 +211,9 @@ TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
         if (blanks == Blanks::written) {
             ASSERT_EQ(erasesUnderAColour(frame), "") << "step " << step;
         }
+        if (!repeats) {
+            ASSERT_EQ(repeatsIn(frame), 0) << "step " << step;
+        }
         terminal.feed(frame);
         expectPresented(
             terminal, console.screen(), mode,
@@ -221,13 +227,15 @@ TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
 // Grids no console operation makes: runs of blanks and of text in any attribute, backgrounds
 // included, and the cursor anywhere, changed a run at a time.
 TEST(RendererRoundTripOfAnyGrid, TerminalShowsTheGridAfterEveryFrame) {
-    for (const Blanks blanks : {Blanks::written, Blanks::erased}) {
+    for (const auto& [blanks, repeats] : {std::pair{Blanks::written, false}, std::pair{Blanks::written, true},
+                                          std::pair{Blanks::erased, false}, std::pair{Blanks::erased, true}}) {
         for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{24, 80}, std::pair{28, 90}}) {
-            SCOPED_TRACE(std::string(blanks == Blanks::erased ? "erased " : "written ") + std::to_string(columns) +
-                         "x" + std::to_string(rows));
+            SCOPED_TRACE(std::string(blanks == Blanks::erased ? "erased " : "written ") +
+                         (repeats ? "repeated " : "") + std::to_string(columns) + "x" + std::to_string(rows));
             VtermScreen terminal(rows, columns);
             Renderer renderer(GlyphMode::utf8, rows, columns);
             renderer.setBlanks(blanks);
+            renderer.setRepeats(repeats);
             std::mt19937 random(static_cast<unsigned>(rows * 1000 + columns));
             auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
             Screen screen;
@@ -253,6 +261,9 @@ TEST(RendererRoundTripOfAnyGrid, TerminalShowsTheGridAfterEveryFrame) {
                 if (blanks == Blanks::written) {
                     ASSERT_EQ(erasesUnderAColour(frame), "") << "step " << step;
                 }
+                if (!repeats) {
+                    ASSERT_EQ(repeatsIn(frame), 0) << "step " << step;
+                }
                 terminal.feed(frame);
                 expectShows(terminal, screen, GlyphMode::utf8, "step " + std::to_string(step));
                 if (HasFatalFailure()) return;
@@ -263,15 +274,16 @@ TEST(RendererRoundTripOfAnyGrid, TerminalShowsTheGridAfterEveryFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, RendererRoundTrip,
-    ::testing::Values(RoundTripCase{25, 80, 1, Blanks::written}, RoundTripCase{25, 80, 2, Blanks::written},
-                      RoundTripCase{24, 80, 3, Blanks::written}, RoundTripCase{24, 80, 4, Blanks::written},
-                      RoundTripCase{43, 132, 5, Blanks::written},
-                      RoundTripCase{25, 80, 6, Blanks::written, GlyphMode::ascii},
-                      RoundTripCase{25, 80, 1, Blanks::erased}, RoundTripCase{25, 80, 2, Blanks::erased},
-                      RoundTripCase{24, 80, 3, Blanks::erased}, RoundTripCase{24, 80, 4, Blanks::erased},
-                      RoundTripCase{30, 80, 7, Blanks::erased}, RoundTripCase{25, 100, 8, Blanks::erased},
-                      RoundTripCase{43, 132, 5, Blanks::erased},
-                      RoundTripCase{25, 80, 6, Blanks::erased, GlyphMode::ascii}),
+    ::testing::Values(RoundTripCase{25, 80, 1, Blanks::written, false}, RoundTripCase{25, 80, 2, Blanks::written, false},
+                      RoundTripCase{24, 80, 3, Blanks::written, false}, RoundTripCase{24, 80, 4, Blanks::written, false},
+                      RoundTripCase{43, 132, 5, Blanks::written, false},
+                      RoundTripCase{25, 80, 6, Blanks::written, false, GlyphMode::ascii},
+                      RoundTripCase{25, 80, 9, Blanks::written, true},
+                      RoundTripCase{25, 80, 1, Blanks::erased, true}, RoundTripCase{25, 80, 2, Blanks::erased, false},
+                      RoundTripCase{24, 80, 3, Blanks::erased, true}, RoundTripCase{24, 80, 4, Blanks::erased, false},
+                      RoundTripCase{30, 80, 7, Blanks::erased, true}, RoundTripCase{25, 100, 8, Blanks::erased, true},
+                      RoundTripCase{43, 132, 5, Blanks::erased, true},
+                      RoundTripCase{25, 80, 6, Blanks::erased, true, GlyphMode::ascii}),
     [](const auto& info) { return name(info.param); });
 
 }  // namespace

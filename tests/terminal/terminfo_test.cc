@@ -1,5 +1,6 @@
-// The system's terminal descriptions decide whether blanks are erased: terminals that erase with
-// the current background say so (bce); the others, and types without a description, get spaces.
+// The system's terminal descriptions decide what the renderer may use: erases under a colour
+// where the terminal erases with the current background (bce), REP where it repeats characters;
+// neither for the others, nor for types without a description.
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,22 @@
 namespace mimeon {
 namespace {
 
-TEST(Terminfo, ErasesWithBackgroundWhereTheDescriptionSaysSo) {
+TEST(Terminfo, DescribesWhatTheTerminalCanDo) {
     struct Case {
         const char* term;
         bool erases;
+        bool repeats;
     };
     const Case cases[] = {
-        {"xterm-256color", true}, {"xterm", true},          {"linux", true},  {"rxvt-unicode", true},
-        {"vt100", false},         {"screen", false},        {"tmux-256color", false},
-        {"dumb", false},          {"no-such-terminal", false}, {"", false}, {nullptr, false},
+        {"xterm-256color", true, true}, {"xterm", true, true},     {"linux", true, false},
+        {"rxvt-unicode", true, false},  {"vt100", false, false},   {"screen", false, false},
+        {"tmux-256color", false, false}, {"dumb", false, false},   {"no-such-terminal", false, false},
+        {"", false, false},             {nullptr, false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(erasesWithBackground(c.term, -1), c.erases) << (c.term ? c.term : "no TERM");
+        const TerminalDescription description = describeTerminal(c.term, -1);
+        EXPECT_EQ(description.erasesWithBackground, c.erases) << (c.term ? c.term : "no TERM");
+        EXPECT_EQ(description.repeatsCharacters, c.repeats) << (c.term ? c.term : "no TERM");
     }
 }
 
