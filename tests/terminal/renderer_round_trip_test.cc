@@ -14,7 +14,7 @@
 #include "terminal/cp437.h"
 #include "terminal/renderer.h"
 #include "console/text_console.h"
-#include "tests/support/erase_sequences.h"
+#include "tests/support/sequence_scan.h"
 #include "tests/support/vterm_screen.h"
 
 namespace mimeon {

@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "tests/e2e/e2e_support.h"
-#include "tests/support/erase_sequences.h"
+#include "tests/support/sequence_scan.h"
 
 namespace mimeon::e2e {
 namespace {
@@ -17,9 +17,9 @@ struct TermCase {
     friend void PrintTo(const TermCase& c, std::ostream* out) { *out << c.term; }
 };
 
-class BlankErase : public ::testing::TestWithParam<TermCase> {};
+class TerminalDescription : public ::testing::TestWithParam<TermCase> {};
 
-TEST_P(BlankErase, FollowsTheTerminalsDescriptionAndShowsTheSameScreens) {
+TEST_P(TerminalDescription, FollowsTheTerminalsDescriptionAndShowsTheSameScreens) {
     SessionOptions options = mimeonOn();
     options.environment.push_back({"TERM", std::string(GetParam().term)});
     PtySession session(options);
@@ -36,7 +36,7 @@ TEST_P(BlankErase, FollowsTheTerminalsDescriptionAndShowsTheSameScreens) {
     EXPECT_EQ(repeatsIn(session.output()) > 0, GetParam().repeats);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, BlankErase,
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalDescription,
                          ::testing::Values(TermCase{"xterm-256color", true, true}, TermCase{"linux", true, false},
                                            TermCase{"screen", false, false}, TermCase{"vt220", false, false},
                                            TermCase{"no-such-terminal", false, false}),
