@@ -17,9 +17,9 @@ struct TermCase {
     friend void PrintTo(const TermCase& c, std::ostream* out) { *out << c.term; }
 };
 
-class TerminalDescription : public ::testing::TestWithParam<TermCase> {};
+class DescribedTerminal : public ::testing::TestWithParam<TermCase> {};
 
-TEST_P(TerminalDescription, FollowsTheTerminalsDescriptionAndShowsTheSameScreens) {
+TEST_P(DescribedTerminal, FollowsTheTerminalsDescriptionAndShowsTheSameScreens) {
     SessionOptions options = mimeonOn();
     options.environment.push_back({"TERM", std::string(GetParam().term)});
     PtySession session(options);
@@ -36,7 +36,7 @@ TEST_P(TerminalDescription, FollowsTheTerminalsDescriptionAndShowsTheSameScreens
     EXPECT_EQ(repeatsIn(session.output()) > 0, GetParam().repeats);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, TerminalDescription,
+INSTANTIATE_TEST_SUITE_P(Terms, DescribedTerminal,
                          ::testing::Values(TermCase{"xterm-256color", true, true}, TermCase{"linux", true, false},
                                            TermCase{"screen", false, false}, TermCase{"vt220", false, false},
                                            TermCase{"no-such-terminal", false, false}),
