@@ -147,7 +147,7 @@ void Renderer::drawGrid(std::string& out, const Screen& screen, bool everything)
         return;
     }
     if (everything) {
-        eraseAll(out);
+        eraseAll(out, screen);
         drawRows(out, screen, false);
         return;
     }
@@ -163,7 +163,7 @@ void Renderer::drawGrid(std::string& out, const Screen& screen, bool everything)
     const Front changedFront = front_;
     front_ = before;
     std::string afresh;
-    eraseAll(afresh);
+    eraseAll(afresh, screen);
     drawRows(afresh, screen, false);
     if (afresh.size() < changed.size()) {
         out += afresh;
@@ -337,9 +337,16 @@ bool Renderer::rowsBlankBelow(const Screen& screen, int row, std::uint8_t backgr
     return true;
 }
 
-// The whole grid blank on black (ED from home).
-void Renderer::eraseAll(std::string& out) {
+// The whole grid blank on black (ED from home). A pen set afresh for it takes the attribute of the
+// first glyph to be drawn on black, which then needs no pen of its own.
+void Renderer::eraseAll(std::string& out, const Screen& screen) {
     moveTo(out, {1, 1});
+    if (!front_.pen) {
+        const auto first = std::find_if(screen.cells.begin(), screen.cells.end(), [this](const Cell& cell) {
+            return glyphOf(cell.character) != U' ' && (cell.attribute & 0x70) == 0;
+        });
+        setPen(out, first != screen.cells.end() ? first->attribute : std::uint8_t{0x07});
+    }
     setBlankPen(out, 0);
     out += eraseToScreenEnd;
     front_.cells.fill(Cell{' ', *front_.pen});

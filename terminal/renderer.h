@@ -90,7 +90,7 @@ private:
     std::size_t shownCells(const Screen& screen, int row) const;
     int eraseBlanks(std::string& out, const Screen& screen, int row, int column, bool everything);
     bool rowsBlankBelow(const Screen& screen, int row, std::uint8_t background) const;
-    void eraseAll(std::string& out);
+    void eraseAll(std::string& out, const Screen& screen);
     void eraseRow(std::string& out, const Screen& screen, int row);
     void fillShortGap(std::string& out, const Screen& screen, int row, int column);
     void moveTo(std::string& out, Position target);
