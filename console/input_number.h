@@ -1,5 +1,7 @@
 #pragma once
 
+// The line editor: one reply typed, echoed and edited on the console.
+
 #include <cstddef>
 #include <string_view>
 
@@ -11,11 +13,6 @@ namespace mimeon {
 
 // The longest reply a line holds; further characters are ignored until one is erased.
 inline constexpr std::size_t entryLineCapacity = 255;
-
-// The conversion value of a reply: what the text at its start says as a number, held with a
-// 64-bit significand in the range of the x87 extended format. Never fails; ignores whatever
-// follows the number.
-long double parseNumber(std::string_view text);
 
 // Writes the prompt, lets the user type and edit one line until Enter, ends the line and gives
 // the reply rounded to single precision. Error 6 when it does not fit. Presents the console

@@ -32,8 +32,7 @@ public:
     void setColor(std::int16_t foreground);                 // 0 to 31, else error 5
     void moveCursor(std::int16_t row, std::int16_t column);  // 1 to 25, 1 to 80, else error 5
     void printText(std::string_view text);
-    void printNumber(float value);  // error 6 for an infinity or a NaN
-    static std::string formatNumber(float value);
+    void printNumber(float value);  // as formatNumber writes it; error 6 for an infinity or a NaN
     void endLine();
 
     // Used by inputNumber for its echo and erasing.
@@ -56,12 +55,9 @@ public:
 private:
     void scroll();
     void writeCharacter(std::uint8_t code, bool moreFollow);
-    void syncCursor();
 
     Display* display_;
-    Screen screen_{};
-    int row_ = 1;
-    int column_ = 1;
+    Screen screen_{};  // its cursor is the console's cursor
     bool wrapPending_ = false;
     std::uint8_t attribute_ = 7;
 };

@@ -9,6 +9,7 @@
 
 #include "tests/support/scripted_keyboard.h"
 #include "console/input_number.h"
+#include "console/number_text.h"
 #include "console/run_time_error.h"
 #include "console/text_console.h"
 
@@ -41,7 +42,7 @@ void checkCursor(const mimeon::TextConsole& console) {
 
 // The printed text reads back as the number to 7 significant digits.
 void checkNumberText(float value) {
-    const std::string text = mimeon::TextConsole::formatNumber(value);
+    const std::string text = mimeon::formatNumber(value);
     if (text.size() < 3 || text.size() > 14 || text.back() != ' ') __builtin_trap();
     const long double back = mimeon::parseNumber(text);
     if (std::fabs(back - value) > 5.1e-7L * std::fabs(static_cast<long double>(value))) __builtin_trap();

@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
-#include "console/input_number.h"
+#include "console/number_text.h"
 #include "console/run_time_error.h"
 
 namespace {
@@ -45,6 +46,7 @@ void checkAgainstStrtold(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     checkAnyText(std::string_view(reinterpret_cast<const char*>(data), size));
-    checkAgainstStrtold(data, size);
+    // strtold is the reference only where it rounds to the same 64 bits (long double is x87).
+    if (std::numeric_limits<long double>::digits == 64) checkAgainstStrtold(data, size);
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <optional>
 #include <system_error>
 
+#include "terminal/terminfo.h"
+
 namespace mimeon {
 
 namespace {
@@ -111,6 +113,9 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why) {
         return nullptr;
     }
     std::unique_ptr<Terminal> terminal(new Terminal(fd, localeIsUtf8(), *signals));
+    const TerminalDescription description = describeTerminal(term, fd);
+    terminal->renderer_.setBlanks(description.erasesWithBackground ? Blanks::erased : Blanks::written);
+    terminal->renderer_.setRepeats(description.repeatsCharacters);
     if (!terminal->handle(terminal->event(EventKind::takeOver))) {
         why = std::string("cannot put the terminal into raw mode: ") + std::strerror(terminal->refusal_);
         return nullptr;

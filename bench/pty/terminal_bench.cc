@@ -1,5 +1,6 @@
 // Measures mimeon as a terminal program, on a pseudo-terminal read back through libvterm:
-//   - bytes written to the terminal for a standard walk through the screens, per transition;
+//   - bytes written to the terminal for a standard walk through the screens, per transition,
+//     side by side with an ncurses program drawing the same screens (ncurses_reference);
 //   - key-to-echo latency (a key written to the pty until its echo shows on the screen);
 //   - start-up until the first full frame (the whole menu and the prompt with the cursor);
 //   - peak resident memory of the process;
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -80,42 +82,82 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(index, values.size() - 1)];
 }
 
-void walk() {
-    struct Step {
-        const char* name;
-        const char* keys;
-        Condition shown;
-    };
-    const std::vector<Step> steps = {
-        {"start -> menu", "", menuShown},
-        {"menu -> About", "2\r", atPrompt(12, " Press enter. ")},
-        {"About -> menu", "\r", menuShown},
-        {"menu -> Help", "3\r", atPrompt(21, " Press enter. ")},
-        {"Help -> menu", "\r", menuShown},
-        {"menu -> Disclaimer", "4\r", atPrompt(18, " Press enter. ")},
-        {"Disclaimer -> menu", "\r", menuShown},
-        {"menu -> identity card", "1\r", atPrompt(12, " Press enter. ")},
-        {"identity card -> menu", "\r", menuShown},
-    };
-    PtySession session(mimeon());
-    std::printf("Bytes written to the terminal, standard walk (80x25):\n");
+struct WalkStep {
+    const char* name;
+    const char* keys;
+    Condition shown;
+    bool referenceToo;  // the ncurses reference draws no identity card
+};
+
+struct Walk {
+    std::vector<std::size_t> bytes;  // per step, then the Quit
+    std::optional<mimeon::ExitStatus> status;
+};
+
+// The standard walk, its bytes counted per step: from the keys that start it until its screen is
+// complete and the output has been quiet for a while.
+Walk walkThrough(SessionOptions options, const std::vector<WalkStep>& steps, bool reference) {
+    PtySession session(std::move(options));
+    Walk walk;
     std::size_t counted = 0;
-    for (const Step& step : steps) {
+    for (const WalkStep& step : steps) {
+        if (reference && !step.referenceToo) continue;
         session.send(step.keys);
         await(session, step.shown, step.name);
         session.drain(quiet);
-        std::printf("  %-24s %7zu\n", step.name, session.bytesReceived() - counted);
+        walk.bytes.push_back(session.bytesReceived() - counted);
         counted = session.bytesReceived();
     }
     session.send("5\r");
-    const auto status = session.waitExit();
-    if (!status) giveUp(session, "the end after Quit");
+    walk.status = session.waitExit();
+    if (!walk.status) giveUp(session, "the end after Quit");
     session.drain(quiet);
-    std::printf("  %-24s %7zu\n", "menu -> Quit (to exit)", session.bytesReceived() - counted);
-    std::printf("  %-24s %7zu\n", "total", session.bytesReceived());
+    walk.bytes.push_back(session.bytesReceived() - counted);
+    return walk;
+}
+
+void walk() {
+    const std::vector<WalkStep> steps = {
+        {"start -> menu", "", menuShown, true},
+        {"menu -> About", "2\r", atPrompt(12, " Press enter. "), true},
+        {"About -> menu", "\r", menuShown, true},
+        {"menu -> Help", "3\r", atPrompt(21, " Press enter. "), true},
+        {"Help -> menu", "\r", menuShown, true},
+        {"menu -> Disclaimer", "4\r", atPrompt(18, " Press enter. "), true},
+        {"Disclaimer -> menu", "\r", menuShown, true},
+        {"menu -> identity card", "1\r", atPrompt(12, " Press enter. "), false},
+        {"identity card -> menu", "\r", menuShown, false},
+    };
+    const Walk ours = walkThrough(mimeon(), steps, false);
+    SessionOptions referenceOptions;
+    referenceOptions.argv = {NCURSES_REFERENCE, GOLDEN_DIR};
+    const Walk reference = walkThrough(referenceOptions, steps, true);
+
+    std::printf("Bytes written to the terminal, standard walk (80x25, TERM=xterm-256color):\n");
+    std::printf("  %-24s %7s %9s %7s\n", "", "mimeon", "ncurses", "ratio");
+    std::size_t total = 0, compared = 0, referenceTotal = 0;
+    auto line = [&](const char* name, std::size_t mine, const std::size_t* theirs) {
+        total += mine;
+        if (theirs == nullptr) {
+            std::printf("  %-24s %7zu %9s %7s\n", name, mine, "-", "");
+            return;
+        }
+        compared += mine;
+        referenceTotal += *theirs;
+        std::printf("  %-24s %7zu %9zu %7.2f\n", name, mine, *theirs, static_cast<double>(mine) / static_cast<double>(*theirs));
+    };
+    std::size_t r = 0;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        line(steps[k].name, ours.bytes[k], steps[k].referenceToo ? &reference.bytes[r++] : nullptr);
+    }
+    line("menu -> Quit (to exit)", ours.bytes.back(), &reference.bytes.back());
+    std::printf("  %-24s %7zu %9zu %7.2f\n", "total without the card", compared, referenceTotal,
+                static_cast<double>(compared) / static_cast<double>(referenceTotal));
+    std::printf("  %-24s %7zu\n", "total", total);
+    const rusage& usage = ours.status->usage;
     std::printf("Peak resident memory (ru_maxrss): %ld KiB; CPU for the walk: %.1f ms user, %.1f ms system\n\n",
-                status->usage.ru_maxrss, status->usage.ru_utime.tv_sec * 1e3 + status->usage.ru_utime.tv_usec / 1e3,
-                status->usage.ru_stime.tv_sec * 1e3 + status->usage.ru_stime.tv_usec / 1e3);
+                usage.ru_maxrss, usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3,
+                usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3);
 }
 
 void startUp(int starts) {

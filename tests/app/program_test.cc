@@ -1,7 +1,8 @@
 // The program run as a whole on an in-memory console: scripted replies go in, and the screen
 // standing at each prompt is compared with a golden screen.
 //
-// A golden screen is two fixtures of 25 lines of 80 characters: NAME.txt holds the characters,
+// A golden screen is two fixtures of 25 lines of 80 characters (shared with the end-to-end
+// tests): NAME.txt holds the characters,
 // NAME.attr the colours, one hex digit per cell for the foreground colour, and '.' for a blank on
 // the black background (whose foreground does not show).
 
@@ -64,7 +65,7 @@ struct ProgramRun {
     int status = -1;
 };
 
-std::string readFixture(const std::string& file) { return loadGoldenScreen(std::string(MIMEON_GOLDEN_DIR) + "/" + file); }
+std::string readFixture(const std::string& file) { return loadGoldenScreen(programScreen(file)); }
 
 std::string screenCharacters(const Screen& screen) {
     std::string text;

@@ -1,4 +1,5 @@
 #include "console/input_number.h"
+#include "console/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ protected:
     }
 
     void expectGolden(const std::string& name) {
-        EXPECT_TRUE(sameScreen(loadGoldenScreen(std::string(MIMEON_GOLDEN_DIR) + "/" + name), console.screenText()));
+        EXPECT_TRUE(matchesGoldenScreen(std::string(MIMEON_GOLDEN_DIR) + "/" + name, console.screenText()));
     }
 
     RecordingDisplay display;
@@ -218,7 +219,7 @@ TEST_F(InputNumberTest, TooLargeForSinglePrecisionIsError6AfterTheLineEnds) {
 TEST_F(InputNumberTest, OrderOf4933OrMoreGives2To127WithoutError) {
     keyboard.reply("1E5000");
     EXPECT_EQ(input(), 0x1p127f);
-    EXPECT_EQ(TextConsole::formatNumber(0x1p127f), " 1.701412E+38 ");
+    EXPECT_EQ(formatNumber(0x1p127f), " 1.701412E+38 ");
 }
 
 }  // namespace

@@ -14,57 +14,6 @@
 namespace mimeon {
 namespace {
 
-// ---- Number-to-text rule ----
-
-struct FormatCase {
-    float value;
-    const char* text;
-};
-
-class FormatNumberTest : public ::testing::TestWithParam<FormatCase> {};
-
-TEST_P(FormatNumberTest, GivesSignBodyAndOneTrailingSpace) {
-    EXPECT_EQ(TextConsole::formatNumber(GetParam().value), GetParam().text);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    NumberTable, FormatNumberTest,
-    ::testing::Values(FormatCase{7, " 7 "}, FormatCase{9999, " 9999 "}, FormatCase{0, " 0 "},
-                      FormatCase{555, " 555 "}, FormatCase{1000, " 1000 "}, FormatCase{-5, "-5 "},
-                      FormatCase{1.5f, " 1.5 "}, FormatCase{0.5f, " .5 "}, FormatCase{-0.25f, "-.25 "},
-                      FormatCase{0.001f, " .001 "}, FormatCase{9999999, " 9999999 "},
-                      FormatCase{100000000, " 1E+8 "}, FormatCase{123456789.0f, " 1.234568E+8 "},
-                      FormatCase{0.0000001f, " .0000001 "}, FormatCase{0.00000001f, " 1E-8 "}));
-
-INSTANTIATE_TEST_SUITE_P(
-    SignRoundingAndExponent, FormatNumberTest,
-    ::testing::Values(
-        FormatCase{-0.0f, " 0 "},                   // negative zero is not below zero
-        FormatCase{1234567.5f, " 1234568 "},        // eighth digit 5 rounds up
-        FormatCase{1234567.25f, " 1234567 "},       // eighth digit 2 rounds down
-        FormatCase{0.01f, " .01 "},                 // 0.0099999998: carry out of the first digit
-        FormatCase{1e12f, " 1E+12 "},               // 999999995904: carry raises the exponent
-        FormatCase{12345678.0f, " 1.234568E+7 "},      // eight digits before the point
-        FormatCase{0.012345f, " .012345 "},         // six places
-        FormatCase{1.2345e-6f, " 1.2345E-6 "},      // ten places would be needed
-        FormatCase{1.5e-10f, " 1.5E-10 "},          // two-digit negative exponent
-        FormatCase{-1.234568e20f, "-1.234568E+20 "},
-        FormatCase{2.0f / 3.0f, " .6666667 "},
-        FormatCase{std::numeric_limits<float>::max(), " 3.402823E+38 "},
-        FormatCase{std::numeric_limits<float>::denorm_min(), " 1.401298E-45 "}));
-
-TEST(FormatNumber, InfinityAndNotANumberAreOverflow) {
-    for (float value : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                        std::numeric_limits<float>::quiet_NaN()}) {
-        try {
-            TextConsole::formatNumber(value);
-            ADD_FAILURE() << "no error for " << value;
-        } catch (const RunTimeError& error) {
-            EXPECT_EQ(error.number(), errorOverflow);
-        }
-    }
-}
-
 TEST(PrintNumber, PrintsNothingOnOverflow) {
     TextConsole console;
     console.clearScreen();
@@ -99,7 +48,7 @@ protected:
     }
 
     void expectGolden(const std::string& name) {
-        EXPECT_TRUE(sameScreen(loadGoldenScreen(std::string(MIMEON_GOLDEN_DIR) + "/" + name), console.screenText()));
+        EXPECT_TRUE(matchesGoldenScreen(std::string(MIMEON_GOLDEN_DIR) + "/" + name, console.screenText()));
     }
 
     TextConsole console;

@@ -67,17 +67,13 @@ SessionOptions mimeonOn(int rows, int columns) {
 }
 
 Golden Golden::load(std::string_view name) {
-    const std::string path = std::string(MIMEON_E2E_GOLDEN_DIR) + "/" + std::string(name) + ".txt";
+    const std::string path = programScreen(std::string(name) + ".txt");
     // The loader has failed the test already; the screen cannot be compared with nothing.
     const std::string text = loadGoldenScreen(path, GoldenText::utf8);
     if (text.empty()) throw std::runtime_error("no golden screen " + path);
     Golden golden;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) golden.rows_.push_back(decodeUtf8(line));
-    if (golden.rows_.size() != 25) throw std::runtime_error(path + ": not 25 lines");
-    for (const auto& row : golden.rows_) {
-        if (row.size() != 80) throw std::runtime_error(path + ": a line not 80 characters long");
-    }
     return golden;
 }
 
@@ -96,7 +92,7 @@ std::string Golden::differences(const VtermScreen& screen, int rows) const {
         bool same = screen.columns() >= 80;
         for (int column = 1; same && column <= 80; ++column) {
             const char32_t expected = want[static_cast<std::size_t>(column - 1)];
-            same = expected == U'?' || screen.cell(row, column).glyph() == expected;
+            same = screen.cell(row, column).glyph() == expected;
         }
         if (!same) {
             out += "row " + std::to_string(row) + "\n  want [" + encodeUtf8(want) + "]\n  got  [" +

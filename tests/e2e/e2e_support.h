@@ -21,8 +21,8 @@ using Condition = std::function<bool(const VtermScreen&)>;
 // mimeon on a window of the given size, with the default terminal type and locale.
 SessionOptions mimeonOn(int rows = 25, int columns = 80);
 
-// A golden screen: a plain-text fixture (UTF-8) of 25 lines of 80 characters; '?' matches any
-// character (for the wordings the program chooses itself).
+// A golden screen: a plain-text fixture (UTF-8) of 25 lines of 80 characters, one of the
+// program's screens (see programScreen).
 class Golden {
 public:
     static Golden load(std::string_view name);

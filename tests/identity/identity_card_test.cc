@@ -19,10 +19,6 @@ using testing::identityFromRows;
 using testing::largestFraction;
 using testing::ScriptedFractions;
 
-// The golden screen `name`; see loadOrUpdateGoldenScreen for MIMEON_UPDATE_GOLDEN.
-std::string goldenScreen(const std::string& name, const std::string& actual) {
-    return loadOrUpdateGoldenScreen(std::string(MIMEON_GOLDEN_DIR) + "/" + name + ".txt", actual);
-}
 
 Identity drawnWithConstantFraction(double fraction) {
     FixedClock clock;
@@ -47,7 +43,7 @@ TEST_P(IdentityCardScreen, MatchesItsGoldenScreenInCardAndPromptColours) {
     ScriptedKeyboard keyboard{enterKey};
     showIdentityCard(console, keyboard, GetParam().identity);
 
-    EXPECT_TRUE(sameScreen(goldenScreen(GetParam().name, console.screenText()), console.screenText()));
+    EXPECT_TRUE(matchesGoldenScreen(std::string(MIMEON_GOLDEN_DIR) + "/" + GetParam().name + ".txt", console.screenText()));
     EXPECT_EQ(keyboard.remaining(), 0u);
     const auto cursor = console.cursorPosition();
     EXPECT_EQ(cursor.row, 13);

@@ -34,11 +34,22 @@ std::pair<std::size_t, std::size_t> lengthRange(const Table& table) {
     return {shortest->size(), longest->size()};
 }
 
-TEST(IdentityTables, RowCountsMatchTheSpansOfTheIndexDraws) {
-    EXPECT_EQ(firstNames.size(), 100u);
-    EXPECT_EQ(lastNames.size(), 100u);
-    EXPECT_EQ(streets.size(), 50u);
-    EXPECT_EQ(cities.size(), 49u);
+// The tables' types fix their row counts; a row left out of an initializer would stand there
+// empty, as the last row.
+TEST(IdentityTables, NoRowIsEmpty) {
+    auto emptyRows = [](const auto& table, auto text) {
+        std::vector<int> rows;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            if (text(table[i]).empty()) rows.push_back(static_cast<int>(i + 1));
+        }
+        return rows;
+    };
+    const auto itself = [](std::string_view text) { return text; };
+    EXPECT_EQ(emptyRows(firstNames, itself), std::vector<int>{});
+    EXPECT_EQ(emptyRows(lastNames, itself), std::vector<int>{});
+    EXPECT_EQ(emptyRows(streets, itself), std::vector<int>{});
+    EXPECT_EQ(emptyRows(cities, [](const CityRow& row) { return row.cityLine; }), std::vector<int>{});
+    EXPECT_EQ(emptyRows(cities, [](const CityRow& row) { return row.areaCode; }), std::vector<int>{});
 }
 
 TEST(IdentityTables, FirstAndLastRows) {

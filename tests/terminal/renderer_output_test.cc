@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 
 #include "terminal/renderer.h"
 #include "console/text_console.h"
@@ -23,7 +25,8 @@ int count(const std::string& bytes, char final) {
     }
     return n;
 }
-constexpr char cursorMove = 'H';
+// Cursor moves: CUP and CUF.
+int cursorMoves(const std::string& bytes) { return count(bytes, 'H') + count(bytes, 'C'); }
 constexpr char sgr = 'm';
 
 // A console, a renderer and an emulator of the given size, already showing a cleared grid.
@@ -69,8 +72,8 @@ TEST(RendererOutput, OneChangedCellIsOneMoveAndItsGlyph) {
     rig.console.moveCursor(10, 40);
     rig.console.printText("X");
     const std::string bytes = rig.present();
-    EXPECT_EQ(count(bytes, cursorMove), 1) << bytes;
-    EXPECT_NE(bytes.find("\x1b[10;40HX"), std::string::npos) << bytes;
+    EXPECT_EQ(cursorMoves(bytes), 1) << bytes;
+    EXPECT_EQ(rig.terminal.cell(10, 40).glyph(), U'X');
     EXPECT_EQ(bytes.find("\x1b[H\x1b[J"), std::string::npos) << "no redraw";
     EXPECT_LT(bytes.size(), 40u);
     EXPECT_EQ(bytes.rfind("\x1b[?2026h", 0), 0u) << "in synchronized update";
@@ -91,7 +94,7 @@ TEST(RendererOutput, CursorMovesOnlyWhereCellsAreSkipped) {
             rig.console.moveCursor(5, static_cast<std::int16_t>(column));
             rig.console.putChar('#');
         }
-        EXPECT_EQ(count(rig.present(), cursorMove), c.moves) << "first column " << c.changedColumns.front();
+        EXPECT_EQ(cursorMoves(rig.present()), c.moves) << "first column " << c.changedColumns.front();
         rig.expectRowsMatch();
     }
 }
@@ -127,9 +130,9 @@ TEST(RendererOutput, BlanksThatOnlyChangeForegroundAreLeftAloneExceptUnderTheCur
 
     rig.console.setCursorVisible(true);
     const std::string bytes = rig.present();
-    EXPECT_NE(bytes.find("\x1b[5;31m "), std::string::npos) << "the cell under the cursor takes its colour";
     EXPECT_LT(bytes.size(), 50u) << "that one cell only";
-    EXPECT_EQ(rig.terminal.cell(1, 1).foreground.index, 1);
+    EXPECT_EQ(rig.terminal.cell(1, 1).foreground.index, 1) << "the cell under the cursor takes its colour";
+    EXPECT_TRUE(rig.terminal.cell(1, 1).blink);
 }
 
 TEST(RendererOutput, OneSgrPerAttributeRun) {
@@ -140,26 +143,64 @@ TEST(RendererOutput, OneSgrPerAttributeRun) {
     rig.console.printText("AB");
     rig.renderer.invalidate();
     const std::string bytes = rig.present();
-    // The reset of the take-over, light grey for "AB", red for the 1998 other cells.
-    EXPECT_EQ(count(bytes, sgr), 3) << bytes.substr(0, 80);
+    // The reset of the take-over and light grey for "AB"; the 1998 red blanks show only their
+    // black background, which the pen has already.
+    EXPECT_EQ(count(bytes, sgr), 2) << bytes.substr(0, 80);
+}
+
+// Runs of blanks in a background of their own, in the middle of a row, to its end and to the end
+// of the grid, then black again: erased or written, each cell shows its background.
+TEST(RendererOutput, BlankRunsShowTheirBackgroundErasedOrWritten) {
+    constexpr std::array<int, 8> ansiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
+    for (const Blanks blanks : {Blanks::written, Blanks::erased}) {
+        for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{30, 100}}) {
+            SCOPED_TRACE(std::string(blanks == Blanks::erased ? "erased " : "written ") + std::to_string(columns) +
+                         "x" + std::to_string(rows));
+            Rig rig(rows, columns);
+            rig.renderer.setBlanks(blanks);
+            Screen screen = rig.console.screen();
+            auto paint = [&](int row, int first, int last, std::uint8_t attribute) {
+                for (int column = first; column <= last; ++column) screen.at(row, column) = Cell{' ', attribute};
+            };
+            paint(3, 10, 50, 0x17);
+            paint(4, 60, 80, 0x47);
+            for (int row = 20; row <= 25; ++row) paint(row, 1, 80, 0x27);
+            screen.at(3, 30) = Cell{'x', 0x1E};
+            Screen black = rig.console.screen();
+            black.at(3, 30) = Cell{'x', 0x0E};
+            for (const Screen* wanted : {&screen, &black, &screen}) {
+                rig.terminal.feed(rig.renderer.frame(*wanted));
+                for (int row = 1; row <= screenRows; ++row) {
+                    for (int column = 1; column <= screenColumns; ++column) {
+                        const int background = ansiOfPc[static_cast<std::size_t>((wanted->at(row, column).attribute >> 4) & 7)];
+                        ASSERT_EQ(rig.terminal.cell(row, column).background.index, background) << row << "," << column;
+                    }
+                }
+                EXPECT_EQ(rig.terminal.rowText(3).substr(0, 30), std::string(29, ' ') + "x");
+                if (rows > screenRows) {
+                    EXPECT_EQ(rig.terminal.cell(screenRows + 1, 1).background.kind, VtermColor::Kind::terminalDefault);
+                    EXPECT_EQ(rig.terminal.cell(1, screenColumns + 1).background.kind, VtermColor::Kind::terminalDefault);
+                }
+            }
+        }
+    }
 }
 
 TEST(RendererOutput, PcColoursBecomeAnsiColours) {
     struct Case {
         std::int16_t colour;      // setColor
         std::uint8_t background;  // attribute bits 4-6
-        std::string parameters;   // the SGR, changing from light grey on black
         int foregroundIndex;
         int backgroundIndex;
         bool blink;
     };
     const Case cases[] = {
-        {0, 0, "30", 0, 0, false},    {1, 0, "34", 4, 0, false},   {2, 0, "32", 2, 0, false},
-        {3, 0, "36", 6, 0, false},    {4, 0, "31", 1, 0, false},   {5, 0, "35", 5, 0, false},
-        {6, 0, "33", 3, 0, false},    {8, 0, "90", 8, 0, false},   {9, 0, "94", 12, 0, false},
-        {12, 0, "91", 9, 0, false},   {14, 0, "93", 11, 0, false}, {15, 0, "97", 15, 0, false},
-        {20, 0, "5;31", 1, 0, true},  {23, 0, "5", 7, 0, true},    {7, 1, "44", 7, 4, false},
-        {4, 6, "31;43", 1, 3, false},
+        {0, 0, 0, 0, false},    {1, 0, 4, 0, false},   {2, 0, 2, 0, false},
+        {3, 0, 6, 0, false},    {4, 0, 1, 0, false},   {5, 0, 5, 0, false},
+        {6, 0, 3, 0, false},    {8, 0, 8, 0, false},   {9, 0, 12, 0, false},
+        {12, 0, 9, 0, false},   {14, 0, 11, 0, false}, {15, 0, 15, 0, false},
+        {20, 0, 1, 0, true},  {23, 0, 7, 0, true},    {7, 1, 7, 4, false},
+        {4, 6, 1, 3, false},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -167,10 +208,7 @@ TEST(RendererOutput, PcColoursBecomeAnsiColours) {
         rig.console.putChar('x');
         Screen screen = rig.console.screen();
         screen.at(1, 1).attribute = static_cast<std::uint8_t>(screen.at(1, 1).attribute | (c.background << 4));
-        const std::string bytes = rig.renderer.frame(screen);
-        rig.terminal.feed(bytes);
-        EXPECT_NE(bytes.find("\x1b[" + c.parameters + "mx"), std::string::npos)
-            << "colour " << c.colour << ": " << bytes;
+        rig.terminal.feed(rig.renderer.frame(screen));
         const VtermCell cell = rig.terminal.cell(1, 1);
         EXPECT_EQ(cell.foreground.index, c.foregroundIndex) << "colour " << c.colour;
         EXPECT_EQ(cell.background.index, c.backgroundIndex) << "colour " << c.colour;
@@ -197,10 +235,6 @@ TEST(RendererOutput, GlyphsOfEachMode) {
             rig.console.putChar('|');
             const std::string bytes = rig.present();
             const std::string glyph = mode == GlyphMode::utf8 ? c.utf8 : std::string(1, c.ascii);
-            if (glyph != " ") {
-                EXPECT_NE(bytes.find("\x1b[3;3H" + glyph), std::string::npos)
-                    << "code " << int{c.code} << ": " << bytes;
-            }
             EXPECT_EQ(rig.terminal.rowText(3).substr(0, 2 + glyph.size() + 1), "  " + glyph + "|")
                 << "code " << int{c.code};
             for (const char byte : bytes) {

@@ -1,16 +1,20 @@
 // The renderer's output, fed to a real terminal emulator, shows exactly the console's grid:
 // glyphs, colours, blink and the visible cursor, on terminals of several sizes, through random
-// sequences of console operations and redraws.
+// sequences of console operations and redraws; with blanks erased (libvterm erases with the
+// current background, as a bce terminal does) and with blanks written, where nothing is erased but
+// in the default colours, as a terminal without bce needs.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "terminal/cp437.h"
 #include "terminal/renderer.h"
 #include "console/text_console.h"
+#include "tests/support/sequence_scan.h"
 #include "tests/support/vterm_screen.h"
 
 namespace mimeon {
@@ -167,18 +171,25 @@ struct RoundTripCase {
     int rows;
     int columns;
     unsigned seed;
+    Blanks blanks;
+    bool repeats;
     GlyphMode mode = GlyphMode::utf8;
-    friend void PrintTo(const RoundTripCase& c, std::ostream* out) {
-        *out << c.columns << "x" << c.rows << " seed " << c.seed << (c.mode == GlyphMode::ascii ? " ascii" : "");
+    friend void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << name(c); }
+    friend std::string name(const RoundTripCase& c) {
+        return std::to_string(c.columns) + "x" + std::to_string(c.rows) + "_seed" + std::to_string(c.seed) +
+               (c.blanks == Blanks::erased ? "_erased" : "_written") + (c.repeats ? "_repeated" : "") +
+               (c.mode == GlyphMode::ascii ? "_ascii" : "");
     }
 };
 
 class RendererRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
-    const auto [rows, columns, seed, mode] = GetParam();
+    const auto [rows, columns, seed, blanks, repeats, mode] = GetParam();
     VtermScreen terminal(rows, columns);
     Renderer renderer(mode, rows, columns);
+    renderer.setBlanks(blanks);
+    renderer.setRepeats(repeats);
     TextConsole console;
     console.startConsole();
     console.clearScreen();
@@ -196,7 +207,14 @@ TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
             renderer.invalidate();
             history += "invalidate; ";
         }
-        terminal.feed(renderer.frame(console.screen()));
+        const std::string frame = renderer.frame(console.screen());
+        if (blanks == Blanks::written) {
+            ASSERT_EQ(erasesUnderAColour(frame), "") << "step " << step;
+        }
+        if (!repeats) {
+            ASSERT_EQ(repeatsIn(frame), 0) << "step " << step;
+        }
+        terminal.feed(frame);
         expectPresented(
             terminal, console.screen(), mode,
             "step " + std::to_string(step) + ": ..." + history.substr(history.size() > 300 ? history.size() - 300 : 0));
@@ -206,15 +224,67 @@ TEST_P(RendererRoundTrip, TerminalShowsTheGridAfterEveryFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RendererRoundTrip,
-                         ::testing::Values(RoundTripCase{25, 80, 1}, RoundTripCase{25, 80, 2}, RoundTripCase{24, 80, 3},
-                                           RoundTripCase{24, 80, 4}, RoundTripCase{43, 132, 5},
-                                           RoundTripCase{25, 80, 6, GlyphMode::ascii}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
-                                    "_seed" + std::to_string(info.param.seed) +
-                                    (info.param.mode == GlyphMode::ascii ? "_ascii" : "");
-                         });
+// Grids no console operation makes: runs of blanks and of text in any attribute, backgrounds
+// included, and the cursor anywhere, changed a run at a time.
+TEST(RendererRoundTripOfAnyGrid, TerminalShowsTheGridAfterEveryFrame) {
+    for (const auto& [blanks, repeats] : {std::pair{Blanks::written, false}, std::pair{Blanks::written, true},
+                                          std::pair{Blanks::erased, false}, std::pair{Blanks::erased, true}}) {
+        for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{24, 80}, std::pair{28, 90}}) {
+            SCOPED_TRACE(std::string(blanks == Blanks::erased ? "erased " : "written ") +
+                         (repeats ? "repeated " : "") + std::to_string(columns) + "x" + std::to_string(rows));
+            VtermScreen terminal(rows, columns);
+            Renderer renderer(GlyphMode::utf8, rows, columns);
+            renderer.setBlanks(blanks);
+            renderer.setRepeats(repeats);
+            std::mt19937 random(static_cast<unsigned>(rows * 1000 + columns));
+            auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+            Screen screen;
+            for (Cell& cell : screen.cells) cell = Cell{' ', 0x07};
+            terminal.feed(Renderer::enterSequence());
+            for (int step = 0; step < 300; ++step) {
+                for (int runs = 1 + below(6); runs > 0; --runs) {
+                    // Row 25 stays blank on a 24-row terminal, so that the grid shows.
+                    const int row = 1 + below(rows == 24 ? 24 : 25), first = 1 + below(80);
+                    const int last = std::min(80, first + (below(3) == 0 ? 80 : below(12)));
+                    const auto attribute = static_cast<std::uint8_t>(below(4) == 0 ? below(256) : below(16));
+                    const bool text = below(3) == 0;
+                    for (int column = first; column <= last; ++column) {
+                        const auto character = static_cast<std::uint8_t>(text ? 33 + below(94) : (below(8) == 0 ? 0 : ' '));
+                        screen.at(row, column) = Cell{character, row == 25 ? std::uint8_t{0x07} : attribute};
+                        if (row == 25 && rows == 24) screen.at(row, column).character = ' ';
+                    }
+                }
+                screen.cursorVisible = below(3) != 0;
+                screen.cursorRow = 1 + below(rows == 24 ? 24 : 25);
+                screen.cursorColumn = 1 + below(80);
+                const std::string frame = renderer.frame(screen);
+                if (blanks == Blanks::written) {
+                    ASSERT_EQ(erasesUnderAColour(frame), "") << "step " << step;
+                }
+                if (!repeats) {
+                    ASSERT_EQ(repeatsIn(frame), 0) << "step " << step;
+                }
+                terminal.feed(frame);
+                expectShows(terminal, screen, GlyphMode::utf8, "step " + std::to_string(step));
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RendererRoundTrip,
+    ::testing::Values(RoundTripCase{25, 80, 1, Blanks::written, false}, RoundTripCase{25, 80, 2, Blanks::written, false},
+                      RoundTripCase{24, 80, 3, Blanks::written, false}, RoundTripCase{24, 80, 4, Blanks::written, false},
+                      RoundTripCase{43, 132, 5, Blanks::written, false},
+                      RoundTripCase{25, 80, 6, Blanks::written, false, GlyphMode::ascii},
+                      RoundTripCase{25, 80, 9, Blanks::written, true},
+                      RoundTripCase{25, 80, 1, Blanks::erased, true}, RoundTripCase{25, 80, 2, Blanks::erased, false},
+                      RoundTripCase{24, 80, 3, Blanks::erased, true}, RoundTripCase{24, 80, 4, Blanks::erased, false},
+                      RoundTripCase{30, 80, 7, Blanks::erased, true}, RoundTripCase{25, 100, 8, Blanks::erased, true},
+                      RoundTripCase{43, 132, 5, Blanks::erased, true},
+                      RoundTripCase{25, 80, 6, Blanks::erased, true, GlyphMode::ascii}),
+    [](const auto& info) { return name(info.param); });
 
 }  // namespace
 }  // namespace mimeon

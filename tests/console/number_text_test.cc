@@ -1,3 +1,5 @@
+// The two conversions: a number to the text the console prints, a reply's text to its number.
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,11 +11,64 @@
 #include <random>
 #include <string>
 
-#include "console/input_number.h"
+#include "console/number_text.h"
 #include "console/run_time_error.h"
 
 namespace mimeon {
 namespace {
+
+// ---- Number to text ----
+
+struct FormatCase {
+    float value;
+    const char* text;
+};
+
+class FormatNumberTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatNumberTest, GivesSignBodyAndOneTrailingSpace) {
+    EXPECT_EQ(formatNumber(GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NumberTable, FormatNumberTest,
+    ::testing::Values(FormatCase{7, " 7 "}, FormatCase{9999, " 9999 "}, FormatCase{0, " 0 "},
+                      FormatCase{555, " 555 "}, FormatCase{1000, " 1000 "}, FormatCase{-5, "-5 "},
+                      FormatCase{1.5f, " 1.5 "}, FormatCase{0.5f, " .5 "}, FormatCase{-0.25f, "-.25 "},
+                      FormatCase{0.001f, " .001 "}, FormatCase{9999999, " 9999999 "},
+                      FormatCase{100000000, " 1E+8 "}, FormatCase{123456789.0f, " 1.234568E+8 "},
+                      FormatCase{0.0000001f, " .0000001 "}, FormatCase{0.00000001f, " 1E-8 "}));
+
+INSTANTIATE_TEST_SUITE_P(
+    SignRoundingAndExponent, FormatNumberTest,
+    ::testing::Values(
+        FormatCase{-0.0f, " 0 "},                   // negative zero is not below zero
+        FormatCase{1234567.5f, " 1234568 "},        // eighth digit 5 rounds up
+        FormatCase{1234567.25f, " 1234567 "},       // eighth digit 2 rounds down
+        FormatCase{0.01f, " .01 "},                 // 0.0099999998: carry out of the first digit
+        FormatCase{1e12f, " 1E+12 "},               // 999999995904: carry raises the exponent
+        FormatCase{12345678.0f, " 1.234568E+7 "},      // eight digits before the point
+        FormatCase{0.012345f, " .012345 "},         // six places
+        FormatCase{1.2345e-6f, " 1.2345E-6 "},      // ten places would be needed
+        FormatCase{1.5e-10f, " 1.5E-10 "},          // two-digit negative exponent
+        FormatCase{-1.234568e20f, "-1.234568E+20 "},
+        FormatCase{2.0f / 3.0f, " .6666667 "},
+        FormatCase{std::numeric_limits<float>::max(), " 3.402823E+38 "},
+        FormatCase{std::numeric_limits<float>::denorm_min(), " 1.401298E-45 "}));
+
+TEST(FormatNumber, InfinityAndNotANumberAreOverflow) {
+    for (float value : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN()}) {
+        try {
+            formatNumber(value);
+            ADD_FAILURE() << "no error for " << value;
+        } catch (const RunTimeError& error) {
+            EXPECT_EQ(error.number(), errorOverflow);
+        }
+    }
+}
+
+// ---- Text to number ----
 
 // The reply as the caller sees it: converted, then rounded to single precision.
 float reply(const std::string& text) { return roundToSingle(parseNumber(text)); }
@@ -79,10 +134,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"1E4932", 0x1p127f}, ReplyCase{".01E4934", 0x1p127f},
                       ReplyCase{"1E-4934", 0}, ReplyCase{"-1E-4934", -0.0f}));
 
+// strtold rounds correctly to the long double's own precision, which is the conversion value's
+// 64 bits only where long double is the x87 format; where it is binary128 (aarch64, say), it rounds
+// to 113 bits and cannot serve as the reference.
+#define SKIP_UNLESS_STRTOLD_ROUNDS_TO_64_BITS()                                                        \
+    if (std::numeric_limits<long double>::digits != 64)                                                 \
+    GTEST_SKIP() << "long double has " << std::numeric_limits<long double>::digits                      \
+                 << " significand bits here: strtold rounds to those, not to the conversion value's 64"
+
 TEST(ParseNumber, DecimalOrderJustInsideTheLimitsIsAnOrdinaryValue) {
+    EXPECT_GT(parseNumber("1E-4933"), 0.0L);
+    EXPECT_GT(parseNumber("9.99999999999999999E4931"), 0x1p16383L);
+    SKIP_UNLESS_STRTOLD_ROUNDS_TO_64_BITS();
     EXPECT_EQ(parseNumber("1E4931"), std::strtold("1E4931", nullptr));
     EXPECT_EQ(parseNumber("9.99999999999999999E4931"), std::strtold("9.99999999999999999E4931", nullptr));
-    EXPECT_GT(parseNumber("1E-4933"), 0.0L);
     EXPECT_EQ(parseNumber("1E-4933"), std::strtold("1E-4933", nullptr));
 }
 
@@ -112,6 +177,7 @@ TEST(ParseNumber, SignOfZero) {
 // The scaling is correctly rounded to 64 bits; glibc's strtold is too, so they must agree on
 // every string of at most 18 digits whose decimal order lies within the limits.
 TEST(ParseNumber, AgreesWithACorrectlyRoundedConversion) {
+    SKIP_UNLESS_STRTOLD_ROUNDS_TO_64_BITS();
     const char* hard[] = {
         "9007199254740993",         "18446744073709551e3",       "1e27",
         "1e28",                     "3e27",  // exactly halfway between two 64-bit values: to even
