@@ -1,0 +1,238 @@
+// The page's side of Mimeon's browser host: shows the program's 80x25 grid as rows of cells,
+// turns key presses (and what a phone's on-screen keyboard types into the hidden text input)
+// into the program's keys, and starts the program again after it has ended.
+'use strict';
+
+(() => {
+  const rows = 25;
+  const columns = 80;
+  const cellCount = rows * columns;
+  // Keys without a character, as the program's side of the host takes them (web/web_host.h).
+  const leftArrow = -1;
+  const noCharacter = -2;
+
+  const screen = document.getElementById('screen');
+  const cursor = document.getElementById('cursor');
+  const message = document.getElementById('message');
+  const again = document.getElementById('again');
+  const typing = document.getElementById('typing');
+
+  // The grid: one element a cell, so that every glyph keeps its own cell whatever font draws it,
+  // and one element a row, so that copied text keeps its lines. Only changed cells are touched.
+  const cells = [];
+  for (let row = 0; row < rows; ++row) {
+    const line = document.createElement('div');
+    line.className = 'row';
+    for (let column = 0; column < columns; ++column) {
+      const cell = document.createElement('span');
+      cell.textContent = ' ';
+      cell.className = 'f7 b0';
+      line.appendChild(cell);
+      cells.push(cell);
+    }
+    screen.insertBefore(line, cursor);
+  }
+  const shownCodes = new Int16Array(cellCount).fill(-1);
+  const shownAttributes = new Int16Array(cellCount).fill(-1);
+  // Attribute bits 0-3 foreground, 4-6 background, 7 blink.
+  const classes = Array.from({ length: 256 }, (_, a) => `f${a & 15} b${(a >> 4) & 7}${a & 128 ? ' k' : ''}`);
+  let glyphs = null;
+  let firstFrame = true;
+
+  // Whole device pixels for every cell, as large as the window allows: cells 9 wide for 16 high,
+  // the shape of the PC's own text cells.
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const room = document.getElementById('status').offsetHeight;
+    const width = Math.floor(window.innerWidth * ratio);
+    const height = Math.floor((window.innerHeight - room) * ratio);
+    let cellHeight = Math.max(8, Math.floor(height / rows));
+    while (cellHeight > 8 && Math.round(cellHeight * 9 / 16) * columns > width) --cellHeight;
+    const cellWidth = Math.round(cellHeight * 9 / 16);
+    const style = screen.style;
+    style.setProperty('--cw', `${cellWidth / ratio}px`);
+    style.setProperty('--ch', `${cellHeight / ratio}px`);
+    style.setProperty('--fs', `${Math.min(cellHeight * 0.8, cellWidth / 0.6) / ratio}px`);
+    screen.dataset.cell = `${cellWidth}x${cellHeight}`;
+  }
+  window.addEventListener('resize', fit);
+  fit();
+
+  function present(bytes, cursorRow, cursorColumn, cursorVisible) {
+    for (let i = 0; i < cellCount; ++i) {
+      const code = bytes[2 * i];
+      const attribute = bytes[2 * i + 1];
+      if (code !== shownCodes[i]) {
+        cells[i].textContent = glyphs[code];
+        shownCodes[i] = code;
+      }
+      if (attribute !== shownAttributes[i]) {
+        cells[i].className = classes[attribute];
+        shownAttributes[i] = attribute;
+      }
+    }
+    if (cursorVisible) {
+      // The PC cursor: a bar under the cell, in that cell's foreground colour.
+      cursor.style.left = `calc(var(--cw) * ${cursorColumn - 1})`;
+      cursor.style.top = `calc(var(--ch) * ${cursorRow} - max(2px, calc(var(--ch) / 8)))`;
+      cursor.className = `f${shownAttributes[(cursorRow - 1) * columns + cursorColumn - 1] & 15}`;
+    }
+    cursor.hidden = !cursorVisible;
+    screen.dataset.cursor = `${cursorRow},${cursorColumn}`;
+    if (firstFrame) {
+      firstFrame = false;
+      performance.mark('mimeon-first-frame');
+    }
+  }
+
+  // Keys in the order typed; the program takes them one at a time and waits when there are none.
+  const queue = [];
+  let waiting = null;
+  function push(key) {
+    if (waiting) {
+      const resolve = waiting;
+      waiting = null;
+      resolve(key);
+    } else {
+      queue.push(key);
+    }
+  }
+  function nextKey() {
+    return queue.length > 0 ? Promise.resolve(queue.shift()) : new Promise((resolve) => { waiting = resolve; });
+  }
+  function pushText(text) {
+    // A line break, whichever form it comes in, is Enter.
+    for (const character of text.replace(/\r\n?/g, '\n')) push(character === '\n' ? 13 : character.codePointAt(0));
+  }
+
+  const ignored = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn', 'FnLock',
+    'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock', 'Dead', 'Compose', 'Process', 'Unidentified']);
+  const named = { Enter: 13, Backspace: 8, Escape: 27, Tab: 9 };
+  // Copy, cut and paste stay the browser's.
+  const browserKeys = new Set(['c', 'v', 'x']);
+
+  // The program's key for a key press, or null for a press that is no key of the program's
+  // (a modifier alone, a dead key, a browser shortcut, typing the input method composes).
+  function keyOf(event) {
+    const key = event.key;
+    if (event.isComposing || event.keyCode === 229 || ignored.has(key) || event.metaKey) return null;
+    const single = [...key].length === 1;
+    const ctrl = event.ctrlKey && !event.altKey;
+    const alt = event.altKey && !event.ctrlKey;  // both together is AltGr on some systems
+    if (ctrl) {
+      if (single) {
+        if (browserKeys.has(key.toLowerCase())) return null;
+        const code = key.toUpperCase().codePointAt(0);
+        // Ctrl with @, A to Z, [, \, ], ^ and _ gives the control codes 0 to 31, as a terminal does.
+        if (code >= 0x40 && code <= 0x5F) return code === 0x40 ? noCharacter : code - 0x40;
+        return noCharacter;
+      }
+      if (key === 'Enter') return 10;
+      if (key === 'Backspace' || key === 'Escape' || key === 'Tab') return named[key];
+      return noCharacter;  // Ctrl-Left and the like are keys of their own
+    }
+    if (alt) return noCharacter;
+    if (key === 'ArrowLeft') return leftArrow;
+    if (key in named) return named[key];
+    if (single) return key.codePointAt(0);
+    return noCharacter;  // arrows, Home, End, Page Up/Down, Insert, Delete, function keys
+  }
+
+  window.addEventListener('keydown', (event) => {
+    if (!running) return;
+    const key = keyOf(event);
+    if (key === null) return;
+    event.preventDefault();
+    push(key);
+  });
+  document.addEventListener('paste', (event) => {
+    if (!running) return;
+    event.preventDefault();
+    pushText(event.clipboardData ? event.clipboardData.getData('text') : '');
+  });
+
+  // Phones: a tap on the grid brings up the on-screen keyboard of the hidden text input, whose
+  // typing comes as input events rather than key presses. One blank always stands in it, so that
+  // Backspace has something to delete even on an empty reply.
+  const sentinel = ' ';
+  function resetTyping() {
+    typing.value = sentinel;
+    typing.setSelectionRange(sentinel.length, sentinel.length);
+  }
+  let composing = false;
+  typing.addEventListener('compositionstart', () => { composing = true; });
+  typing.addEventListener('compositionend', () => { composing = false; takeTyping(); });
+  typing.addEventListener('input', (event) => {
+    if (composing) return;
+    if (event.inputType === 'deleteContentBackward' && typing.value.length < sentinel.length) {
+      if (running) push(8);
+      resetTyping();
+      return;
+    }
+    takeTyping();
+  });
+  function takeTyping() {
+    const value = typing.value;
+    const typed = value.startsWith(sentinel) ? value.slice(sentinel.length) : value;
+    if (running) pushText(typed);
+    resetTyping();
+  }
+  screen.addEventListener('pointerup', (event) => {
+    if (event.pointerType !== 'mouse') {
+      resetTyping();
+      typing.focus({ preventScroll: true });
+    }
+  });
+
+  // Running the program: once at load, and again from its start after each end.
+  let running = false;
+  let module = null;
+  function say(text, button) {
+    message.textContent = text;
+    again.hidden = !button;
+    if (button) again.textContent = button;
+  }
+  async function run() {
+    queue.length = 0;
+    running = true;
+    document.body.dataset.state = 'running';
+    say('', null);
+    const status = await module.ccall('mimeon_run', 'number', [], [], { async: true });
+    running = false;
+    cursor.hidden = true;
+    typing.blur();
+    if (status === 0) {
+      document.body.dataset.state = 'ended';
+      say('The program has ended.', 'Start again');
+    } else {
+      document.body.dataset.state = 'failed';
+      say('The program stopped: it could not go on in this page.', 'Start again');
+    }
+    again.focus({ preventScroll: true });
+  }
+  again.addEventListener('click', () => {
+    if (document.body.dataset.state === 'broken') location.reload();
+    else if (!running) run();
+  });
+
+  function broken(why) {
+    running = false;
+    document.body.dataset.state = 'broken';
+    say(`Mimeon could not run: ${why}`, 'Reload');
+  }
+
+  createMimeon({
+    mimeonPage: { present, nextKey },
+    print: () => {},
+    printErr: () => {},
+    onAbort: (what) => broken(String(what)),
+  }).then((instance) => {
+    module = instance;
+    glyphs = Array.from({ length: 256 }, (_, code) => String.fromCodePoint(module._mimeon_glyph(code)));
+    run().catch((error) => broken(error && error.message ? error.message : String(error)));
+  }, (error) => {
+    const why = location.protocol === 'file:' ? 'open it from a web server (scripts/web), not as a file'
+      : (error && error.message ? error.message : String(error));
+    broken(why);
+  });
+})();
