@@ -184,18 +184,31 @@ export function colourFaults(s, first, last, foreground) {
   return faults.join('; ');
 }
 
-// Types text as key presses: "\r" is Enter, "\b" Backspace, "\x1b" Esc; {key: 'ArrowLeft'} and
-// the like press a named key.
+// Types text as key presses: "\r" is Enter, "\b" Backspace, "\x1b" Esc, "\t" Tab; a character
+// beyond ASCII is pressed as a key of its own, as a keyboard with it sends it; {key: 'ArrowLeft'}
+// presses a named key, {key: 'Control+KeyG'} with its modifiers held.
 export async function type(page, ...parts) {
   for (const part of parts) {
     if (typeof part === 'object') {
-      await page.keyboard.press(part.key);
+      const keys = part.key.split('+');
+      const key = keys.pop();
+      for (const modifier of keys) await page.keyboard.down(modifier);
+      await page.keyboard.press(key);
+      for (const modifier of keys.reverse()) await page.keyboard.up(modifier);
       continue;
     }
     for (const character of part) {
       const named = { '\r': 'Enter', '\b': 'Backspace', '\x1b': 'Escape', '\t': 'Tab' }[character];
-      if (named) await page.keyboard.press(named);
-      else await page.keyboard.type(character);
+      if (named) {
+        await page.keyboard.press(named);
+      } else if (character.codePointAt(0) < 0x80) {
+        await page.keyboard.type(character);
+      } else {
+        page.cdp ??= await page.createCDPSession();
+        const event = { key: character, text: character, unmodifiedText: character };
+        await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...event });
+        await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: character });
+      }
     }
   }
 }
