@@ -40,19 +40,33 @@
   let firstFrame = true;
 
   // Whole device pixels for every cell, as large as the window allows: cells 9 wide for 16 high,
-  // the shape of the PC's own text cells.
+  // the shape of the PC's own text cells. Sizes and places are also whole multiples of the
+  // page's layout unit (1/64 of a CSS pixel), so the browser lays out exactly these pixels.
+  const status = document.getElementById('status');
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const room = document.getElementById('status').offsetHeight;
+    const exact = (devicePixels) => Math.abs(devicePixels / ratio * 64 - Math.round(devicePixels / ratio * 64)) < 1e-6;
+    const room = status.offsetHeight * ratio;
     const width = Math.floor(window.innerWidth * ratio);
-    const height = Math.floor((window.innerHeight - room) * ratio);
+    const height = Math.floor(window.innerHeight * ratio - room);
     let cellHeight = Math.max(8, Math.floor(height / rows));
-    while (cellHeight > 8 && Math.round(cellHeight * 9 / 16) * columns > width) --cellHeight;
-    const cellWidth = Math.round(cellHeight * 9 / 16);
+    const cellWidthOf = (h) => Math.round(h * 9 / 16);
+    while (cellHeight > 8 && (cellWidthOf(cellHeight) * columns > width || !exact(cellHeight) || !exact(cellWidthOf(cellHeight)))) {
+      --cellHeight;
+    }
+    const cellWidth = cellWidthOf(cellHeight);
+    let left = Math.max(0, Math.floor((width - cellWidth * columns) / 2));
+    let top = Math.max(0, Math.floor((height - cellHeight * rows) / 2));
+    while (left > 0 && !exact(left)) --left;
+    while (top > 0 && !exact(top)) --top;
+    const css = (devicePixels) => `${devicePixels / ratio}px`;
     const style = screen.style;
-    style.setProperty('--cw', `${cellWidth / ratio}px`);
-    style.setProperty('--ch', `${cellHeight / ratio}px`);
-    style.setProperty('--fs', `${Math.min(cellHeight * 0.8, cellWidth / 0.6) / ratio}px`);
+    style.setProperty('--cw', css(cellWidth));
+    style.setProperty('--ch', css(cellHeight));
+    style.setProperty('--fs', css(Math.min(cellHeight * 0.8, cellWidth / 0.6)));
+    style.left = css(left);
+    style.top = css(top);
+    status.style.top = css(top + cellHeight * rows);
     screen.dataset.cell = `${cellWidth}x${cellHeight}`;
   }
   window.addEventListener('resize', fit);
@@ -177,11 +191,11 @@
     if (running) pushText(typed);
     resetTyping();
   }
-  screen.addEventListener('pointerup', (event) => {
-    if (event.pointerType !== 'mouse') {
-      resetTyping();
-      typing.focus({ preventScroll: true });
-    }
+  // A tap (or a click that selects nothing) readies the input; a selection is left for copying.
+  screen.addEventListener('click', () => {
+    if (!running || !window.getSelection().isCollapsed) return;
+    resetTyping();
+    typing.focus({ preventScroll: true });
   });
 
   // Running the program: once at load, and again from its start after each end.
