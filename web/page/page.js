@@ -11,6 +11,17 @@
   const leftArrow = -1;
   const noCharacter = -2;
 
+  // The program's module loads and compiles while the page builds the grid.
+  const page = {};
+  // Words only when the start takes long: until the menu comes, the page stays black.
+  const slowStart = setTimeout(() => say('Loading…', null), 1000);
+  const loading = createMimeon({
+    mimeonPage: page,
+    print: () => {},
+    printErr: () => {},
+    onAbort: (what) => broken(String(what)),
+  });
+
   const screen = document.getElementById('screen');
   const cursor = document.getElementById('cursor');
   const message = document.getElementById('message');
@@ -19,21 +30,12 @@
 
   // The grid: one element a cell, so that every glyph keeps its own cell whatever font draws it,
   // and one element a row, so that copied text keeps its lines. Only changed cells are touched.
-  const cells = [];
-  for (let row = 0; row < rows; ++row) {
-    const line = document.createElement('div');
-    line.className = 'row';
-    for (let column = 0; column < columns; ++column) {
-      const cell = document.createElement('span');
-      cell.textContent = ' ';
-      cell.className = 'f7 b0';
-      line.appendChild(cell);
-      cells.push(cell);
-    }
-    screen.insertBefore(line, cursor);
-  }
-  const shownCodes = new Int16Array(cellCount).fill(-1);
-  const shownAttributes = new Int16Array(cellCount).fill(-1);
+  const row = `<div class="row">${'<span class="f7 b0"> </span>'.repeat(columns)}</div>`;
+  cursor.insertAdjacentHTML('beforebegin', row.repeat(rows));
+  const cells = [...screen.querySelectorAll('.row > span')];
+  // What the cells show now: as built, blanks in light grey on black.
+  const shownCodes = new Int16Array(cellCount).fill(32);
+  const shownAttributes = new Int16Array(cellCount).fill(7);
   // Attribute bits 0-3 foreground, 4-6 background, 7 blink.
   const classes = Array.from({ length: 256 }, (_, a) => `f${a & 15} b${(a >> 4) & 7}${a & 128 ? ' k' : ''}`);
   let glyphs = null;
@@ -43,10 +45,11 @@
   // the shape of the PC's own text cells. Sizes and places are also whole multiples of the
   // page's layout unit (1/64 of a CSS pixel), so the browser lays out exactly these pixels.
   const status = document.getElementById('status');
+  const statusHeight = 40;  // CSS pixels, as the page's style sets it
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const exact = (devicePixels) => Math.abs(devicePixels / ratio * 64 - Math.round(devicePixels / ratio * 64)) < 1e-6;
-    const room = status.offsetHeight * ratio;
+    const room = statusHeight * ratio;
     const width = Math.floor(window.innerWidth * ratio);
     const height = Math.floor(window.innerHeight * ratio - room);
     let cellHeight = Math.max(8, Math.floor(height / rows));
@@ -95,6 +98,8 @@
     screen.dataset.cursor = `${cursorRow},${cursorColumn}`;
     if (firstFrame) {
       firstFrame = false;
+      clearTimeout(slowStart);
+      say('', null);
       performance.mark('mimeon-first-frame');
     }
   }
@@ -111,6 +116,8 @@
       queue.push(key);
     }
   }
+  page.present = present;
+  page.nextKey = nextKey;
   function nextKey() {
     return queue.length > 0 ? Promise.resolve(queue.shift()) : new Promise((resolve) => { waiting = resolve; });
   }
@@ -210,7 +217,7 @@
     queue.length = 0;
     running = true;
     document.body.dataset.state = 'running';
-    say('', null);
+    if (!firstFrame) say('', null);
     const status = await module.ccall('mimeon_run', 'number', [], [], { async: true });
     running = false;
     cursor.hidden = true;
@@ -230,17 +237,13 @@
   });
 
   function broken(why) {
+    clearTimeout(slowStart);
     running = false;
     document.body.dataset.state = 'broken';
     say(`Mimeon could not run: ${why}`, 'Reload');
   }
 
-  createMimeon({
-    mimeonPage: { present, nextKey },
-    print: () => {},
-    printErr: () => {},
-    onAbort: (what) => broken(String(what)),
-  }).then((instance) => {
+  loading.then((instance) => {
     module = instance;
     glyphs = Array.from({ length: 256 }, (_, code) => String.fromCodePoint(module._mimeon_glyph(code)));
     run().catch((error) => broken(error && error.message ? error.message : String(error)));

@@ -70,10 +70,14 @@ describe('fitting the window', () => {
     test(`${name}: cells of whole device pixels, as large as fit`, async (t) => {
       const page = await program(t, { viewport });
       const { cellWidth, cellHeight } = expectWholePixelGrid(await measure(page), name);
-      // One pixel more each way would not fit.
+      // The next larger cell of the same shape that the browser can lay out exactly (its size
+      // a whole number of 1/64 CSS pixels) would not fit.
       const ratio = viewport.deviceScaleFactor || 1;
-      const larger = Math.round((cellHeight + 1) * 9 / 16);
-      assert.ok(larger * 80 > viewport.width * ratio || (cellHeight + 1) * 25 > viewport.height * ratio - 2.5 * 16 * ratio,
+      const exact = (devicePixels) => Number.isInteger(Math.round(devicePixels / ratio * 64 * 1e6) / 1e6);
+      let larger = cellHeight + 1;
+      while (!exact(larger) || !exact(Math.round(larger * 9 / 16))) ++larger;
+      const status = 40 * ratio;
+      assert.ok(Math.round(larger * 9 / 16) * 80 > viewport.width * ratio || larger * 25 > viewport.height * ratio - status,
         `${name}: ${cellWidth}x${cellHeight} is the largest cell that fits`);
     });
   }
