@@ -75,10 +75,25 @@
   window.addEventListener('resize', fit);
   fit();
 
+  // The program presents its grid before every wait for a key; the page keeps the latest and
+  // draws it once a frame, touching only the cells that changed, so that keys typed ahead (or a
+  // long paste) cost no drawing of their own.
+  const latest = new Uint8Array(2 * cellCount);
+  let latestCursor = [1, 1, false];
+  let drawPending = false;
   function present(bytes, cursorRow, cursorColumn, cursorVisible) {
+    latest.set(bytes);
+    latestCursor = [cursorRow, cursorColumn, cursorVisible];
+    if (!drawPending) {
+      drawPending = true;
+      requestAnimationFrame(draw);
+    }
+  }
+  function draw() {
+    drawPending = false;
     for (let i = 0; i < cellCount; ++i) {
-      const code = bytes[2 * i];
-      const attribute = bytes[2 * i + 1];
+      const code = latest[2 * i];
+      const attribute = latest[2 * i + 1];
       if (code !== shownCodes[i]) {
         cells[i].textContent = glyphs[code];
         shownCodes[i] = code;
@@ -88,13 +103,14 @@
         shownAttributes[i] = attribute;
       }
     }
+    const [cursorRow, cursorColumn, cursorVisible] = latestCursor;
     if (cursorVisible) {
       // The PC cursor: a bar under the cell, in that cell's foreground colour.
       cursor.style.left = `calc(var(--cw) * ${cursorColumn - 1})`;
       cursor.style.top = `calc(var(--ch) * ${cursorRow} - max(2px, calc(var(--ch) / 8)))`;
       cursor.className = `f${shownAttributes[(cursorRow - 1) * columns + cursorColumn - 1] & 15}`;
     }
-    cursor.hidden = !cursorVisible;
+    cursor.hidden = !(cursorVisible && running);
     screen.dataset.cursor = `${cursorRow},${cursorColumn}`;
     if (firstFrame) {
       firstFrame = false;
@@ -118,8 +134,23 @@
   }
   page.present = present;
   page.nextKey = nextKey;
+  // Keys waiting in the queue are handed over at once, but now and then only after the page has
+  // had its turn, so that a long run of them never holds up drawing and input.
+  const turn = new MessageChannel();
+  const afterTurn = [];
+  turn.port1.onmessage = () => afterTurn.shift()();
+  let keysWithoutTurn = 0;
   function nextKey() {
-    return queue.length > 0 ? Promise.resolve(queue.shift()) : new Promise((resolve) => { waiting = resolve; });
+    if (queue.length === 0) {
+      keysWithoutTurn = 0;
+      return new Promise((resolve) => { waiting = resolve; });
+    }
+    if (++keysWithoutTurn < 64) return Promise.resolve(queue.shift());
+    keysWithoutTurn = 0;
+    return new Promise((resolve) => {
+      afterTurn.push(() => resolve(queue.length > 0 ? queue.shift() : nextKey()));
+      turn.port2.postMessage(0);
+    });
   }
   function pushText(text) {
     // A line break, whichever form it comes in, is Enter.
@@ -218,11 +249,11 @@
     running = true;
     document.body.dataset.state = 'running';
     if (!firstFrame) say('', null);
-    const status = await module.ccall('mimeon_run', 'number', [], [], { async: true });
+    const exitStatus = await module.ccall('mimeon_run', 'number', [], [], { async: true });
     running = false;
     cursor.hidden = true;
     typing.blur();
-    if (status === 0) {
+    if (exitStatus === 0) {
       document.body.dataset.state = 'ended';
       say('The program has ended.', 'Start again');
     } else {

@@ -35,6 +35,14 @@ function menuWithRows(rows, cursorRow, cursorColumn) {
   return shows(expected, cursorRow, cursorColumn);
 }
 
+async function paste(page, text) {
+  await page.evaluate((pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  }, text);
+}
+
 const left = { key: 'ArrowLeft' };
 const press = (key) => ({ key });
 
@@ -82,14 +90,17 @@ describe('editing keys', () => {
     await waitForScreen(page, rowIs(4, helpRow), 'Help');
   });
 
-  test('what is pasted is typed', async (t) => {
+  test('what is pasted is typed, line breaks as Enter', async (t) => {
     const page = await program(t);
-    await page.evaluate(() => {
-      const data = new DataTransfer();
-      data.setData('text/plain', '3\r\n');
-      document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
-    });
-    await waitForScreen(page, rowIs(4, helpRow), 'Help');
+    await paste(page, '3\r\n\n2\r');
+    await waitForScreen(page, rowIs(4, aboutRow), 'About after Help');
+  });
+
+  test('a paste of 100,000 characters is typed to the end and the page goes on', async (t) => {
+    const page = await program(t);
+    await paste(page, '9'.repeat(100000));
+    await type(page, '\x1b3\r');
+    await waitForScreen(page, rowIs(4, helpRow), 'Help after the paste, erased by Esc', 60000);
   });
 });
 

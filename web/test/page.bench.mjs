@@ -1,6 +1,6 @@
 // The page's size and its first frame: the gzipped bytes of mimeon.wasm and mimeon.js (and of the
 // page's own files), and the time from the start of a page load to the first grid: when the
-// program hands it over, and when the browser has painted it (its first contentful paint: the
+// page has put it into its cells, and when the browser has painted it (its first contentful paint: the
 // page shows no text before the menu). Fresh loads in headless Chromium, each in a new browser
 // context (nothing cached).
 // Usage: node page.bench.mjs [LOADS]   (MIMEON_WEB_DIST names the built page; scripts/bench-web)
@@ -52,5 +52,5 @@ const summary = (values) => {
   return `min ${values[0].toFixed(1)}, median ${at(0.5)}, 90th percentile ${at(0.9)}, max ${values.at(-1).toFixed(1)}`;
 };
 console.log(`ms from the start of the page load, ${loads} cold loads (limit 300):`);
-console.log(`  first grid handed over  ${summary(times)}`);
+console.log(`  first grid in the cells ${summary(times)}`);
 console.log(`  first grid painted      ${summary(paints)}`);
