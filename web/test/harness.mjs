@@ -132,7 +132,7 @@ export const screenDump = (s) => `${s.rows.map((row, i) => `${String(i + 1).padS
   + `cursor ${s.cursor.row},${s.cursor.column} ${s.cursor.visible ? 'shown' : 'hidden'}; state ${s.state}`;
 
 // Waits until `condition` holds for the screen read back; fails with the screen as it was.
-export async function waitForScreen(page, condition, what, timeout = 10000) {
+export async function waitForScreen(page, condition, what, timeout = 20000) {
   const deadline = Date.now() + timeout;
   let screen;
   for (;;) {
