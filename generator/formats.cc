@@ -18,7 +18,7 @@ struct Piece {
 
 Piece piece(std::string_view text) {
     Piece p;
-    if (text.size() > p.bytes.size()) throw std::logic_error("table text too long for a piece: " + std::string(text));
+    if (text.size() > p.bytes.size()) throw std::logic_error(std::string("table text too long for a piece: ").append(text));
     std::memcpy(p.bytes.data(), text.data(), text.size());
     p.size = static_cast<std::uint8_t>(text.size());
     return p;
@@ -92,11 +92,11 @@ struct CsvEscaping final : Escaping {
         return out;
     }
     std::string whole(std::string_view text) const override {
-        return needsQuotes(text) ? "\"" + doubled(text) + "\"" : std::string(text);
+        return needsQuotes(text) ? std::string("\"").append(doubled(text)).append("\"") : std::string(text);
     }
     std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const override {
         if (!needsQuotes(before) && !needsQuotes(after)) return {std::string(before), std::string(after)};
-        return {"\"" + doubled(before), doubled(after) + "\""};
+        return {std::string("\"").append(doubled(before)), doubled(after).append("\"")};
     }
 };
 
@@ -157,7 +157,7 @@ struct EncodedTables {
         for (std::size_t i = 0; i < first.size(); ++i) first[i] = piece(e.whole(firstNames[i]));
         for (std::size_t i = 0; i < last.size(); ++i) last[i] = piece(e.whole(lastNames[i]));
         for (std::size_t i = 0; i < streets.size(); ++i) {
-            const auto [lead, tail] = e.around("", " " + std::string(streets[i]));
+            const auto [lead, tail] = e.around("", std::string(" ").append(streets[i]));
             streetLead[i] = piece(lead);
             streetTail[i] = piece(tail);
         }
@@ -191,13 +191,13 @@ public:
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             const std::string name(fieldName(fields_[i]));
             if (shape.json) {
-                prefixes_.push_back(piece((i == 0 ? "{\"" : "\",\"") + name + "\":\""));
+                prefixes_.push_back(piece(std::string(i == 0 ? "{\"" : "\",\"").append(name).append("\":\"")));
             } else {
                 prefixes_.push_back(piece(i == 0 ? "" : shape.separator));
-                if (shape.header) header_ += (i == 0 ? "" : shape.separator) + shape.escaping.whole(name);
+                if (shape.header) header_.append(i == 0 ? "" : shape.separator).append(shape.escaping.whole(name));
             }
         }
-        if (shape.json) lineEnd_ = "\"}" + lineEnd_;
+        if (shape.json) lineEnd_.insert(0, "\"}");
         if (shape.header) header_ += lineEnd_;
         // Every piece and number copy may write its full fixed size.
         maxRecordBytes_ = 8 + lineEnd_.size() + fields_.size() * (sizeof(Piece::bytes) * 3 + 16);
