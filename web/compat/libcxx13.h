@@ -1,7 +1,7 @@
 #pragma once
 
 // Debian's Emscripten 3.1.6 comes with libc++ 13, which lacks two C++20 pieces the program uses:
-// std::bit_cast and std::to_chars for floating point. The browser build includes this header
+// std::bit_cast, std::to_chars for floating point and std::make_unique_for_overwrite. The browser build includes this header
 // first in every file; with a newer library it adds nothing.
 
 #include <version>
@@ -10,7 +10,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <system_error>
+#include <type_traits>
 
 namespace std {
 
@@ -32,6 +34,12 @@ inline to_chars_result to_chars(char* first, char* last, double value, chars_for
     }
     for (int i = 0; i < length; ++i) first[i] = buffer[i];
     return {first + length, errc{}};
+}
+
+template <class T>
+    requires is_unbounded_array_v<T>
+unique_ptr<T> make_unique_for_overwrite(size_t n) {
+    return unique_ptr<T>(new remove_extent_t<T>[n]);
 }
 
 }  // namespace std

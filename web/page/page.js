@@ -191,14 +191,14 @@
   }
 
   window.addEventListener('keydown', (event) => {
-    if (!running) return;
+    if (!running || maker.open) return;
     const key = keyOf(event);
     if (key === null) return;
     event.preventDefault();
     push(key);
   });
   document.addEventListener('paste', (event) => {
-    if (!running) return;
+    if (!running || maker.open) return;
     event.preventDefault();
     pushText(event.clipboardData ? event.clipboardData.getData('text') : '');
   });
@@ -273,6 +273,82 @@
     document.body.dataset.state = 'broken';
     say(`Mimeon could not run: ${why}`, 'Reload');
   }
+
+  // The generator's form: a file of records made in a worker, offered for download.
+  const maker = document.getElementById('maker');
+  const makerForm = document.getElementById('maker-form');
+  const makerCount = document.getElementById('maker-count');
+  const makerSeed = document.getElementById('maker-seed');
+  const makerFormat = document.getElementById('maker-format');
+  const makerResult = document.getElementById('maker-result');
+  const makerButton = document.getElementById('maker-make');
+  const extensions = { csv: 'csv', tsv: 'tsv', ndjson: 'ndjson', json: 'json', card: 'txt' };
+  const mediaTypes = { csv: 'text/csv', tsv: 'text/tab-separated-values', ndjson: 'application/x-ndjson',
+    json: 'application/json', card: 'text/plain' };
+  let worker = null;
+  let madeUrl = null;
+  function startWorker() {
+    if (worker) return;
+    worker = new Worker('generator-worker.js');
+    worker.onmessage = ({ data }) => onMade(data);
+    worker.onerror = (event) => {
+      event.preventDefault();
+      worker = null;
+      makerButton.disabled = false;
+      makerResult.textContent = 'The generator could not start.';
+    };
+    worker.postMessage({ kind: 'formats' });
+  }
+  let request = null;
+  function onMade(data) {
+    if (data.kind === 'formats') {
+      makerFormat.replaceChildren(...data.formats.map(({ name, summary }) => new Option(`${name}: ${summary}`, name)));
+      return;
+    }
+    makerButton.disabled = false;
+    if (data.kind === 'failed') {
+      makerResult.textContent = `No file: ${data.why}`;
+      return;
+    }
+    if (madeUrl) URL.revokeObjectURL(madeUrl);
+    const { seed, count, format } = request;
+    madeUrl = URL.createObjectURL(new Blob([data.bytes], { type: mediaTypes[format] || 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.id = 'maker-file';
+    link.href = madeUrl;
+    link.download = `mimeon-${seed}-${count}.${extensions[format] || 'txt'}`;
+    link.textContent = link.download;
+    makerResult.replaceChildren(`${count} records of seed ${seed}, ${data.bytes.length} bytes: `, link);
+    link.click();
+  }
+  function seedOf(text) {
+    const trimmed = text.trim();
+    if (trimmed === '') return crypto.getRandomValues(new BigUint64Array(1))[0];
+    const seed = BigInt(trimmed);
+    if (seed < 0n || seed > 0xFFFFFFFFFFFFFFFFn) throw new RangeError('seed out of range');
+    return seed;
+  }
+  document.getElementById('make-open').addEventListener('click', () => {
+    startWorker();
+    maker.showModal();
+  });
+  document.getElementById('maker-close').addEventListener('click', () => maker.close());
+  makerForm.addEventListener('submit', (event) => {
+    event.preventDefault();
+    if (!makerForm.reportValidity()) return;
+    let seed;
+    try {
+      seed = seedOf(makerSeed.value);
+    } catch {
+      makerResult.textContent = 'The seed is a whole number from 0 to 18446744073709551615.';
+      return;
+    }
+    startWorker();
+    request = { seed: seed.toString(), count: Number(makerCount.value), format: makerFormat.value };
+    makerButton.disabled = true;
+    makerResult.textContent = `Making ${request.count} records…`;
+    worker.postMessage({ kind: 'make', ...request });
+  });
 
   loading.then((instance) => {
     module = instance;
