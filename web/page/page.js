@@ -117,6 +117,8 @@
       clearTimeout(slowStart);
       say('', null);
       performance.mark('mimeon-first-frame');
+      // The frame after this one starts once this one has been painted.
+      requestAnimationFrame(() => performance.mark('mimeon-first-frame-painted'));
     }
   }
 

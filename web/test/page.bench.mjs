@@ -1,7 +1,7 @@
 // The page's size and its first frame: the gzipped bytes of mimeon.wasm and mimeon.js (and of the
 // page's own files), and the time from the start of a page load to the first grid: when the
-// page has put it into its cells, and when the browser has painted it (its first contentful paint: the
-// page shows no text before the menu). Fresh loads in headless Chromium, each in a new browser
+// page has put it into its cells, and when the browser has painted it (the start of the frame after
+// the one that drew it). Fresh loads in headless Chromium, each in a new browser
 // context (nothing cached).
 // Usage: node page.bench.mjs [LOADS]   (MIMEON_WEB_DIST names the built page; scripts/bench-web)
 
@@ -18,6 +18,8 @@ const sizes = Object.fromEntries(['mimeon.wasm', 'mimeon.js', 'page.js', 'index.
 console.log('gzipped bytes (level 9):');
 for (const [name, bytes] of Object.entries(sizes)) console.log(`  ${name.padEnd(12)} ${String(bytes).padStart(7)}`);
 console.log(`  wasm + js    ${String(sizes['mimeon.wasm'] + sizes['mimeon.js']).padStart(7)}   (limit 250000)`);
+console.log('loaded only when the generator\'s form is first used:');
+for (const name of ['generator.wasm', 'generator.js', 'generator-worker.js']) console.log(`  ${name.padEnd(20)} ${String(gz(name)).padStart(7)}`);
 
 const server = await serve(dist);
 const browser = await launchBrowser();
@@ -32,7 +34,7 @@ try {
     const [frame, paint] = await page.evaluate(() => new Promise((resolve) => {
       const poll = () => {
         const frames = performance.getEntriesByName('mimeon-first-frame');
-        const painted = performance.getEntriesByName('first-contentful-paint');
+        const painted = performance.getEntriesByName('mimeon-first-frame-painted');
         if (frames.length > 0 && painted.length > 0) resolve([frames[0].startTime, painted[0].startTime]);
         else setTimeout(poll, 10);
       };
