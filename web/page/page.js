@@ -90,6 +90,7 @@
     }
   }
   function draw() {
+    if (!drawPending) return;
     drawPending = false;
     for (let i = 0; i < cellCount; ++i) {
       const code = latest[2 * i];
@@ -253,6 +254,7 @@
     if (!firstFrame) say('', null);
     const exitStatus = await module.ccall('mimeon_run', 'number', [], [], { async: true });
     running = false;
+    draw();  // the last grid, before the page says the program has ended
     cursor.hidden = true;
     typing.blur();
     if (exitStatus === 0) {
