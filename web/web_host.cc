@@ -40,7 +40,7 @@ Key WebHost::readKey() { return keyFromPage(mimeon_page_next_key()); }
 
 TimeOfDay WebHost::localTimeOfDay() {
     const std::int64_t milliseconds = mimeon_page_local_milliseconds();
-    // A leap second shows as 23:59:60 nowhere in the browser; keep within the day all the same.
+    // The day's last second at most, whatever the page's clock says.
     const std::int64_t seconds = milliseconds / 1000 > 86399 ? 86399 : milliseconds / 1000;
     return TimeOfDay{seconds, (milliseconds % 1000) * 1'000'000};
 }

@@ -337,6 +337,8 @@
     maker.showModal();
   });
   document.getElementById('maker-close').addEventListener('click', () => maker.close());
+  // Back to the program: no button keeps the focus, so Enter and Space are the program's again.
+  maker.addEventListener('close', () => setTimeout(() => { if (running) document.activeElement?.blur(); }));
   makerForm.addEventListener('submit', (event) => {
     event.preventDefault();
     if (!makerForm.reportValidity()) return;
