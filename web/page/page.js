@@ -194,14 +194,14 @@
   }
 
   window.addEventListener('keydown', (event) => {
-    if (!running || maker.open) return;
+    if (!takingKeys || maker.open) return;
     const key = keyOf(event);
     if (key === null) return;
     event.preventDefault();
     push(key);
   });
   document.addEventListener('paste', (event) => {
-    if (!running || maker.open) return;
+    if (!takingKeys || maker.open) return;
     event.preventDefault();
     pushText(event.clipboardData ? event.clipboardData.getData('text') : '');
   });
@@ -220,7 +220,7 @@
   typing.addEventListener('input', (event) => {
     if (composing) return;
     if (event.inputType === 'deleteContentBackward' && typing.value.length < sentinel.length) {
-      if (running) push(8);
+      if (takingKeys) push(8);
       resetTyping();
       return;
     }
@@ -229,18 +229,21 @@
   function takeTyping() {
     const value = typing.value;
     const typed = value.startsWith(sentinel) ? value.slice(sentinel.length) : value;
-    if (running) pushText(typed);
+    if (takingKeys) pushText(typed);
     resetTyping();
   }
   // A tap (or a click that selects nothing) readies the input; a selection is left for copying.
   screen.addEventListener('click', () => {
-    if (!running || !window.getSelection().isCollapsed) return;
+    if (!takingKeys || !window.getSelection().isCollapsed) return;
     resetTyping();
     typing.focus({ preventScroll: true });
   });
 
   // Running the program: once at load, and again from its start after each end.
   let running = false;
+  // Keys are kept from the page's start, while the program loads, as a terminal keeps them
+  // before a program reads; once it has ended they belong to no program.
+  let takingKeys = true;
   let module = null;
   function say(text, button) {
     message.textContent = text;
@@ -248,12 +251,14 @@
     if (button) again.textContent = button;
   }
   async function run() {
-    queue.length = 0;
     running = true;
+    takingKeys = true;
     document.body.dataset.state = 'running';
     if (!firstFrame) say('', null);
     const exitStatus = await module.ccall('mimeon_run', 'number', [], [], { async: true });
     running = false;
+    takingKeys = false;
+    queue.length = 0;
     draw();  // the last grid, before the page says the program has ended
     cursor.hidden = true;
     typing.blur();
@@ -274,6 +279,7 @@
   function broken(why) {
     clearTimeout(slowStart);
     running = false;
+    takingKeys = false;
     document.body.dataset.state = 'broken';
     say(`Mimeon could not run: ${why}`, 'Reload');
   }

@@ -92,6 +92,27 @@ describe('dispatch', () => {
     });
   }
 
+  test('keys typed while the program still loads are kept for it', async (t) => {
+    const page = await browser.newPage();
+    t.after(() => page.close());
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    // The program's module is held back until the keys have been typed.
+    await page.setRequestInterception(true);
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    page.on('request', async (request) => {
+      if (request.url().endsWith('/mimeon.wasm')) await held;
+      request.continue();
+    });
+    await page.goto(server.url, { waitUntil: 'domcontentloaded' });
+    await page.waitForFunction(() => document.querySelectorAll('#screen > .row').length === 25);
+    await type(page, '3\r');
+    release();
+    await waitForScreen(page, rowIs(4, helpRow), 'Help');
+    assert.deepEqual(problems, []);
+  });
+
   test('keys typed ahead answer the prompts that come after', async (t) => {
     const page = await program(t);
     await page.keyboard.type('3\r\r2\r'.replace(/\r/g, '\n'));
