@@ -1,0 +1,463 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "generator/format.h"
+#include "generator/tables.h"
+#include "identity/draw_ranges.h"
+
+namespace mimeon::generator {
+
+namespace {
+
+// A short text kept inline, so a record is written with fixed-size copies.
+constexpr std::size_t pieceBytes = 32;
+
+struct Piece {
+    std::array<char, pieceBytes> bytes{};
+    std::uint8_t size = 0;
+};
+
+Piece piece(std::string_view text) {
+    Piece p;
+    if (text.size() > p.bytes.size()) throw std::logic_error(std::string("table text too long for a piece: ").append(text));
+    std::memcpy(p.bytes.data(), text.data(), text.size());
+    p.size = static_cast<std::uint8_t>(text.size());
+    return p;
+}
+
+inline char* put(char* at, const Piece& p) {
+    std::memcpy(at, p.bytes.data(), p.bytes.size());
+    return at + p.size;
+}
+
+inline char* put(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+// Decimal digits of 0 to 9999 without leading zeros, eight bytes apart with room behind the
+// last, so a writer may copy a whole piece's width from any of them; and two-digit forms of 0
+// to 99.
+struct NumberTexts {
+    struct Digits {
+        std::array<char, 7> bytes;
+        std::uint8_t size;
+    };
+    std::array<Digits, 10000 + 4> plain{};
+    std::array<std::array<char, 2>, 100> twoDigits{};
+
+    NumberTexts() {
+        for (int n = 0; n < 10000; ++n) {
+            const std::string text = std::to_string(n);
+            auto& d = plain[static_cast<std::size_t>(n)];
+            std::memcpy(d.bytes.data(), text.data(), text.size());
+            d.size = static_cast<std::uint8_t>(text.size());
+        }
+        for (int n = 0; n < 100; ++n) twoDigits[static_cast<std::size_t>(n)] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    }
+};
+static_assert(sizeof(NumberTexts::Digits) * 4 >= 32, "a piece's width read from the last number stays inside the table");
+
+const NumberTexts& numberTexts() {
+    static const NumberTexts texts;
+    return texts;
+}
+
+// How one format writes texts: a whole value, or the parts of a value around a number (" Oak
+// St." after the house number, "(206) " before the phone prefix) with any quoting placed so
+// that the whole value is one field.
+struct Escaping {
+    virtual ~Escaping() = default;
+    virtual std::string whole(std::string_view text) const = 0;
+    // The bytes before and after a number that stands between `before` and `after`.
+    virtual std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const = 0;
+};
+
+// RFC 4180: a field holding a comma, quote or line break is quoted, its quotes doubled.
+struct CsvEscaping final : Escaping {
+    static bool needsQuotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
+    static std::string doubled(std::string_view text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        return out;
+    }
+    std::string whole(std::string_view text) const override {
+        return needsQuotes(text) ? std::string("\"").append(doubled(text)).append("\"") : std::string(text);
+    }
+    std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const override {
+        if (!needsQuotes(before) && !needsQuotes(after)) return {std::string(before), std::string(after)};
+        return {std::string("\"").append(doubled(before)), doubled(after).append("\"")};
+    }
+};
+
+// Tab-separated values: a tab, line break or backslash inside a value is written as \t, \n,
+// \r or \\, the convention of PostgreSQL's text format and of most TSV readers.
+struct TsvEscaping final : Escaping {
+    std::string whole(std::string_view text) const override {
+        std::string out;
+        for (char c : text) {
+            switch (c) {
+                case '\t': out += "\\t"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\\': out += "\\\\"; break;
+                default: out += c;
+            }
+        }
+        return out;
+    }
+    std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const override {
+        return {whole(before), whole(after)};
+    }
+};
+
+// Inside a JSON string: quote, backslash and control characters escaped (RFC 8259).
+struct JsonEscaping final : Escaping {
+    std::string whole(std::string_view text) const override {
+        std::string out;
+        for (char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (u < 0x20) {
+                static constexpr char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 15];
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+    std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const override {
+        return {whole(before), whole(after)};
+    }
+};
+
+// Which draw picks the row of a piece of text: none (the same text in every record) or one of
+// the four table draws.
+enum class Source : std::uint8_t { fixed, firstName, lastName, street, city };
+
+constexpr std::array<std::size_t, 5> sourceRows{1, firstNames.size(), lastNames.size(), streets.size(), cities.size()};
+
+// Records as fields in a chosen order, each field preceded by its own fixed bytes (a separator,
+// or a JSON key) and the record closed by fixed bytes: csv, tsv, ndjson and json.
+//
+// The fields are compiled once into a short list of steps: runs of text that one table row
+// decides (",Seattle,WA,98109,(206) " for a city row) become one piece per row, so a record is a
+// dozen fixed-size copies and number writes.
+class FieldsFormat final : public Format {
+public:
+    struct Shape {
+        const Escaping& escaping;
+        std::string separator;   // between fields (csv, tsv)
+        std::string lineEnd;     // after a record's fields
+        bool json;               // fields as "key":"value" in an object
+        bool array;              // records as the elements of one JSON array
+        bool header;             // a first row of field names
+    };
+
+    FieldsFormat(const FormatOptions& options, const Shape& shape) : array_(shape.array) {
+        if (options.fields.empty()) throw std::invalid_argument("no fields to write");
+        const Escaping& e = shape.escaping;
+        for (std::size_t i = 0; i < options.fields.size(); ++i) {
+            const Field field = options.fields[i];
+            const std::string name(fieldName(field));
+            if (shape.json) {
+                addFixed(std::string(i == 0 ? "{\"" : "\",\"").append(name).append("\":\""));
+            } else {
+                addFixed(i == 0 ? "" : shape.separator);
+                if (shape.header) header_.append(i == 0 ? "" : shape.separator).append(e.whole(name));
+            }
+            switch (field) {
+                case Field::firstName: addText(Source::firstName, [&](std::size_t r) { return e.whole(firstNames[r]); }); break;
+                case Field::lastName: addText(Source::lastName, [&](std::size_t r) { return e.whole(lastNames[r]); }); break;
+                case Field::streetAddress:
+                    addText(Source::street, [&](std::size_t r) { return e.around("", std::string(" ").append(streets[r])).first; });
+                    addStep(Step::house);
+                    addText(Source::street, [&](std::size_t r) { return e.around("", std::string(" ").append(streets[r])).second; });
+                    break;
+                case Field::city: addText(Source::city, [&](std::size_t r) { return e.whole(cityPartsTable[r].city); }); break;
+                case Field::state: addText(Source::city, [&](std::size_t r) { return e.whole(cityPartsTable[r].state); }); break;
+                case Field::zip: addText(Source::city, [&](std::size_t r) { return e.whole(cityPartsTable[r].zip); }); break;
+                case Field::phone:
+                    addText(Source::city, [&](std::size_t r) { return e.around(std::string(cities[r].areaCode).append(" "), "-").first; });
+                    addStep(Step::phonePrefix);
+                    addFixed("-");
+                    addStep(Step::phoneLine);
+                    addText(Source::city, [&](std::size_t r) { return e.around(std::string(cities[r].areaCode).append(" "), "-").second.substr(1); });
+                    break;
+                case Field::birthDate: addStep(Step::date); break;
+            }
+        }
+        std::string lineEnd = shape.lineEnd;
+        if (shape.json) lineEnd.insert(0, "\"}");
+        addFixed(lineEnd);
+        if (shape.header) header_ += lineEnd;
+        compile();
+    }
+
+    void begin(ByteBuffer& out, std::uint64_t) const override {
+        out.append(header_);
+        if (array_) out.append('[');
+    }
+
+    void end(ByteBuffer& out, std::uint64_t n) const override {
+        if (array_) out.append(n == 0 ? "]\n" : "\n]\n");
+    }
+
+    std::size_t recordBytesHint() const override { return hint_; }
+
+    void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
+        write(out, Draws{r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex, r.phonePrefix, r.phoneLine,
+                         r.birthDay, r.birthMonth, r.birthYear},
+              p);
+    }
+
+    void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
+                 std::uint64_t) const override {
+        for (std::uint64_t p = from; p < to; ++p) write(out, generator.draws(first + p), p);
+    }
+
+private:
+    enum class Step : std::uint8_t { text, house, phonePrefix, phoneLine, date };
+    // Eight fields of at most a few steps each, the longest JSON texts cut in three pieces.
+    static constexpr std::size_t maxOps = 64;
+
+    // A step as built: text by row of its source, or a number.
+    struct Token {
+        Step step;
+        Source source;
+        std::vector<std::string> rows;
+    };
+
+    struct Op {
+        Step step;
+        Source source;
+        std::uint32_t pieces;  // the first of its pieces, one per row of its source
+    };
+
+    void addStep(Step step) { tokens_.push_back({step, Source::fixed, {}}); }
+    void addFixed(const std::string& text) { tokens_.push_back({Step::text, Source::fixed, {text}}); }
+    template <typename TextOf>
+    void addText(Source source, TextOf textOf) {
+        Token token{Step::text, source, {}};
+        for (std::size_t r = 0; r < sourceRows[static_cast<std::size_t>(source)]; ++r) token.rows.push_back(textOf(r));
+        tokens_.push_back(std::move(token));
+    }
+
+    // Joins neighbouring texts that one row decides (or that are fixed), drops empty ones, and
+    // cuts texts into pieces.
+    void compile() {
+        std::vector<Token> merged;
+        for (Token& token : tokens_) {
+            const bool empty = token.step == Step::text &&
+                               std::all_of(token.rows.begin(), token.rows.end(), [](const std::string& t) { return t.empty(); });
+            if (empty) continue;
+            Token* last = merged.empty() ? nullptr : &merged.back();
+            if (token.step == Step::text && last && last->step == Step::text &&
+                (last->source == token.source || last->source == Source::fixed || token.source == Source::fixed)) {
+                const Source source = last->source == Source::fixed ? token.source : last->source;
+                std::vector<std::string> rows(sourceRows[static_cast<std::size_t>(source)]);
+                for (std::size_t r = 0; r < rows.size(); ++r) {
+                    rows[r] = last->rows[last->rows.size() == 1 ? 0 : r] + token.rows[token.rows.size() == 1 ? 0 : r];
+                }
+                *last = {Step::text, source, std::move(rows)};
+            } else {
+                merged.push_back(std::move(token));
+            }
+        }
+        tokens_.clear();
+        hint_ = 0;
+        for (const Token& token : merged) {
+            if (token.step != Step::text) {
+                ops_.push_back({token.step, Source::fixed, 0});
+                hint_ += token.step == Step::date ? 10 : 4;
+                continue;
+            }
+            std::size_t longest = 0;
+            for (const std::string& row : token.rows) longest = std::max(longest, row.size());
+            hint_ += longest;
+            for (std::size_t offset = 0; offset < longest; offset += pieceBytes) {
+                ops_.push_back({Step::text, token.source, static_cast<std::uint32_t>(pieces_.size())});
+                for (const std::string& row : token.rows) pieces_.push_back(piece(offset < row.size() ? std::string_view(row).substr(offset, pieceBytes) : ""));
+            }
+        }
+        if (ops_.size() > maxOps) throw std::logic_error("too many steps for one record");
+        maxRecordBytes_ = 2 + ops_.size() * pieceBytes;
+    }
+
+    // First where each step's bytes are and how many, then one copy of a piece's width each:
+    // the copies wait only on the running sum of the sizes, not on the lookups.
+    void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
+        const NumberTexts& numbers = numberTexts();
+        std::array<char, pieceBytes> date;
+        std::array<const char*, maxOps> from;
+        std::array<std::size_t, maxOps> size;
+        const std::array<std::size_t, 5> rows{0, static_cast<std::size_t>(d[drawFirstName] - 1), static_cast<std::size_t>(d[drawLastName] - 1),
+                                              static_cast<std::size_t>(d[drawStreet] - 1), static_cast<std::size_t>(d[drawCity] - 1)};
+        const std::size_t steps = ops_.size();
+        for (std::size_t i = 0; i < steps; ++i) {
+            const Op& op = ops_[i];
+            const NumberTexts::Digits* digits = nullptr;
+            switch (op.step) {
+                case Step::text: {
+                    const Piece& piece = pieces_[op.pieces + rows[static_cast<std::size_t>(op.source)]];
+                    from[i] = piece.bytes.data();
+                    size[i] = piece.size;
+                    continue;
+                }
+                case Step::house: digits = &numbers.plain[static_cast<std::size_t>(d[drawHouseNumber])]; break;
+                case Step::phonePrefix: digits = &numbers.plain[static_cast<std::size_t>(d[drawPhonePrefix])]; break;
+                case Step::phoneLine: digits = &numbers.plain[static_cast<std::size_t>(d[drawPhoneLine])]; break;
+                case Step::date:
+                    date[0] = '1';
+                    date[1] = '9';
+                    std::memcpy(&date[2], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthYear])].data(), 2);
+                    date[4] = '-';
+                    std::memcpy(&date[5], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthMonth])].data(), 2);
+                    date[7] = '-';
+                    std::memcpy(&date[8], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthDay])].data(), 2);
+                    from[i] = date.data();
+                    size[i] = 10;
+                    continue;
+            }
+            from[i] = digits->bytes.data();
+            size[i] = digits->size;
+        }
+        char* at = out.reserve(maxRecordBytes_);
+        if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
+        for (std::size_t i = 0; i < steps; ++i) {
+            std::memcpy(at, from[i], pieceBytes);
+            at += size[i];
+        }
+        out.commitTo(at);
+    }
+
+    std::vector<Token> tokens_;
+    std::vector<Op> ops_;
+    std::vector<Piece> pieces_;
+    std::string header_;
+    bool array_;
+    std::size_t maxRecordBytes_ = 0;
+    std::size_t hint_ = 0;
+};
+
+// The framed card as the screen shows it, as plain text: eleven rows per record, each without
+// the blank cells after its last character; with colour, each printed row in the screen's red.
+class CardFormat final : public Format {
+public:
+    explicit CardFormat(const FormatOptions& options) : color_(options.color) {}
+
+    void begin(ByteBuffer&, std::uint64_t) const override {}
+    void end(ByteBuffer&, std::uint64_t) const override {}
+    std::size_t recordBytesHint() const override { return 330; }
+
+    void record(ByteBuffer& out, const Record& r, std::uint64_t, std::uint64_t) const override {
+        static constexpr std::string_view title = "  ------=Your Personal Info.=------";
+        static constexpr std::string_view blankFrame = " |                                 |";
+        row(out, "");
+        row(out, title);
+        row(out, blankFrame);
+        std::string line;
+        line.reserve(48);
+        framed(out, line.assign(" | ").append(r.firstName).append(" ").append(r.lastName).append(" "));
+        line.assign(" |");
+        number(line, r.houseNumber);
+        framed(out, line.append(r.street));
+        framed(out, line.assign(" | ").append(r.cityLine));
+        line.assign(" | Phone: ").append(r.areaCode);
+        number(line, r.phonePrefix);
+        line += '-';
+        number(line, r.phoneLine);
+        framed(out, line);
+        line.assign(" | D.O.B. ");
+        number(line, r.birthMonth);
+        line += '/';
+        number(line, r.birthDay);
+        line += '/';
+        number(line, r.birthYear);
+        framed(out, line);
+        framed(out, line.assign(" |"));
+        row(out, title);
+        row(out, "");
+    }
+
+private:
+    // A whole number as the screen prints it: a blank, its digits, a blank.
+    static void number(std::string& line, std::int16_t value) {
+        line += ' ';
+        line += std::to_string(value);
+        line += ' ';
+    }
+
+    // Content, blanks up to column 35 and the closing bar in column 36.
+    void framed(ByteBuffer& out, std::string& line) const {
+        static constexpr std::size_t barColumn = 36;
+        if (line.size() < barColumn - 1) line.append(barColumn - 1 - line.size(), ' ');
+        line.resize(barColumn - 1);
+        line += '|';
+        row(out, line);
+    }
+
+    void row(ByteBuffer& out, std::string_view text) const {
+        if (color_ && !text.empty()) {
+            out.append("\x1b[31m");
+            out.append(text);
+            out.append("\x1b[0m");
+        } else {
+            out.append(text);
+        }
+        out.append('\n');
+    }
+
+    bool color_;
+};
+
+const CsvEscaping csvEscaping;
+const TsvEscaping tsvEscaping;
+const JsonEscaping jsonEscaping;
+
+std::string_view lineEnd(const FormatOptions& options) { return options.crlf ? "\r\n" : "\n"; }
+
+constexpr std::array<FormatEntry, 5> formatTable{{
+    {"csv", "comma-separated values with a header row (RFC 4180)", true,
+     [](const FormatOptions& o) -> std::unique_ptr<Format> {
+         return std::make_unique<FieldsFormat>(o, FieldsFormat::Shape{csvEscaping, ",", std::string(lineEnd(o)), false, false, o.header});
+     }},
+    {"tsv", "tab-separated values with a header row", true,
+     [](const FormatOptions& o) -> std::unique_ptr<Format> {
+         return std::make_unique<FieldsFormat>(o, FieldsFormat::Shape{tsvEscaping, "\t", std::string(lineEnd(o)), false, false, o.header});
+     }},
+    {"ndjson", "one JSON object per line", true,
+     [](const FormatOptions& o) -> std::unique_ptr<Format> {
+         return std::make_unique<FieldsFormat>(o, FieldsFormat::Shape{jsonEscaping, "", "\n", true, false, false});
+     }},
+    {"json", "one JSON array of objects", true,
+     [](const FormatOptions& o) -> std::unique_ptr<Format> {
+         return std::make_unique<FieldsFormat>(o, FieldsFormat::Shape{jsonEscaping, "", "", true, true, false});
+     }},
+    {"card", "the framed card as the interactive program shows it", false,
+     [](const FormatOptions& o) -> std::unique_ptr<Format> { return std::make_unique<CardFormat>(o); }},
+}};
+
+}  // namespace
+
+std::span<const FormatEntry> formats() { return formatTable; }
+
+const FormatEntry* findFormat(std::string_view name) {
+    for (const FormatEntry& entry : formatTable) {
+        if (entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace mimeon::generator

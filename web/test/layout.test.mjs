@@ -1,0 +1,130 @@
+// The grid fitted to the window in whole device pixels, on a desktop and on a phone, and a phone's
+// on-screen keyboard: a tap on the grid brings it up, and what is typed there reaches the program.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { aboutRow, golden, helpRow, launchBrowser, menuWithReply, openProgram, rowIs, serve, shows,
+  waitForScreen } from './harness.mjs';
+
+let browser;
+let server;
+before(async () => {
+  server = await serve();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function program(t, options) {
+  const page = await openProgram(browser, server, options);
+  t.after(async () => {
+    assert.deepEqual(page.problems, [], 'no console errors');
+    await page.close();
+  });
+  return page;
+}
+
+// Every cell's box in device pixels, and the window's size in them.
+async function measure(page) {
+  return page.evaluate(() => {
+    const ratio = window.devicePixelRatio;
+    const cells = [...document.querySelectorAll('#screen > .row > span')].map((cell) => {
+      const box = cell.getBoundingClientRect();
+      return [box.left * ratio, box.top * ratio, box.width * ratio, box.height * ratio];
+    });
+    return { cells, width: window.innerWidth * ratio, height: window.innerHeight * ratio };
+  });
+}
+
+function expectWholePixelGrid({ cells, width, height }, what) {
+  const [, , cellWidth, cellHeight] = cells[0];
+  const near = (a, b) => Math.abs(a - b) < 0.01;
+  assert.ok(near(cellWidth, Math.round(cellWidth)) && near(cellHeight, Math.round(cellHeight)),
+    `${what}: cells of whole pixels, not ${cellWidth}x${cellHeight}`);
+  assert.ok(cellHeight / cellWidth > 1.6 && cellHeight / cellWidth < 1.95, `${what}: cells nearly 9 by 16`);
+  cells.forEach(([left, top, w, h], i) => {
+    const row = Math.floor(i / 80);
+    const column = i % 80;
+    assert.ok(near(w, cellWidth) && near(h, cellHeight), `${what}: cell ${i} is ${w}x${h}`);
+    assert.ok(near(left, cells[0][0] + column * cellWidth) && near(top, cells[0][1] + row * cellHeight),
+      `${what}: cell (${row + 1},${column + 1}) in its place`);
+    assert.ok(near(left, Math.round(left)) && near(top, Math.round(top)), `${what}: cell ${i} on a whole pixel`);
+  });
+  const [right, bottom] = [cells[79][0] + cellWidth, cells[1999][1] + cellHeight];
+  assert.ok(cells[0][0] >= 0 && cells[0][1] >= 0 && right <= width + 0.01 && bottom <= height + 0.01,
+    `${what}: the grid fits the window`);
+  return { cellWidth, cellHeight };
+}
+
+describe('fitting the window', () => {
+  const windows = [
+    ['a small window', { width: 640, height: 400 }],
+    ['a laptop', { width: 1366, height: 768 }],
+    ['a high-density screen', { width: 1280, height: 800, deviceScaleFactor: 2 }],
+    ['a phone held upright', { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+  ];
+  for (const [name, viewport] of windows) {
+    test(`${name}: cells of whole device pixels, as large as fit`, async (t) => {
+      const page = await program(t, { viewport });
+      const { cellWidth, cellHeight } = expectWholePixelGrid(await measure(page), name);
+      // The next larger cell of the same shape that the browser can lay out exactly (its size
+      // a whole number of 1/64 CSS pixels) would not fit.
+      const ratio = viewport.deviceScaleFactor || 1;
+      const exact = (devicePixels) => Number.isInteger(Math.round(devicePixels / ratio * 64 * 1e6) / 1e6);
+      let larger = cellHeight + 1;
+      while (!exact(larger) || !exact(Math.round(larger * 9 / 16))) ++larger;
+      const status = 40 * ratio;
+      assert.ok(Math.round(larger * 9 / 16) * 80 > viewport.width * ratio || larger * 25 > viewport.height * ratio - status,
+        `${name}: ${cellWidth}x${cellHeight} is the largest cell that fits`);
+    });
+  }
+
+  test('a resized window refits the grid and keeps what it shows', async (t) => {
+    const page = await program(t, { viewport: { width: 800, height: 500 } });
+    const before = expectWholePixelGrid(await measure(page), 'before');
+    await page.setViewport({ width: 1600, height: 1000 });
+    await page.waitForFunction(() => document.querySelector('#screen > .row > span').getBoundingClientRect().width > 10);
+    const after = expectWholePixelGrid(await measure(page), 'after');
+    assert.ok(after.cellHeight > before.cellHeight, 'larger cells in a larger window');
+    await waitForScreen(page, shows(golden('menu'), 12, 10), 'the menu still shown');
+  });
+});
+
+describe('a phone', () => {
+  const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+  test('a tap brings up the on-screen keyboard, and its typing reaches the program', async (t) => {
+    const page = await program(t, { viewport: phone });
+    assert.notEqual(await page.evaluate(() => document.activeElement.id), 'typing');
+    await page.tap('#screen');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'typing', 'the hidden input has the focus');
+    const cdp = await page.createCDPSession();
+    // An on-screen keyboard inserts text rather than pressing keys.
+    await cdp.send('Input.insertText', { text: '25' });
+    await waitForScreen(page, menuWithReply('25'), '25 typed');
+    // Its Backspace deletes from the input: the blank kept there gives it something to delete.
+    await page.evaluate(() => {
+      const typing = document.getElementById('typing');
+      typing.setSelectionRange(0, typing.value.length);
+      document.execCommand('delete');
+    });
+    await waitForScreen(page, menuWithReply('2'), 'the 5 erased');
+    await cdp.send('Input.insertText', { text: '\n' });
+    await waitForScreen(page, rowIs(4, aboutRow), 'About');
+  });
+
+  test('a word composed by the keyboard reaches the program once, when it is committed', async (t) => {
+    const page = await program(t, { viewport: phone });
+    await page.tap('#screen');
+    const cdp = await page.createCDPSession();
+    await cdp.send('Input.imeSetComposition', { text: '3', selectionStart: 1, selectionEnd: 1 });
+    await cdp.send('Input.imeSetComposition', { text: '3.0', selectionStart: 3, selectionEnd: 3 });
+    await cdp.send('Input.insertText', { text: '3.0' });
+    await waitForScreen(page, menuWithReply('3.0'), '3.0 typed once');
+    await cdp.send('Input.insertText', { text: '\n' });
+    await waitForScreen(page, rowIs(4, helpRow), 'Help');
+  });
+});
