@@ -151,7 +151,8 @@ int generate(const Options& options) {
     plan.threads = options.threads != 0 ? options.threads : usableCores();
 
     std::optional<ProgressLine> progress;
-    if (!options.quiet && ::isatty(STDERR_FILENO)) progress.emplace(STDERR_FILENO, slice.to - slice.from);
+    // Only where it cannot mix with the data: stderr a terminal, stdout not that terminal too.
+    if (!options.quiet && ::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO)) progress.emplace(STDERR_FILENO, slice.to - slice.from);
     gen::StdoutSink sink;
     try {
         gen::runPlan(generator, *format, sink, plan, [&](std::uint64_t done) {
