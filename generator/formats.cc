@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -31,63 +30,59 @@ Piece piece(std::string_view text) {
     return p;
 }
 
-inline char* put(char* at, const Piece& p) {
-    std::memcpy(at, p.bytes.data(), p.bytes.size());
-    return at + p.size;
-}
-
 inline char* put(char* at, std::string_view text) {
     std::memcpy(at, text.data(), text.size());
     return at + text.size();
 }
 
-// Decimal digits of 0 to 9999 without leading zeros, eight bytes apart with room behind the
-// last, so a writer may copy a whole piece's width from any of them; and two-digit forms of 0
-// to 99.
+// Decimal digits of 0 to 9999 without leading zeros, and the birth dates "1960-01-01" to
+// "1984-12-28", each entry with its length in its last byte and room behind the last entry, so a
+// writer may copy a whole piece's width from any of them. Built by the compiler: nothing to do
+// at start-up.
 struct NumberTexts {
     struct Digits {
         std::array<char, 7> bytes;
         std::uint8_t size;
     };
-    std::array<Digits, 10000 + 4> plain{};
-    std::array<std::array<char, 2>, 100> twoDigits{};
-
-    NumberTexts() {
-        for (int n = 0; n < 10000; ++n) {
-            const std::string text = std::to_string(n);
-            auto& d = plain[static_cast<std::size_t>(n)];
-            std::memcpy(d.bytes.data(), text.data(), text.size());
-            d.size = static_cast<std::uint8_t>(text.size());
-        }
-        for (int n = 0; n < 100; ++n) twoDigits[static_cast<std::size_t>(n)] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-        for (int year = 0; year < 25; ++year) {
-            for (int month = 0; month < 12; ++month) {
-                for (int day = 0; day < 28; ++day) {
-                    char text[16];
-                    std::snprintf(text, sizeof text, "19%02d-%02d-%02d", 60 + year, month + 1, day + 1);
-                    auto& d = dates[static_cast<std::size_t>(dateIndex(60 + year, month + 1, day + 1))];
-                    std::memcpy(d.bytes.data(), text, 10);
-                    d.size = 10;
-                }
-            }
-        }
-    }
-
-    // Birth dates "1960-01-01" to "1984-12-28" by year, month and day as drawn.
     struct Date {
         std::array<char, 15> bytes;
         std::uint8_t size;
     };
     static constexpr int dateIndex(int year, int month, int day) { return ((year - 60) * 12 + month - 1) * 28 + day - 1; }
+
+    std::array<Digits, 10000 + 4> plain{};
     std::array<Date, 25 * 12 * 28 + 2> dates{};
+
+    constexpr NumberTexts() {
+        for (int n = 0; n < 10000; ++n) {
+            auto& d = plain[static_cast<std::size_t>(n)];
+            const int digits = n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
+            int rest = n;
+            for (int i = digits - 1; i >= 0; --i) {
+                d.bytes[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            }
+            d.size = static_cast<std::uint8_t>(digits);
+        }
+        for (int year = 60; year <= 84; ++year) {
+            for (int month = 1; month <= 12; ++month) {
+                for (int day = 1; day <= 28; ++day) {
+                    auto& d = dates[static_cast<std::size_t>(dateIndex(year, month, day))];
+                    d.bytes = {'1', '9', static_cast<char>('0' + year / 10), static_cast<char>('0' + year % 10), '-',
+                               static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10), '-',
+                               static_cast<char>('0' + day / 10), static_cast<char>('0' + day % 10)};
+                    d.size = 10;
+                }
+            }
+        }
+    }
 };
-static_assert(sizeof(NumberTexts::Digits) * 4 >= 32 && sizeof(NumberTexts::Date) * 2 >= 32,
+static_assert(sizeof(NumberTexts::Digits) * 4 >= pieceBytes && sizeof(NumberTexts::Date) * 2 >= pieceBytes,
               "a piece's width read from the last entry stays inside its table");
 
-const NumberTexts& numberTexts() {
-    static const NumberTexts texts;
-    return texts;
-}
+constexpr NumberTexts numberTextTable;
+
+const NumberTexts& numberTexts() { return numberTextTable; }
 
 // Which draw picks the row of a piece of text: none (the same text in every record) or one of
 // the four table draws.
