@@ -181,12 +181,12 @@ private:
         std::vector<std::string> rows;
     };
 
-    // A step as written: its bytes are entry index[slot] of a table of `stride`-byte entries
-    // at `base`, with their length in the entry's byte `sizeAt`.
+    // A step as written: its bytes are at base + offset[slot], where offset[slot] is the entry a
+    // record's draw picks in the table that slot's steps use (pieces, digits or dates), with
+    // their length in byte `sizeAt` of the entry.
     enum Slot : std::uint8_t { fixedSlot, firstSlot, lastSlot, streetSlot, citySlot, houseSlot, prefixSlot, lineSlot, dateSlot, slots };
     struct Op {
         const char* base;
-        std::uint32_t stride;
         std::uint8_t slot;
         std::uint8_t sizeAt;
         bool wide;  // some entry is longer than 16 bytes
@@ -248,7 +248,7 @@ private:
         }
         const NumberTexts& numbers = numberTexts();
         const auto numberOp = [&](Slot slot) {
-            return Op{numbers.plain[0].bytes.data(), sizeof(NumberTexts::Digits), slot, offsetof(NumberTexts::Digits, size), false};
+            return Op{numbers.plain[0].bytes.data(), slot, offsetof(NumberTexts::Digits, size), false};
         };
         for (const Planned& p : planned) {
             switch (p.step) {
@@ -257,14 +257,14 @@ private:
                     const bool wide = std::any_of(pieces_.begin() + static_cast<std::ptrdiff_t>(p.pieces),
                                                   pieces_.begin() + static_cast<std::ptrdiff_t>(p.pieces + rows),
                                                   [](const Piece& piece) { return piece.size > 16; });
-                    ops_.push_back({pieces_[p.pieces].bytes.data(), sizeof(Piece), static_cast<std::uint8_t>(p.source), offsetof(Piece, size), wide});
+                    ops_.push_back({pieces_[p.pieces].bytes.data(), static_cast<std::uint8_t>(p.source), offsetof(Piece, size), wide});
                     break;
                 }
                 case Step::house: ops_.push_back(numberOp(houseSlot)); break;
                 case Step::phonePrefix: ops_.push_back(numberOp(prefixSlot)); break;
                 case Step::phoneLine: ops_.push_back(numberOp(lineSlot)); break;
                 case Step::date:
-                    ops_.push_back({numbers.dates[0].bytes.data(), sizeof(NumberTexts::Date), dateSlot, offsetof(NumberTexts::Date, size), false});
+                    ops_.push_back({numbers.dates[0].bytes.data(), dateSlot, offsetof(NumberTexts::Date, size), false});
                     break;
             }
         }
@@ -275,21 +275,23 @@ private:
     // Every step alike: an entry of a table, chosen by one of the record's draws, copied whole
     // (16 or 32 bytes) and the end moved on by its size. The lookups do not wait on the copies.
     [[gnu::always_inline]] void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
-        const std::array<std::size_t, slots> index{
+        const auto piece = [](std::int16_t row) { return static_cast<std::size_t>(row - 1) * sizeof(Piece); };
+        const auto digits = [](std::int16_t n) { return static_cast<std::size_t>(n) * sizeof(NumberTexts::Digits); };
+        const std::array<std::size_t, slots> offset{
             0,
-            static_cast<std::size_t>(d[drawFirstName] - 1),
-            static_cast<std::size_t>(d[drawLastName] - 1),
-            static_cast<std::size_t>(d[drawStreet] - 1),
-            static_cast<std::size_t>(d[drawCity] - 1),
-            static_cast<std::size_t>(d[drawHouseNumber]),
-            static_cast<std::size_t>(d[drawPhonePrefix]),
-            static_cast<std::size_t>(d[drawPhoneLine]),
-            static_cast<std::size_t>(NumberTexts::dateIndex(d[drawBirthYear], d[drawBirthMonth], d[drawBirthDay])),
+            piece(d[drawFirstName]),
+            piece(d[drawLastName]),
+            piece(d[drawStreet]),
+            piece(d[drawCity]),
+            digits(d[drawHouseNumber]),
+            digits(d[drawPhonePrefix]),
+            digits(d[drawPhoneLine]),
+            static_cast<std::size_t>(NumberTexts::dateIndex(d[drawBirthYear], d[drawBirthMonth], d[drawBirthDay])) * sizeof(NumberTexts::Date),
         };
         char* at = out.reserve(maxRecordBytes_);
         if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
         for (const Op& op : ops_) {
-            const char* from = op.base + op.stride * index[op.slot];
+            const char* from = op.base + offset[op.slot];
             std::memcpy(at, from, 16);
             if (op.wide) std::memcpy(at + 16, from + 16, 16);
             at += static_cast<std::uint8_t>(from[op.sizeAt]);
