@@ -1,8 +1,11 @@
 #include "cli/cli.h"
 
+#include <sched.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -98,6 +101,14 @@ std::uint64_t systemSeed() {
     return seed;
 }
 
+// The cores this process may run on (taskset, a container's CPU set), at least one.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
 int generate(const Options& options) {
     const gen::FormatEntry* entry = gen::findFormat(options.format);
     if (options.fieldsGiven && !entry->takesFields) return usageError(cat({"--fields does not apply to --format ", options.format}));
@@ -138,10 +149,11 @@ int generate(const Options& options) {
     plan.to = slice.to;
     plan.writeBegin = options.shardIndex == 1;
     plan.writeEnd = options.shardIndex == options.shardCount;
-    plan.threads = options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
+    plan.threads = options.threads != 0 ? options.threads : usableCores();
 
     std::optional<ProgressLine> progress;
-    if (!options.quiet && ::isatty(STDERR_FILENO)) progress.emplace(STDERR_FILENO, slice.to - slice.from);
+    // Only where it cannot mix with the data: stderr a terminal, stdout not that terminal too.
+    if (!options.quiet && ::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO)) progress.emplace(STDERR_FILENO, slice.to - slice.from);
     gen::StdoutSink sink;
     try {
         gen::runPlan(generator, *format, sink, plan, [&](std::uint64_t done) {

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <cstddef>
 #include <array>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "generator/format.h"
+#include "generator/escaping.h"
 #include "generator/tables.h"
 #include "identity/draw_ranges.h"
 
@@ -15,7 +17,7 @@ namespace {
 // A short text kept inline, so a record is written with fixed-size copies.
 constexpr std::size_t pieceBytes = 32;
 
-struct Piece {
+struct alignas(16) Piece {
     std::array<char, pieceBytes> bytes{};
     std::uint8_t size = 0;
 };
@@ -28,119 +30,59 @@ Piece piece(std::string_view text) {
     return p;
 }
 
-inline char* put(char* at, const Piece& p) {
-    std::memcpy(at, p.bytes.data(), p.bytes.size());
-    return at + p.size;
-}
-
 inline char* put(char* at, std::string_view text) {
     std::memcpy(at, text.data(), text.size());
     return at + text.size();
 }
 
-// Decimal digits of 0 to 9999 without leading zeros, eight bytes apart with room behind the
-// last, so a writer may copy a whole piece's width from any of them; and two-digit forms of 0
-// to 99.
+// Decimal digits of 0 to 9999 without leading zeros, and the birth dates "1960-01-01" to
+// "1984-12-28", each entry with its length in its last byte and room behind the last entry, so a
+// writer may copy a whole piece's width from any of them. Built by the compiler: nothing to do
+// at start-up.
 struct NumberTexts {
     struct Digits {
         std::array<char, 7> bytes;
         std::uint8_t size;
     };
+    struct Date {
+        std::array<char, 15> bytes;
+        std::uint8_t size;
+    };
+    static constexpr int dateIndex(int year, int month, int day) { return ((year - 60) * 12 + month - 1) * 28 + day - 1; }
+
     std::array<Digits, 10000 + 4> plain{};
-    std::array<std::array<char, 2>, 100> twoDigits{};
+    std::array<Date, 25 * 12 * 28 + 2> dates{};
 
-    NumberTexts() {
+    constexpr NumberTexts() {
         for (int n = 0; n < 10000; ++n) {
-            const std::string text = std::to_string(n);
             auto& d = plain[static_cast<std::size_t>(n)];
-            std::memcpy(d.bytes.data(), text.data(), text.size());
-            d.size = static_cast<std::uint8_t>(text.size());
+            const int digits = n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
+            int rest = n;
+            for (int i = digits - 1; i >= 0; --i) {
+                d.bytes[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            }
+            d.size = static_cast<std::uint8_t>(digits);
         }
-        for (int n = 0; n < 100; ++n) twoDigits[static_cast<std::size_t>(n)] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-    }
-};
-static_assert(sizeof(NumberTexts::Digits) * 4 >= 32, "a piece's width read from the last number stays inside the table");
-
-const NumberTexts& numberTexts() {
-    static const NumberTexts texts;
-    return texts;
-}
-
-// How one format writes texts: a whole value, or the parts of a value around a number (" Oak
-// St." after the house number, "(206) " before the phone prefix) with any quoting placed so
-// that the whole value is one field.
-struct Escaping {
-    virtual ~Escaping() = default;
-    virtual std::string whole(std::string_view text) const = 0;
-    // The bytes before and after a number that stands between `before` and `after`.
-    virtual std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const = 0;
-};
-
-// RFC 4180: a field holding a comma, quote or line break is quoted, its quotes doubled.
-struct CsvEscaping final : Escaping {
-    static bool needsQuotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
-    static std::string doubled(std::string_view text) {
-        std::string out;
-        for (char c : text) {
-            if (c == '"') out += '"';
-            out += c;
-        }
-        return out;
-    }
-    std::string whole(std::string_view text) const override {
-        return needsQuotes(text) ? std::string("\"").append(doubled(text)).append("\"") : std::string(text);
-    }
-    std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const override {
-        if (!needsQuotes(before) && !needsQuotes(after)) return {std::string(before), std::string(after)};
-        return {std::string("\"").append(doubled(before)), doubled(after).append("\"")};
-    }
-};
-
-// Tab-separated values: a tab, line break or backslash inside a value is written as \t, \n,
-// \r or \\, the convention of PostgreSQL's text format and of most TSV readers.
-struct TsvEscaping final : Escaping {
-    std::string whole(std::string_view text) const override {
-        std::string out;
-        for (char c : text) {
-            switch (c) {
-                case '\t': out += "\\t"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\\': out += "\\\\"; break;
-                default: out += c;
+        for (int year = 60; year <= 84; ++year) {
+            for (int month = 1; month <= 12; ++month) {
+                for (int day = 1; day <= 28; ++day) {
+                    auto& d = dates[static_cast<std::size_t>(dateIndex(year, month, day))];
+                    d.bytes = {'1', '9', static_cast<char>('0' + year / 10), static_cast<char>('0' + year % 10), '-',
+                               static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10), '-',
+                               static_cast<char>('0' + day / 10), static_cast<char>('0' + day % 10)};
+                    d.size = 10;
+                }
             }
         }
-        return out;
-    }
-    std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const override {
-        return {whole(before), whole(after)};
     }
 };
+static_assert(sizeof(NumberTexts::Digits) * 4 >= pieceBytes && sizeof(NumberTexts::Date) * 2 >= pieceBytes,
+              "a piece's width read from the last entry stays inside its table");
 
-// Inside a JSON string: quote, backslash and control characters escaped (RFC 8259).
-struct JsonEscaping final : Escaping {
-    std::string whole(std::string_view text) const override {
-        std::string out;
-        for (char c : text) {
-            const auto u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += c;
-            } else if (u < 0x20) {
-                static constexpr char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[u >> 4];
-                out += hex[u & 15];
-            } else {
-                out += c;
-            }
-        }
-        return out;
-    }
-    std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const override {
-        return {whole(before), whole(after)};
-    }
-};
+constexpr NumberTexts numberTextTable;
+
+const NumberTexts& numberTexts() { return numberTextTable; }
 
 // Which draw picks the row of a piece of text: none (the same text in every record) or one of
 // the four table draws.
@@ -239,10 +181,15 @@ private:
         std::vector<std::string> rows;
     };
 
+    // A step as written: its bytes are at base + offset[slot], where offset[slot] is the entry a
+    // record's draw picks in the table that slot's steps use (pieces, digits or dates), with
+    // their length in byte `sizeAt` of the entry.
+    enum Slot : std::uint8_t { fixedSlot, firstSlot, lastSlot, streetSlot, citySlot, houseSlot, prefixSlot, lineSlot, dateSlot, slots };
     struct Op {
-        Step step;
-        Source source;
-        std::uint32_t pieces;  // the first of its pieces, one per row of its source
+        const char* base;
+        std::uint8_t slot;
+        std::uint8_t sizeAt;
+        bool wide;  // some entry is longer than 16 bytes
     };
 
     void addStep(Step step) { tokens_.push_back({step, Source::fixed, {}}); }
@@ -277,9 +224,17 @@ private:
         }
         tokens_.clear();
         hint_ = 0;
+        // Where each step's pieces start, and which draw picks its entry; the pointers are taken
+        // once every piece is in place.
+        struct Planned {
+            Step step;
+            Source source;
+            std::size_t pieces;
+        };
+        std::vector<Planned> planned;
         for (const Token& token : merged) {
             if (token.step != Step::text) {
-                ops_.push_back({token.step, Source::fixed, 0});
+                planned.push_back({token.step, Source::fixed, 0});
                 hint_ += token.step == Step::date ? 10 : 4;
                 continue;
             }
@@ -287,57 +242,59 @@ private:
             for (const std::string& row : token.rows) longest = std::max(longest, row.size());
             hint_ += longest;
             for (std::size_t offset = 0; offset < longest; offset += pieceBytes) {
-                ops_.push_back({Step::text, token.source, static_cast<std::uint32_t>(pieces_.size())});
+                planned.push_back({Step::text, token.source, pieces_.size()});
                 for (const std::string& row : token.rows) pieces_.push_back(piece(offset < row.size() ? std::string_view(row).substr(offset, pieceBytes) : ""));
+            }
+        }
+        const NumberTexts& numbers = numberTexts();
+        const auto numberOp = [&](Slot slot) {
+            return Op{numbers.plain[0].bytes.data(), slot, offsetof(NumberTexts::Digits, size), false};
+        };
+        for (const Planned& p : planned) {
+            switch (p.step) {
+                case Step::text: {
+                    const auto rows = sourceRows[static_cast<std::size_t>(p.source)];
+                    const bool wide = std::any_of(pieces_.begin() + static_cast<std::ptrdiff_t>(p.pieces),
+                                                  pieces_.begin() + static_cast<std::ptrdiff_t>(p.pieces + rows),
+                                                  [](const Piece& piece) { return piece.size > 16; });
+                    ops_.push_back({pieces_[p.pieces].bytes.data(), static_cast<std::uint8_t>(p.source), offsetof(Piece, size), wide});
+                    break;
+                }
+                case Step::house: ops_.push_back(numberOp(houseSlot)); break;
+                case Step::phonePrefix: ops_.push_back(numberOp(prefixSlot)); break;
+                case Step::phoneLine: ops_.push_back(numberOp(lineSlot)); break;
+                case Step::date:
+                    ops_.push_back({numbers.dates[0].bytes.data(), dateSlot, offsetof(NumberTexts::Date, size), false});
+                    break;
             }
         }
         if (ops_.size() > maxOps) throw std::logic_error("too many steps for one record");
         maxRecordBytes_ = 2 + ops_.size() * pieceBytes;
     }
 
-    // First where each step's bytes are and how many, then one copy of a piece's width each:
-    // the copies wait only on the running sum of the sizes, not on the lookups.
-    void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
-        const NumberTexts& numbers = numberTexts();
-        std::array<char, pieceBytes> date;
-        std::array<const char*, maxOps> from;
-        std::array<std::size_t, maxOps> size;
-        const std::array<std::size_t, 5> rows{0, static_cast<std::size_t>(d[drawFirstName] - 1), static_cast<std::size_t>(d[drawLastName] - 1),
-                                              static_cast<std::size_t>(d[drawStreet] - 1), static_cast<std::size_t>(d[drawCity] - 1)};
-        const std::size_t steps = ops_.size();
-        for (std::size_t i = 0; i < steps; ++i) {
-            const Op& op = ops_[i];
-            const NumberTexts::Digits* digits = nullptr;
-            switch (op.step) {
-                case Step::text: {
-                    const Piece& piece = pieces_[op.pieces + rows[static_cast<std::size_t>(op.source)]];
-                    from[i] = piece.bytes.data();
-                    size[i] = piece.size;
-                    continue;
-                }
-                case Step::house: digits = &numbers.plain[static_cast<std::size_t>(d[drawHouseNumber])]; break;
-                case Step::phonePrefix: digits = &numbers.plain[static_cast<std::size_t>(d[drawPhonePrefix])]; break;
-                case Step::phoneLine: digits = &numbers.plain[static_cast<std::size_t>(d[drawPhoneLine])]; break;
-                case Step::date:
-                    date[0] = '1';
-                    date[1] = '9';
-                    std::memcpy(&date[2], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthYear])].data(), 2);
-                    date[4] = '-';
-                    std::memcpy(&date[5], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthMonth])].data(), 2);
-                    date[7] = '-';
-                    std::memcpy(&date[8], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthDay])].data(), 2);
-                    from[i] = date.data();
-                    size[i] = 10;
-                    continue;
-            }
-            from[i] = digits->bytes.data();
-            size[i] = digits->size;
-        }
+    // Every step alike: an entry of a table, chosen by one of the record's draws, copied whole
+    // (16 or 32 bytes) and the end moved on by its size. The lookups do not wait on the copies.
+    [[gnu::always_inline]] void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
+        const auto piece = [](std::int16_t row) { return static_cast<std::size_t>(row - 1) * sizeof(Piece); };
+        const auto digits = [](std::int16_t n) { return static_cast<std::size_t>(n) * sizeof(NumberTexts::Digits); };
+        const std::array<std::size_t, slots> offset{
+            0,
+            piece(d[drawFirstName]),
+            piece(d[drawLastName]),
+            piece(d[drawStreet]),
+            piece(d[drawCity]),
+            digits(d[drawHouseNumber]),
+            digits(d[drawPhonePrefix]),
+            digits(d[drawPhoneLine]),
+            static_cast<std::size_t>(NumberTexts::dateIndex(d[drawBirthYear], d[drawBirthMonth], d[drawBirthDay])) * sizeof(NumberTexts::Date),
+        };
         char* at = out.reserve(maxRecordBytes_);
         if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
-        for (std::size_t i = 0; i < steps; ++i) {
-            std::memcpy(at, from[i], pieceBytes);
-            at += size[i];
+        for (const Op& op : ops_) {
+            const char* from = op.base + offset[op.slot];
+            std::memcpy(at, from, 16);
+            if (op.wide) std::memcpy(at + 16, from + 16, 16);
+            at += static_cast<std::uint8_t>(from[op.sizeAt]);
         }
         out.commitTo(at);
     }
@@ -367,45 +324,49 @@ public:
         row(out, "");
         row(out, title);
         row(out, blankFrame);
-        std::string line;
-        line.reserve(48);
-        framed(out, line.assign(" | ").append(r.firstName).append(" ").append(r.lastName).append(" "));
-        line.assign(" |");
-        number(line, r.houseNumber);
-        framed(out, line.append(r.street));
-        framed(out, line.assign(" | ").append(r.cityLine));
-        line.assign(" | Phone: ").append(r.areaCode);
-        number(line, r.phonePrefix);
-        line += '-';
-        number(line, r.phoneLine);
-        framed(out, line);
-        line.assign(" | D.O.B. ");
-        number(line, r.birthMonth);
-        line += '/';
-        number(line, r.birthDay);
-        line += '/';
-        number(line, r.birthYear);
-        framed(out, line);
-        framed(out, line.assign(" |"));
+        Line line;
+        framed(out, line.start(" | ").text(r.firstName).text(" ").text(r.lastName).text(" "));
+        framed(out, line.start(" |").number(r.houseNumber).text(r.street));
+        framed(out, line.start(" | ").text(r.cityLine));
+        framed(out, line.start(" | Phone: ").text(r.areaCode).number(r.phonePrefix).text("-").number(r.phoneLine));
+        framed(out, line.start(" | D.O.B. ").number(r.birthMonth).text("/").number(r.birthDay).text("/").number(r.birthYear));
+        framed(out, line.start(" |"));
         row(out, title);
         row(out, "");
     }
 
 private:
-    // A whole number as the screen prints it: a blank, its digits, a blank.
-    static void number(std::string& line, std::int16_t value) {
-        line += ' ';
-        line += std::to_string(value);
-        line += ' ';
-    }
+    static constexpr std::size_t barColumn = 36;
+
+    // One content row as it is built, in place: the longest is 27 characters.
+    struct Line {
+        std::array<char, 64> bytes;
+        std::size_t size = 0;
+
+        Line& start(std::string_view first) {
+            size = 0;
+            return text(first);
+        }
+        Line& text(std::string_view part) {
+            const std::size_t n = std::min(part.size(), barColumn - 1 - std::min(size, barColumn - 1));
+            std::memcpy(bytes.data() + size, part.data(), n);
+            size += n;
+            return *this;
+        }
+        // A whole number as the screen prints it: a blank, its digits, a blank.
+        Line& number(std::int16_t value) {
+            const auto& digits = numberTexts().plain[static_cast<std::size_t>(value)];
+            text(" ");
+            text({digits.bytes.data(), digits.size});
+            return text(" ");
+        }
+    };
 
     // Content, blanks up to column 35 and the closing bar in column 36.
-    void framed(ByteBuffer& out, std::string& line) const {
-        static constexpr std::size_t barColumn = 36;
-        if (line.size() < barColumn - 1) line.append(barColumn - 1 - line.size(), ' ');
-        line.resize(barColumn - 1);
-        line += '|';
-        row(out, line);
+    void framed(ByteBuffer& out, Line& line) const {
+        std::memset(line.bytes.data() + line.size, ' ', barColumn - 1 - line.size);
+        line.bytes[barColumn - 1] = '|';
+        row(out, {line.bytes.data(), barColumn});
     }
 
     void row(ByteBuffer& out, std::string_view text) const {
