@@ -55,7 +55,7 @@ unsigned modeForReplacing(const std::string& path) {
     return 0666 & ~mask;
 }
 
-OutputFile::OutputFile(const std::string& path) : path_(path) {
+FileSink::FileSink(const std::string& path) : path_(path) {
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) throw OutputError("cannot write " + quoted(path) + ": Is a directory");
@@ -75,16 +75,22 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     writing_ = temporary.path;
 }
 
-OutputFile::~OutputFile() {
+FileSink::~FileSink() { abandon(); }
+
+void FileSink::abandon() noexcept {
     if (fd_ >= 0) close(fd_);
-    if (!direct_ && removeOnStop_) unlink(writing_.c_str());
+    fd_ = -1;
+    if (!direct_ && removeOnStop_) {
+        unlink(writing_.c_str());
+        removeOnStop_.reset();
+    }
 }
 
-void OutputFile::fail(const char* what, int error) {
+void FileSink::fail(const char* what, int error) {
     throw OutputError(std::string("cannot ") + what + " " + quoted(path_) + ": " + std::strerror(error));
 }
 
-void OutputFile::write(std::string_view bytes) {
+void FileSink::write(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
         if (written < 0) {
@@ -95,7 +101,7 @@ void OutputFile::write(std::string_view bytes) {
     }
 }
 
-void OutputFile::commit() {
+void FileSink::finish() {
     if (direct_) {
         const int fd = fd_;
         fd_ = -1;

@@ -7,34 +7,33 @@
 #include <string_view>
 
 #include "generator/output/stop_signals.h"
+#include "generator/sink.h"
 
 namespace mimeon::generator {
 
 // A failure of an output, as one line for the user ("cannot write 'out.csv': No space left on device").
-class OutputError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using OutputError = WriteError;
 
 // A file written whole or not at all. The bytes go to a temporary file beside `path` (same directory,
-// so the rename cannot cross file systems); commit() flushes it to the disk and renames it into place,
-// so a reader sees the old file or the complete new one, never a half-written one. Destroyed without a
-// commit, or ended by SIGINT, SIGTERM or SIGHUP, the temporary file is removed and the old file is as it
+// so the rename cannot cross file systems); finish() flushes it to the disk and renames it into place,
+// so a reader sees the old file or the complete new one, never a half-written one. Abandoned or destroyed
+// without finish(), or ended by SIGINT, SIGTERM or SIGHUP, the temporary file is removed and the old file is as it
 // was. The new file takes the old one's permissions, or 0666 less the umask.
 //
 // A path that names something other than a regular file or a missing one (a terminal, a pipe,
 // /dev/null, /dev/full) is written directly: there is nothing to replace.
-class OutputFile {
+class FileSink final : public Sink {
 public:
-    explicit OutputFile(const std::string& path);  // throws OutputError
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+    explicit FileSink(const std::string& path);  // throws OutputError
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
 
-    void write(std::string_view bytes);  // throws OutputError
-    void commit();                       // throws OutputError
+    void write(std::string_view bytes) override;  // throws OutputError
+    void finish() override;                       // throws OutputError
+    void abandon() noexcept override;
 
-    // Where the bytes go until commit(): the temporary file, or the path itself when written directly.
+    // Where the bytes go until finish(): the temporary file, or the path itself when written directly.
     const std::string& writingPath() const { return writing_; }
 
 private:

@@ -50,12 +50,12 @@ protected:
 TEST_F(OutputFileTest, TheOldFileStaysUntilTheCommitThenTheNewOneTakesItsPlaceAndMode) {
     std::ofstream(path_) << "old\n";
     chmod(path_.c_str(), 0640);
-    OutputFile out(path_);
+    FileSink out(path_);
     EXPECT_EQ(fs::path(out.writingPath()).parent_path(), dir_);
     out.write("new ");
     out.write(std::string(100'000, 'x'));
     EXPECT_EQ(bytes(path_), "old\n");
-    out.commit();
+    out.finish();
     EXPECT_EQ(bytes(path_), "new " + std::string(100'000, 'x'));
     EXPECT_EQ(mode(path_), 0640u);
     EXPECT_EQ(files(), std::vector<std::string>{"people.csv"});
@@ -64,9 +64,9 @@ TEST_F(OutputFileTest, TheOldFileStaysUntilTheCommitThenTheNewOneTakesItsPlaceAn
 TEST_F(OutputFileTest, ANewFileGetsTheUsualModeOfANewFile) {
     const mode_t mask = umask(022);
     {
-        OutputFile out(path_);
+        FileSink out(path_);
         out.write("a\n");
-        out.commit();
+        out.finish();
     }
     umask(mask);
     EXPECT_EQ(mode(path_), 0644u);
@@ -78,7 +78,7 @@ TEST_F(OutputFileTest, WithoutACommitTheOldFileIsAsItWasAndTheTemporaryIsGone) {
         fs::remove(path_);
         if (existed) std::ofstream(path_) << "old\n";
         {
-            OutputFile out(path_);
+            FileSink out(path_);
             out.write("half of it");
         }
         EXPECT_EQ(fs::exists(path_), existed);
@@ -104,9 +104,9 @@ TEST_F(OutputFileTest, FailuresNameThePathAndTheCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            OutputFile out(c.path);
+            FileSink out(c.path);
             out.write(std::string(1 << 16, 'x'));
-            out.commit();
+            out.finish();
             ADD_FAILURE() << "no error";
         } catch (const OutputError& error) {
             EXPECT_EQ(std::string(error.what()), c.message);
@@ -116,10 +116,10 @@ TEST_F(OutputFileTest, FailuresNameThePathAndTheCause) {
 }
 
 TEST_F(OutputFileTest, ADeviceIsWrittenDirectlyNotReplaced) {
-    OutputFile out("/dev/null");
+    FileSink out("/dev/null");
     EXPECT_EQ(out.writingPath(), "/dev/null");
     out.write("gone");
-    out.commit();
+    out.finish();
     struct stat st {};
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));

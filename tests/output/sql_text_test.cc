@@ -1,4 +1,4 @@
-#include "generator/output/sql_text.h"
+#include "generator/sql_text.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "generator/output/sql_text.h"
+#include "generator/sql_text.h"
 
 #include <algorithm>
 #include <array>

@@ -6,18 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "generator/format.h"
 #include "generator/output/output_file.h"
 #include "generator/output/stop_signals.h"
+#include "generator/sink.h"
+#include "generator/sql_format.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace mimeon::generator {
-
-struct SqlColumn {
-    std::string name;  // a plain identifier
-    std::string type;  // "TEXT" or "DATE"
-};
 
 // Rows into one table of a SQLite database file, through prepared statements in one transaction; the
 // file is the old one or a complete new one, whatever happens.
@@ -63,7 +61,22 @@ private:
     std::optional<DeferStop> deferStop_;
 };
 
-// The columns as CREATE TABLE IF NOT EXISTS names them: "CREATE TABLE IF NOT EXISTS people (...)".
-std::string createTableSql(std::string_view table, std::span<const SqlColumn> columns);
+// The bytes of the sqlite format (each field's text and a NUL byte) into a SqliteWriter: a run's
+// records in one table of the file at `path`; finish() commits them, abandon() leaves the old file.
+class SqliteSink final : public Sink {
+public:
+    SqliteSink(const std::string& path, const FormatOptions& options, bool replace);  // throws OutputError
+    void write(std::string_view bytes) override;
+    void finish() override;
+    void abandon() noexcept override;
+
+private:
+    void addRows(std::string_view& bytes);
+
+    std::optional<SqliteWriter> writer_;
+    std::size_t columns_;
+    std::vector<std::string_view> values_;
+    std::string carry_;  // a record split between two writes
+};
 
 }  // namespace mimeon::generator

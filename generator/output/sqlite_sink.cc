@@ -1,27 +1,16 @@
-#include "generator/output/sqlite_writer.h"
+#include "generator/output/sqlite_sink.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <strings.h>
 
 namespace mimeon::generator {
-
-std::string createTableSql(std::string_view table, std::span<const SqlColumn> columns) {
-    std::string sql = "CREATE TABLE IF NOT EXISTS ";
-    sql += table;
-    sql += " (";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0) sql += ", ";
-        sql += columns[i].name + " " + columns[i].type + " NOT NULL";
-    }
-    sql += ")";
-    return sql;
-}
 
 SqliteWriter::SqliteWriter(const std::string& path, const std::string& table, std::vector<SqlColumn> columns,
                            bool replace)
@@ -193,5 +182,52 @@ void SqliteWriter::abandon() noexcept {
     }
     deferStop_.reset();
 }
+
+SqliteSink::SqliteSink(const std::string& path, const FormatOptions& options, bool replace)
+    : columns_(options.fields.size()) {
+    writer_.emplace(path, options.table, sqlColumns(options.fields), replace);
+    values_.reserve(columns_);
+}
+
+void SqliteSink::addRows(std::string_view& bytes) {
+    for (;;) {
+        values_.clear();
+        std::string_view rest = bytes;
+        while (values_.size() < columns_) {
+            const auto end = rest.find('\0');
+            if (end == std::string_view::npos) return;
+            values_.push_back(rest.substr(0, end));
+            rest.remove_prefix(end + 1);
+        }
+        writer_->addRow(values_);
+        bytes = rest;
+    }
+}
+
+void SqliteSink::write(std::string_view bytes) {
+    if (!carry_.empty()) {
+        // Complete the split record first, from as few bytes of the new block as it needs.
+        std::size_t ends = static_cast<std::size_t>(std::count(carry_.begin(), carry_.end(), '\0'));
+        std::size_t take = 0;
+        while (ends < columns_ && take < bytes.size()) {
+            if (bytes[take++] == '\0') ++ends;
+        }
+        carry_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (ends < columns_) return;
+        std::string_view whole = carry_;
+        addRows(whole);
+        carry_.clear();
+    }
+    addRows(bytes);
+    carry_.assign(bytes);
+}
+
+void SqliteSink::finish() {
+    if (!carry_.empty()) throw OutputError("a record was cut short");
+    writer_->commit();
+}
+
+void SqliteSink::abandon() noexcept { writer_.reset(); }
 
 }  // namespace mimeon::generator

@@ -1,4 +1,4 @@
-#include "generator/output/sqlite_writer.h"
+#include "generator/output/sqlite_sink.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
