@@ -34,8 +34,8 @@ class PostgreSqlTest(unittest.TestCase):
         server.psql("DROP TABLE IF EXISTS people; DROP TABLE IF EXISTS staff")
 
     def test_sql_output_loads_with_every_value_and_typed_columns(self):
-        # 2,500 records: two whole transactions and a short last one.
-        args = ["--count", "2500", "--seed", "42"]
+        # 12,500 records: a whole transaction of ten INSERTs, then a short one ending in a short INSERT.
+        args = ["--count", "12500", "--seed", "42"]
         sql = mimeon(*args, "--format", "sql").stdout
         server.psql(None, stdin=sql)
         self.assertEqual(rows("people", FIELDS), expected_records(*args))
