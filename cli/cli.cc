@@ -14,6 +14,7 @@
 
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/text.h"
 #include "generator/format.h"
 #include "generator/output/output_file.h"
 #include "generator/output/sqlite_sink.h"
@@ -35,13 +36,13 @@ namespace gen = mimeon::generator;
 void print(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }
 
 int usageError(const std::string& message) {
-    print(stderr, "mimeon: " + message + ". Try 'mimeon --help'.\n");
+    print(stderr, cat({"mimeon: ", message, ". Try 'mimeon --help'.\n"}));
     return statusUsage;
 }
 
 std::string fieldList(const std::vector<gen::Field>& fields) {
     std::string list;
-    for (gen::Field f : fields) list += (list.empty() ? "" : ",") + std::string(gen::fieldName(f));
+    for (gen::Field f : fields) list.append(list.empty() ? "" : ",").append(gen::fieldName(f));
     return list;
 }
 
@@ -54,32 +55,33 @@ std::string helpText() {
         "\n";
     for (const OptionSpec& spec : optionTable()) {
         std::string left = spec.letter ? std::string("  -") + spec.letter + ", " : std::string("      ");
-        left += "--" + std::string(spec.name);
-        if (!spec.value.empty()) left += spec.value.front() == '[' ? std::string(spec.value) : "=" + std::string(spec.value);
+        left.append("--").append(spec.name);
+        if (!spec.value.empty()) left.append(spec.value.front() == '[' ? "" : "=").append(spec.value);
         if (left.size() < 24) left.append(24 - left.size(), ' ');
         else left += "  ";
-        text += left + std::string(spec.help) + "\n";
+        text.append(left).append(spec.help).append("\n");
     }
     text += "\nFormats:\n";
     for (const auto& f : gen::formats()) {
-        std::string left = "  " + std::string(f.name);
+        std::string left = cat({"  ", f.name});
         left.append(left.size() < 10 ? 10 - left.size() : 1, ' ');
-        text += left + std::string(f.summary) + "\n";
+        text.append(left).append(f.summary).append("\n");
     }
     const gen::UniqueSpace all(gen::allFields);
-    text +=
-        "\nFields: " + fieldList({gen::allFields.begin(), gen::allFields.end()}) +
+    text.append("\nFields: ").append(fieldList({gen::allFields.begin(), gen::allFields.end()}));
+    text.append(
         "\n"
         "  street_address is \"2150 Ninth Ave.\", phone \"(216) 602-7231\" and birth_date \"1970-04-26\".\n"
         "  The phone's middle group and last group are printed as drawn: 99 and 999 occur as such.\n"
         "\n"
         "The output is a function of the seed, the record numbers and the options alone: the same\n"
-        "bytes on every run, machine, thread count and shard split, and within major version 1.\n"
-        "With --unique, all fields allow " + gen::decimalText(all.size()) +
-        " distinct records (--stats gives the number for the fields chosen).\n"
+        "bytes on every run, machine, thread count and shard split, and within major version 1.\n");
+    text.append(cat({"With --unique, all fields allow ", gen::decimalText(all.size()),
+                     " distinct records (--stats gives the number for the fields chosen).\n"}));
+    text.append(
         "\n"
         "Exit status: 0 when all was written (or the reader closed the pipe), 1 on a write error,\n"
-        "2 on a bad option or value (nothing written).\n";
+        "2 on a bad option or value (nothing written).\n");
     return text;
 }
 
@@ -100,7 +102,7 @@ std::uint64_t systemSeed() {
 
 int generate(const Options& options) {
     const gen::FormatEntry* entry = gen::findFormat(options.format);
-    if (options.fieldsGiven && !entry->takesFields) return usageError("--fields does not apply to --format " + options.format);
+    if (options.fieldsGiven && !entry->takesFields) return usageError(cat({"--fields does not apply to --format ", options.format}));
     const bool sqlite = options.format == "sqlite";
     if (options.tableGiven && !sqlite && options.format != "sql") return usageError("--table applies to --format sql and sqlite only");
     if (options.replace && !sqlite) return usageError("--replace applies to --format sqlite only (--output always replaces the file whole)");
@@ -108,19 +110,20 @@ int generate(const Options& options) {
 
     const std::uint64_t maxIndex = std::numeric_limits<std::uint64_t>::max();
     if (options.count > 0 && options.start > maxIndex - (options.count - 1)) {
-        return usageError("--start " + std::to_string(options.start) + " with --count " + std::to_string(options.count) +
-                          " goes past record 18446744073709551615");
+        return usageError(cat({"--start ", std::to_string(options.start), " with --count ", std::to_string(options.count),
+                               " goes past record 18446744073709551615"}));
     }
     std::optional<gen::UniqueSpace> space;
     if (options.unique || options.stats) space.emplace(options.fields);
     if (options.stats) {
-        print(stdout, "fields: " + fieldList(options.fields) + "\ndistinct_records: " + gen::decimalText(space->size()) + "\n");
+        print(stdout, cat({"fields: ", fieldList(options.fields), "\ndistinct_records: ", gen::decimalText(space->size()), "\n"}));
         return std::fflush(stdout) == 0 ? statusOk : statusFailed;
     }
     if (options.unique && static_cast<gen::uint128>(options.start) + options.count > space->size()) {
-        return usageError("--unique: records " + std::to_string(options.start) + " to " +
-                          gen::decimalText(static_cast<gen::uint128>(options.start) + options.count - 1) + " ask for more than the " +
-                          gen::decimalText(space->size()) + " distinct records of the fields " + fieldList(options.fields));
+        return usageError(cat({"--unique: records ", std::to_string(options.start), " to ",
+                               gen::decimalText(static_cast<gen::uint128>(options.start) + options.count - 1),
+                               " ask for more than the ", gen::decimalText(space->size()),
+                               " distinct records of the fields ", fieldList(options.fields)}));
     }
 
     gen::FormatOptions formatOptions;
@@ -164,7 +167,7 @@ int generate(const Options& options) {
         return statusOk;  // the reader has all it wanted
     } catch (const gen::WriteError& error) {
         if (progress) progress->clear();
-        print(stderr, "mimeon: " + std::string(error.what()) + "\n");
+        print(stderr, cat({"mimeon: ", error.what(), "\n"}));
         return statusFailed;
     }
     return statusOk;
@@ -189,7 +192,7 @@ int runCli(int argc, const char* const* argv) {
     try {
         return generate(options);
     } catch (const std::exception& failure) {
-        print(stderr, "mimeon: " + std::string(failure.what()) + "\n");
+        print(stderr, cat({"mimeon: ", failure.what(), "\n"}));
         return statusFailed;
     }
 }

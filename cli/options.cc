@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "cli/text.h"
 #include "generator/format.h"
 #include "generator/sql_text.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 using generator::Field;
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) { return cat({"'", text, "'"}); }
 
 std::optional<std::uint64_t> parseDecimal(std::string_view text) {
     if (text.empty() || text.size() > 20) return std::nullopt;
@@ -42,7 +43,7 @@ std::optional<std::uint64_t> parseHex(std::string_view text) {
 
 std::string setCount(Options& o, std::optional<std::string_view> v) {
     const auto n = parseCount(*v);
-    if (!n) return "--count: " + quoted(*v) + " is not a whole number from 0 to 18446744073709551615 (1e6 is allowed)";
+    if (!n) return cat({"--count: ", quoted(*v), " is not a whole number from 0 to 18446744073709551615 (1e6 is allowed)"});
     o.count = *n;
     return {};
 }
@@ -50,8 +51,8 @@ std::string setCount(Options& o, std::optional<std::string_view> v) {
 std::string setFormat(Options& o, std::optional<std::string_view> v) {
     if (!generator::findFormat(*v)) {
         std::string known;
-        for (const auto& f : generator::formats()) known += (known.empty() ? "" : ", ") + std::string(f.name);
-        return "--format: unknown format " + quoted(*v) + " (one of " + known + ")";
+        for (const auto& f : generator::formats()) known.append(known.empty() ? "" : ", ").append(f.name);
+        return cat({"--format: unknown format ", quoted(*v), " (one of ", known, ")"});
     }
     o.format = std::string(*v);
     return {};
@@ -85,11 +86,11 @@ std::string setFields(Options& o, std::optional<std::string_view> v) {
         const auto field = generator::fieldFromName(name);
         if (!field) {
             std::string known;
-            for (auto n : generator::fieldNames) known += (known.empty() ? "" : ",") + std::string(n);
-            return "--fields: unknown field " + quoted(name) + " (the fields are " + known + ")";
+            for (auto n : generator::fieldNames) known.append(known.empty() ? "" : ",").append(n);
+            return cat({"--fields: unknown field ", quoted(name), " (the fields are ", known, ")"});
         }
         for (Field f : fields) {
-            if (f == *field) return "--fields: " + quoted(name) + " is named twice";
+            if (f == *field) return cat({"--fields: ", quoted(name), " is named twice"});
         }
         fields.push_back(*field);
         if (comma == std::string_view::npos) break;
@@ -104,14 +105,14 @@ std::string setSeed(Options& o, std::optional<std::string_view> v) {
     std::optional<std::uint64_t> seed;
     if (v->starts_with("0x") || v->starts_with("0X")) seed = parseHex(v->substr(2));
     else seed = parseDecimal(*v);
-    if (!seed) return "--seed: " + quoted(*v) + " is not a whole number from 0 to 18446744073709551615";
+    if (!seed) return cat({"--seed: ", quoted(*v), " is not a whole number from 0 to 18446744073709551615"});
     o.seed = seed;
     return {};
 }
 
 std::string setStart(Options& o, std::optional<std::string_view> v) {
     const auto n = parseCount(*v);
-    if (!n) return "--start: " + quoted(*v) + " is not a whole number from 0 to 18446744073709551615";
+    if (!n) return cat({"--start: ", quoted(*v), " is not a whole number from 0 to 18446744073709551615"});
     o.start = *n;
     return {};
 }
@@ -121,7 +122,7 @@ std::string setShard(Options& o, std::optional<std::string_view> v) {
     const auto index = slash == std::string_view::npos ? std::nullopt : parseDecimal(v->substr(0, slash));
     const auto count = slash == std::string_view::npos ? std::nullopt : parseDecimal(v->substr(slash + 1));
     if (!index || !count || *count == 0 || *index == 0 || *index > *count) {
-        return "--shard: " + quoted(*v) + " is not I/N with 1 <= I <= N";
+        return cat({"--shard: ", quoted(*v), " is not I/N with 1 <= I <= N"});
     }
     o.shardIndex = *index;
     o.shardCount = *count;
@@ -130,7 +131,7 @@ std::string setShard(Options& o, std::optional<std::string_view> v) {
 
 std::string setThreads(Options& o, std::optional<std::string_view> v) {
     const auto n = parseDecimal(*v);
-    if (!n || *n == 0 || *n > 1024) return "--threads: " + quoted(*v) + " is not a whole number from 1 to 1024";
+    if (!n || *n == 0 || *n > 1024) return cat({"--threads: ", quoted(*v), " is not a whole number from 1 to 1024"});
     o.threads = static_cast<unsigned>(*n);
     return {};
 }
@@ -139,7 +140,7 @@ std::string setColor(Options& o, std::optional<std::string_view> v) {
     if (!v || *v == "always" || *v == "yes" || *v == "force") o.color = ColorWhen::always;
     else if (*v == "never" || *v == "no" || *v == "none") o.color = ColorWhen::never;
     else if (*v == "auto" || *v == "tty" || *v == "if-tty") o.color = ColorWhen::automatic;
-    else return "--color: " + quoted(*v) + " is not always, never or auto";
+    else return cat({"--color: ", quoted(*v), " is not always, never or auto"});
     return {};
 }
 
@@ -196,7 +197,7 @@ Parsed parseOptions(std::span<const char* const> arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--") {
-            if (i + 1 < arguments.size()) return fail("unexpected argument " + quoted(arguments[i + 1]));
+            if (i + 1 < arguments.size()) return fail(cat({"unexpected argument ", quoted(arguments[i + 1])}));
             break;
         }
         const OptionSpec* spec = nullptr;
@@ -208,25 +209,25 @@ Parsed parseOptions(std::span<const char* const> arguments) {
             for (const auto& s : specs) {
                 if (s.name == name) spec = &s;
             }
-            if (!spec) return fail("unknown option " + quoted("--" + std::string(name)));
+            if (!spec) return fail(cat({"unknown option '--", name, "'"}));
             if (equals != std::string_view::npos) {
-                if (spec->value.empty()) return fail("option " + quoted("--" + std::string(name)) + " takes no value");
+                if (spec->value.empty()) return fail(cat({"option '--", name, "' takes no value"}));
                 value = body.substr(equals + 1);
             }
         } else if (argument.size() >= 2 && argument[0] == '-') {
             for (const auto& s : specs) {
                 if (s.letter != 0 && s.letter == argument[1]) spec = &s;
             }
-            if (!spec) return fail("unknown option " + quoted(argument.substr(0, 2)));
+            if (!spec) return fail(cat({"unknown option ", quoted(argument.substr(0, 2))}));
             if (argument.size() > 2) {
-                if (!takesValue(*spec)) return fail("option " + quoted(argument.substr(0, 2)) + " takes no value");
+                if (!takesValue(*spec)) return fail(cat({"option ", quoted(argument.substr(0, 2)), " takes no value"}));
                 value = argument.substr(2);
             }
         } else {
-            return fail("unexpected argument " + quoted(argument));
+            return fail(cat({"unexpected argument ", quoted(argument)}));
         }
         if (takesValue(*spec) && !value) {
-            if (i + 1 >= arguments.size()) return fail("option " + quoted("--" + std::string(spec->name)) + " needs a value");
+            if (i + 1 >= arguments.size()) return fail(cat({"option '--", spec->name, "' needs a value"}));
             value = arguments[++i];
         }
         if (std::string error = spec->apply(parsed.options, value); !error.empty()) return fail(std::move(error));

@@ -1,5 +1,7 @@
 #include "cli/progress.h"
 
+#include "cli/text.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,14 +44,14 @@ ProgressLine::ProgressLine(int fd, std::uint64_t total) : fd_(fd), total_(total)
 
 std::string ProgressLine::text(std::uint64_t done, std::uint64_t total, double seconds) {
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    std::string line = scaled(static_cast<double>(done)) + " of " + scaled(static_cast<double>(total)) + " records";
+    std::string line = cat({scaled(static_cast<double>(done)), " of ", scaled(static_cast<double>(total)), " records"});
     if (total > 0) {
         char percent[16];
         std::snprintf(percent, sizeof percent, " (%.0f%%)", 100.0 * static_cast<double>(done) / static_cast<double>(total));
         line += percent;
     }
-    line += ", " + scaled(rate) + " records/s";
-    if (rate > 0 && done < total) line += ", " + duration(static_cast<double>(total - done) / rate) + " left";
+    line.append(", ").append(scaled(rate)).append(" records/s");
+    if (rate > 0 && done < total) line.append(", ").append(duration(static_cast<double>(total - done) / rate)).append(" left");
     return line;
 }
 
@@ -58,7 +60,7 @@ void ProgressLine::update(std::uint64_t done) {
     if (now - shown_ < redrawEvery) return;
     shown_ = now;
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    writeAll(fd_, "\r" + text(done, total_, seconds) + "\x1b[K");
+    writeAll(fd_, cat({"\r", text(done, total_, seconds), "\x1b[K"}));
     visible_ = true;
 }
 

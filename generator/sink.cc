@@ -21,7 +21,7 @@ void FdSink::write(std::string_view bytes) {
 
 void FdSink::finish() {}
 
-void FdSink::fail(int error) const { throw WriteError(name_ + ": " + std::strerror(error)); }
+void FdSink::fail(int error) const { throw WriteError(std::string(name_).append(": ").append(std::strerror(error))); }
 
 StdoutSink::StdoutSink() : FdSink(STDOUT_FILENO, "standard output") {}
 
