@@ -39,13 +39,15 @@ inline char* put(char* at, std::string_view text) {
     return at + text.size();
 }
 
-// Decimal digits of 0 to 9999 without leading zeros, and two-digit forms of 0 to 99.
+// Decimal digits of 0 to 9999 without leading zeros, eight bytes apart with room behind the
+// last, so a writer may copy a whole piece's width from any of them; and two-digit forms of 0
+// to 99.
 struct NumberTexts {
     struct Digits {
-        std::array<char, 4> bytes;
+        std::array<char, 7> bytes;
         std::uint8_t size;
     };
-    std::array<Digits, 10000> plain{};
+    std::array<Digits, 10000 + 4> plain{};
     std::array<std::array<char, 2>, 100> twoDigits{};
 
     NumberTexts() {
@@ -58,21 +60,11 @@ struct NumberTexts {
         for (int n = 0; n < 100; ++n) twoDigits[static_cast<std::size_t>(n)] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
     }
 };
+static_assert(sizeof(NumberTexts::Digits) * 4 >= 32, "a piece's width read from the last number stays inside the table");
 
 const NumberTexts& numberTexts() {
     static const NumberTexts texts;
     return texts;
-}
-
-inline char* putNumber(char* at, std::int16_t value) {
-    const auto& d = numberTexts().plain[static_cast<std::size_t>(value)];
-    std::memcpy(at, d.bytes.data(), 4);
-    return at + d.size;
-}
-
-inline char* putTwoDigits(char* at, int value) {
-    std::memcpy(at, numberTexts().twoDigits[static_cast<std::size_t>(value)].data(), 2);
-    return at + 2;
 }
 
 // How one format writes texts: a whole value, or the parts of a value around a number (" Oak
@@ -238,6 +230,8 @@ public:
 
 private:
     enum class Step : std::uint8_t { text, house, phonePrefix, phoneLine, date };
+    // Eight fields of at most a few steps each, the longest JSON texts cut in three pieces.
+    static constexpr std::size_t maxOps = 64;
 
     // A step as built: text by row of its source, or a number.
     struct Token {
@@ -298,30 +292,53 @@ private:
                 for (const std::string& row : token.rows) pieces_.push_back(piece(offset < row.size() ? std::string_view(row).substr(offset, pieceBytes) : ""));
             }
         }
+        if (ops_.size() > maxOps) throw std::logic_error("too many steps for one record");
         maxRecordBytes_ = 2 + ops_.size() * pieceBytes;
     }
 
+    // First where each step's bytes are and how many, then one copy of a piece's width each:
+    // the copies wait only on the running sum of the sizes, not on the lookups.
     void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
-        char* at = out.reserve(maxRecordBytes_);
-        if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
+        const NumberTexts& numbers = numberTexts();
+        std::array<char, pieceBytes> date;
+        std::array<const char*, maxOps> from;
+        std::array<std::size_t, maxOps> size;
         const std::array<std::size_t, 5> rows{0, static_cast<std::size_t>(d[drawFirstName] - 1), static_cast<std::size_t>(d[drawLastName] - 1),
                                               static_cast<std::size_t>(d[drawStreet] - 1), static_cast<std::size_t>(d[drawCity] - 1)};
-        for (const Op& op : ops_) {
+        const std::size_t steps = ops_.size();
+        for (std::size_t i = 0; i < steps; ++i) {
+            const Op& op = ops_[i];
+            const NumberTexts::Digits* digits = nullptr;
             switch (op.step) {
-                case Step::text: at = put(at, pieces_[op.pieces + rows[static_cast<std::size_t>(op.source)]]); break;
-                case Step::house: at = putNumber(at, d[drawHouseNumber]); break;
-                case Step::phonePrefix: at = putNumber(at, d[drawPhonePrefix]); break;
-                case Step::phoneLine: at = putNumber(at, d[drawPhoneLine]); break;
+                case Step::text: {
+                    const Piece& piece = pieces_[op.pieces + rows[static_cast<std::size_t>(op.source)]];
+                    from[i] = piece.bytes.data();
+                    size[i] = piece.size;
+                    continue;
+                }
+                case Step::house: digits = &numbers.plain[static_cast<std::size_t>(d[drawHouseNumber])]; break;
+                case Step::phonePrefix: digits = &numbers.plain[static_cast<std::size_t>(d[drawPhonePrefix])]; break;
+                case Step::phoneLine: digits = &numbers.plain[static_cast<std::size_t>(d[drawPhoneLine])]; break;
                 case Step::date:
-                    *at++ = '1';
-                    *at++ = '9';
-                    at = putTwoDigits(at, d[drawBirthYear]);
-                    *at++ = '-';
-                    at = putTwoDigits(at, d[drawBirthMonth]);
-                    *at++ = '-';
-                    at = putTwoDigits(at, d[drawBirthDay]);
-                    break;
+                    date[0] = '1';
+                    date[1] = '9';
+                    std::memcpy(&date[2], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthYear])].data(), 2);
+                    date[4] = '-';
+                    std::memcpy(&date[5], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthMonth])].data(), 2);
+                    date[7] = '-';
+                    std::memcpy(&date[8], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthDay])].data(), 2);
+                    from[i] = date.data();
+                    size[i] = 10;
+                    continue;
             }
+            from[i] = digits->bytes.data();
+            size[i] = digits->size;
+        }
+        char* at = out.reserve(maxRecordBytes_);
+        if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
+        for (std::size_t i = 0; i < steps; ++i) {
+            std::memcpy(at, from[i], pieceBytes);
+            at += size[i];
         }
         out.commitTo(at);
     }

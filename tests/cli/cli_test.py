@@ -187,6 +187,8 @@ class Options(unittest.TestCase):
         ["--frobnicate"],
         ["-x"],
         ["extra"],
+        ["--format", "evil\n\x1b[2J"],
+        ["--evil\x1b]0;title\x07"],
         ["--format", "card", "--fields", "zip"],
         ["--start", "18446744073709551615", "--count", "2"],
         ["--unique", "--fields", "state", "--count", "35"],
@@ -203,6 +205,7 @@ class Options(unittest.TestCase):
                 self.assertEqual(len(lines), 1, lines)
                 self.assertTrue(lines[0].startswith("mimeon: "), lines)
                 self.assertIn("Try 'mimeon --help'", lines[0])
+                self.assertNotIn(b"\x1b", result.stderr)
 
     def test_good_spellings(self):
         same = output("--count", "3", "--seed", "9")
@@ -286,11 +289,11 @@ def on_terminal(args, stdout_tty, stderr_tty):
 
 class Terminal(unittest.TestCase):
     def test_progress_line_on_a_terminal_only(self):
-        status, tty, _ = on_terminal(["-n", "2e7", "-s", "1", "-j", "2"], False, True)
+        status, tty, _ = on_terminal(["-n", "3e7", "-s", "1", "-j", "1"], False, True)
         self.assertEqual(status, 0)
-        self.assertRegex(tty, rb"\r[\d.]+[kMG]? of 20.00M records \(\d+%\), [\d.]+[kMG]? records/s")
+        self.assertRegex(tty, rb"\r[\d.]+[kMG]? of 30.00M records \(\d+%\), [\d.]+[kMG]? records/s")
         self.assertTrue(tty.endswith(b"\r\x1b[K"), tty[-40:])
-        status, tty, _ = on_terminal(["-n", "2e7", "-s", "1", "-j", "2", "--quiet"], False, True)
+        status, tty, _ = on_terminal(["-n", "3e7", "-s", "1", "-j", "1", "--quiet"], False, True)
         self.assertEqual((status, tty), (0, b""))
 
     def test_card_in_colour_on_a_terminal_or_with_color(self):
