@@ -68,7 +68,7 @@ void SqliteWriter::openNew() {
     exec("PRAGMA journal_mode=OFF");
     exec("PRAGMA synchronous=OFF");
     exec("PRAGMA locking_mode=EXCLUSIVE");
-    exec("PRAGMA cache_size=-16384");
+    exec("PRAGMA cache_size=-8192");
     exec(createTableSql(table_, columns_).c_str());
     exec("BEGIN");
     inTransaction_ = true;
@@ -113,7 +113,7 @@ void SqliteWriter::openExisting() {
             fail("its table " + table_ + " has other columns (" + have + "); use --replace to start it afresh");
         }
     }
-    exec("PRAGMA cache_size=-16384");
+    exec("PRAGMA cache_size=-8192");
     deferStop_.emplace();
     exec("BEGIN IMMEDIATE");
     inTransaction_ = true;
