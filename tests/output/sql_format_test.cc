@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,16 @@ std::string sqlOf(std::uint64_t count, std::uint64_t from, std::uint64_t to, con
     plan.writeEnd = to == count;
     plan.threads = 3;
     runPlan(Generator(11), *format, sink, plan);
+    return std::string(sink.bytes().view());
+}
+
+std::string sqlOf(std::uint64_t seed, std::uint64_t count, const FormatOptions& options) {
+    const auto format = makeSqlFormat(options);
+    MemorySink sink;
+    RunPlan plan;
+    plan.count = count;
+    plan.to = count;
+    runPlan(Generator(seed), *format, sink, plan);
     return std::string(sink.bytes().view());
 }
 
@@ -81,6 +93,16 @@ TEST(SqlFormat, TheTableAndColumnsAreTheOnesAskedFor) {
               "BEGIN;\nINSERT INTO staff (birth_date, zip) ");
     options.table = "drop table people";
     EXPECT_THROW(makeSqlFormat(options), std::invalid_argument);
+}
+
+// The bytes of a seed never change within a major version.
+TEST(SqlFormat, TheBytesOfASeedAreTheGoldenOnes) {
+    FormatOptions options;
+    options.table = "staff";
+    options.fields = {Field::firstName, Field::streetAddress, Field::zip, Field::phone, Field::birthDate};
+    std::ifstream golden(MIMEON_GOLDEN_DIR "/sql_seed5.sql", std::ios::binary);
+    ASSERT_TRUE(golden) << "missing golden file";
+    EXPECT_EQ(sqlOf(5, 3, options), std::string(std::istreambuf_iterator<char>(golden), {}));
 }
 
 }  // namespace
