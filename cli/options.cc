@@ -167,7 +167,7 @@ const OptionSpec table[] = {
     {"seed", 's', "S", "draw from seed S (0 to 2^64-1; default: a random seed)", setSeed},
     {"start", 0, "K", "begin at record K of the seed's sequence (default 0)", setStart},
     {"shard", 0, "I/N", "write only the I-th of N equal slices of the records", setShard},
-    {"threads", 'j', "T", "draw on T threads (default: one per core); the output is the same", setThreads},
+    {"threads", 'j', "T", "draw on T threads (default: one per usable core); the output is the same", setThreads},
     {"unique", 'u', "", "no two records alike in every field written", [](Options& o, auto) { o.unique = true; return std::string(); }},
     {"stats", 0, "", "print how many distinct records the fields allow, and exit", [](Options& o, auto) { o.stats = true; return std::string(); }},
     {"no-header", 0, "", "leave out the header row of csv and tsv", [](Options& o, auto) { o.header = false; return std::string(); }},
