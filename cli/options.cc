@@ -77,9 +77,7 @@ std::string setFormat(Options& o, std::optional<std::string_view> v) {
 
 std::string setTable(Options& o, std::optional<std::string_view> v) {
     if (const std::string problem = generator::tableNameProblem(*v); !problem.empty()) {
-        std::string message = "--table: ";
-        message.append(quoted(*v)).append(" cannot be used: ").append(problem);
-        return message;
+        return cat({"--table: ", quoted(*v), " cannot be used: ", problem});
     }
     o.table = std::string(*v);
     o.tableGiven = true;
