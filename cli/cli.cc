@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -158,7 +159,13 @@ int generate(const Options& options) {
     plan.threads = options.threads != 0 ? options.threads : usableCores();
 
     std::optional<ProgressLine> progress;
+<<<<<<< HEAD
     if (!options.quiet && ::isatty(STDERR_FILENO)) progress.emplace(STDERR_FILENO, slice.to - slice.from);
+=======
+    // Only where it cannot mix with the data: stderr a terminal, stdout not that terminal too.
+    if (!options.quiet && ::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO)) progress.emplace(STDERR_FILENO, slice.to - slice.from);
+    gen::StdoutSink sink;
+>>>>>>> gen
     try {
         // Opened before any record is drawn: a path that cannot be written costs nothing.
         std::unique_ptr<gen::Sink> output;
