@@ -159,13 +159,10 @@ int generate(const Options& options) {
     plan.threads = options.threads != 0 ? options.threads : usableCores();
 
     std::optional<ProgressLine> progress;
-<<<<<<< HEAD
-    if (!options.quiet && ::isatty(STDERR_FILENO)) progress.emplace(STDERR_FILENO, slice.to - slice.from);
-=======
-    // Only where it cannot mix with the data: stderr a terminal, stdout not that terminal too.
-    if (!options.quiet && ::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO)) progress.emplace(STDERR_FILENO, slice.to - slice.from);
-    gen::StdoutSink sink;
->>>>>>> gen
+    // Only where it cannot mix with the data: stderr a terminal, and the data in a file or not on
+    // that terminal too.
+    const bool dataOnTerminal = options.output.empty() && ::isatty(STDOUT_FILENO);
+    if (!options.quiet && ::isatty(STDERR_FILENO) && !dataOnTerminal) progress.emplace(STDERR_FILENO, slice.to - slice.from);
     try {
         // Opened before any record is drawn: a path that cannot be written costs nothing.
         std::unique_ptr<gen::Sink> output;
