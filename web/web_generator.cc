@@ -6,12 +6,23 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "generator/byte_buffer.h"
 #include "generator/format.h"
 #include "generator/generator.h"
 
 namespace {
+
+// The formats the page offers: every one that writes a file of its own. The sqlite rows are the
+// input of the database writer, which needs a file system; in the page they would be no file.
+std::vector<const mimeon::generator::FormatEntry*> pageFormats() {
+    std::vector<const mimeon::generator::FormatEntry*> offered;
+    for (const auto& entry : mimeon::generator::formats()) {
+        if (entry.name != "sqlite") offered.push_back(&entry);
+    }
+    return offered;
+}
 
 mimeon::generator::ByteBuffer made;
 std::string failure;
@@ -20,20 +31,20 @@ std::string failure;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE int mimeon_format_count() { return static_cast<int>(mimeon::generator::formats().size()); }
+EMSCRIPTEN_KEEPALIVE int mimeon_format_count() { return static_cast<int>(pageFormats().size()); }
 
 // The name and the one-line summary of format `index`, as C strings that live as long as the module.
 EMSCRIPTEN_KEEPALIVE const char* mimeon_format_name(int index) {
     static std::string names[16];
-    const auto formats = mimeon::generator::formats();
+    const auto formats = pageFormats();
     if (index < 0 || static_cast<std::size_t>(index) >= formats.size() || index >= 16) return "";
-    return (names[index] = std::string(formats[static_cast<std::size_t>(index)].name)).c_str();
+    return (names[index] = std::string(formats[static_cast<std::size_t>(index)]->name)).c_str();
 }
 EMSCRIPTEN_KEEPALIVE const char* mimeon_format_summary(int index) {
     static std::string summaries[16];
-    const auto formats = mimeon::generator::formats();
+    const auto formats = pageFormats();
     if (index < 0 || static_cast<std::size_t>(index) >= formats.size() || index >= 16) return "";
-    return (summaries[index] = std::string(formats[static_cast<std::size_t>(index)].summary)).c_str();
+    return (summaries[index] = std::string(formats[static_cast<std::size_t>(index)]->summary)).c_str();
 }
 
 // Records 0 to count - 1 of the seed (its high and low 32 bits) in format `index`: the bytes at
@@ -42,9 +53,9 @@ EMSCRIPTEN_KEEPALIVE int mimeon_make(std::uint32_t seedHigh, std::uint32_t seedL
     made = mimeon::generator::ByteBuffer();
     failure.clear();
     try {
-        const auto formats = mimeon::generator::formats();
+        const auto formats = pageFormats();
         if (index < 0 || static_cast<std::size_t>(index) >= formats.size()) throw std::invalid_argument("no such format");
-        const auto format = formats[static_cast<std::size_t>(index)].make(mimeon::generator::FormatOptions{});
+        const auto format = formats[static_cast<std::size_t>(index)]->make(mimeon::generator::FormatOptions{});
         const mimeon::generator::Generator generator((std::uint64_t{seedHigh} << 32) | seedLow);
         format->begin(made, count);
         format->records(made, generator, 0, 0, count, count);

@@ -292,9 +292,9 @@
   const makerFormat = document.getElementById('maker-format');
   const makerResult = document.getElementById('maker-result');
   const makerButton = document.getElementById('maker-make');
-  const extensions = { csv: 'csv', tsv: 'tsv', ndjson: 'ndjson', json: 'json', card: 'txt' };
+  const extensions = { csv: 'csv', tsv: 'tsv', ndjson: 'ndjson', json: 'json', card: 'txt', sql: 'sql' };
   const mediaTypes = { csv: 'text/csv', tsv: 'text/tab-separated-values', ndjson: 'application/x-ndjson',
-    json: 'application/json', card: 'text/plain' };
+    json: 'application/json', card: 'text/plain', sql: 'application/sql' };
   let worker = null;
   let madeUrl = null;
   function startWorker() {

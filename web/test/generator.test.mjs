@@ -66,8 +66,8 @@ describe('the generator form', () => {
       await page.waitForFunction(() => document.querySelectorAll('#maker-format option').length > 0);
       return page.$$eval('#maker-format option', (options) => options.map((o) => o.value));
     })();
-    assert.deepEqual(formats, ['csv', 'tsv', 'ndjson', 'json', 'card']);
-    for (const [format, extension] of [['csv', 'csv'], ['tsv', 'tsv'], ['ndjson', 'ndjson'], ['json', 'json'], ['card', 'txt']]) {
+    assert.deepEqual(formats, ['csv', 'tsv', 'ndjson', 'json', 'card', 'sql']);
+    for (const [format, extension] of [['csv', 'csv'], ['tsv', 'tsv'], ['ndjson', 'ndjson'], ['json', 'json'], ['card', 'txt'], ['sql', 'sql']]) {
       await fillForm(page, { count: 300, seed: ' 0x2A ', format });
       const file = await madeFile(page);
       assert.equal(file.name, `mimeon-42-300.${extension}`);
