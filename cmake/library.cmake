@@ -1,0 +1,1 @@
+# The generator library for other projects: filled in once the library exists.
