@@ -4,11 +4,14 @@
 #include <string>
 
 #include "app/program.h"
+#include "cli/cli.h"
 #include "console/random_source.h"
 #include "terminal/terminal.h"
 #include "console/text_console.h"
 
-int main() {
+int main(int argc, char** argv) {
+    // Any argument makes this the generator; none, the interactive program.
+    if (argc > 1) return mimeon::cli::runCli(argc, argv);
     // Only the character set follows the user's locale: it decides UTF-8 on the terminal.
     std::setlocale(LC_CTYPE, "");
     std::string why;

@@ -3,31 +3,13 @@
 #include <array>
 
 #include "frame/frame.h"
+#include "identity/draw_ranges.h"
 #include "identity/identity_tables.h"
 #include "console/run_time_error.h"
 
 namespace mimeon {
 
 namespace {
-
-struct DrawRange {
-    int base;
-    int span;
-};
-
-// The ten draws of an identity, in the order they take their fractions.
-constexpr std::array<DrawRange, 10> drawRanges{{
-    {100, 3000},  // houseNumber
-    {1, 100},     // firstNameIndex
-    {1, 100},     // lastNameIndex
-    {1, 50},      // streetIndex
-    {1, 49},      // cityIndex
-    {99, 901},    // phonePrefix
-    {999, 9001},  // phoneLine
-    {1, 28},      // birthDay
-    {1, 12},      // birthMonth
-    {60, 25},     // birthYear
-}};
 
 // The index draws span their tables exactly.
 constexpr bool spans(std::size_t draw, std::size_t rows) { return static_cast<std::size_t>(drawRanges[draw].span) == rows; }

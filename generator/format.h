@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generator/byte_buffer.h"
+#include "generator/record.h"
+
+namespace mimeon::generator {
+
+struct FormatOptions {
+    std::vector<Field> fields{allFields.begin(), allFields.end()};
+    bool header = true;  // a header row in the formats that have one
+    bool crlf = false;   // CRLF line ends in csv and tsv instead of LF
+    bool color = false;  // the card's screen colours as SGR sequences
+};
+
+// Writes a run of n records as bytes. The bytes of the whole run are begin(n), then record p for
+// p = 0 to n - 1, then end(n); a record's bytes may depend on its position p and on n (a JSON
+// array's commas), never on what was written before. So any slices of the run, written apart
+// and put together in order, give the bytes of the whole run. Formats are immutable once made,
+// and one format is used from many threads at once.
+class Format {
+public:
+    virtual ~Format() = default;
+    virtual void begin(ByteBuffer& out, std::uint64_t n) const = 0;
+    virtual void record(ByteBuffer& out, const Record& record, std::uint64_t p, std::uint64_t n) const = 0;
+    virtual void end(ByteBuffer& out, std::uint64_t n) const = 0;
+    // About how many bytes one record takes, for sizing blocks.
+    virtual std::size_t recordBytesHint() const { return 128; }
+};
+
+// The formats by name; adding a format is adding one entry.
+struct FormatEntry {
+    std::string_view name;
+    std::string_view summary;          // for --help
+    bool takesFields;                  // whether --fields applies
+    std::unique_ptr<Format> (*make)(const FormatOptions& options);
+};
+
+std::span<const FormatEntry> formats();
+const FormatEntry* findFormat(std::string_view name);
+
+}  // namespace mimeon::generator

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "generator/byte_buffer.h"
+
+namespace mimeon::generator {
+
+// A write that failed; what() names the output and the cause ("standard output: No space left
+// on device").
+class WriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The reader of the output went away (a closed pipe): not an error, the run just stops.
+class OutputClosed : public std::exception {
+public:
+    const char* what() const noexcept override { return "output closed"; }
+};
+
+// Where the bytes of a run go. write() takes every byte or throws; finish() makes the output
+// complete (and may fail, with WriteError); abandon() is called instead of finish() when the run
+// stops early, and must leave nothing that claims to be complete.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void write(std::string_view bytes) = 0;
+    virtual void finish() = 0;
+    virtual void abandon() noexcept {}
+};
+
+// Collects everything in memory (tests, benchmarks).
+class MemorySink final : public Sink {
+public:
+    void write(std::string_view bytes) override { bytes_.append(bytes); }
+    void finish() override {}
+    const ByteBuffer& bytes() const { return bytes_; }
+
+private:
+    ByteBuffer bytes_;
+};
+
+// An open file descriptor; partial writes and interruptions are retried. A closed pipe (EPIPE)
+// throws OutputClosed, so SIGPIPE must be ignored by the program.
+class FdSink : public Sink {
+public:
+    FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    void write(std::string_view bytes) override;
+    void finish() override;
+
+protected:
+    [[noreturn]] void fail(int error) const;
+
+private:
+    int fd_;
+    std::string name_;
+};
+
+// Standard output; finish() closes it, so a deferred error is seen.
+class StdoutSink final : public FdSink {
+public:
+    StdoutSink();
+    void finish() override;
+};
+
+}  // namespace mimeon::generator
