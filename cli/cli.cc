@@ -16,6 +16,8 @@
 #include "cli/progress.h"
 #include "cli/text.h"
 #include "generator/format.h"
+#include "generator/output/output_file.h"
+#include "generator/output/sqlite_sink.h"
 #include "generator/generator.h"
 #include "generator/run.h"
 #include "generator/sink.h"
@@ -101,6 +103,10 @@ std::uint64_t systemSeed() {
 int generate(const Options& options) {
     const gen::FormatEntry* entry = gen::findFormat(options.format);
     if (options.fieldsGiven && !entry->takesFields) return usageError(cat({"--fields does not apply to --format ", options.format}));
+    const bool sqlite = options.format == "sqlite";
+    if (options.tableGiven && !sqlite && options.format != "sql") return usageError("--table applies to --format sql and sqlite only");
+    if (options.replace && !sqlite) return usageError("--replace applies to --format sqlite only (--output always replaces the file whole)");
+    if (sqlite && options.output.empty()) return usageError("--format sqlite needs --output FILE");
 
     const std::uint64_t maxIndex = std::numeric_limits<std::uint64_t>::max();
     if (options.count > 0 && options.start > maxIndex - (options.count - 1)) {
@@ -124,7 +130,8 @@ int generate(const Options& options) {
     formatOptions.fields = options.fields;
     formatOptions.header = options.header;
     formatOptions.crlf = options.crlf;
-    formatOptions.color = options.color == ColorWhen::always || (options.color == ColorWhen::automatic && ::isatty(STDOUT_FILENO));
+    formatOptions.table = options.table;
+    formatOptions.color = options.color == ColorWhen::always || (options.color == ColorWhen::automatic && options.output.empty() && ::isatty(STDOUT_FILENO));
     const std::unique_ptr<gen::Format> format = entry->make(formatOptions);
 
     const std::uint64_t seed = options.seed ? *options.seed : systemSeed();
@@ -142,8 +149,17 @@ int generate(const Options& options) {
 
     std::optional<ProgressLine> progress;
     if (!options.quiet && ::isatty(STDERR_FILENO)) progress.emplace(STDERR_FILENO, slice.to - slice.from);
-    gen::StdoutSink sink;
     try {
+        // Opened before any record is drawn: a path that cannot be written costs nothing.
+        std::unique_ptr<gen::Sink> output;
+        if (sqlite) {
+            output = std::make_unique<gen::SqliteSink>(options.output, formatOptions, options.replace);
+        } else if (!options.output.empty()) {
+            output = std::make_unique<gen::FileSink>(options.output);
+        } else {
+            output = std::make_unique<gen::StdoutSink>();
+        }
+        gen::Sink& sink = *output;
         gen::runPlan(generator, *format, sink, plan, [&](std::uint64_t done) {
             if (progress) progress->update(done);
         });

@@ -5,6 +5,7 @@
 
 #include "cli/text.h"
 #include "generator/format.h"
+#include "generator/sql_text.h"
 
 namespace mimeon::cli {
 
@@ -54,6 +55,23 @@ std::string setFormat(Options& o, std::optional<std::string_view> v) {
         return cat({"--format: unknown format ", quoted(*v), " (one of ", known, ")"});
     }
     o.format = std::string(*v);
+    return {};
+}
+
+std::string setTable(Options& o, std::optional<std::string_view> v) {
+    if (const std::string problem = generator::tableNameProblem(*v); !problem.empty()) {
+        std::string shown;  // the name as given, but on one line of plain characters
+        for (unsigned char c : *v) shown += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+        return "--table: " + quoted(shown) + " cannot be used: " + problem;
+    }
+    o.table = std::string(*v);
+    o.tableGiven = true;
+    return {};
+}
+
+std::string setOutput(Options& o, std::optional<std::string_view> v) {
+    if (v->empty()) return "--output: the file name is empty";
+    o.output = std::string(*v);
     return {};
 }
 
@@ -127,7 +145,7 @@ std::string setColor(Options& o, std::optional<std::string_view> v) {
 // The options, in the order --help lists them; adding an option is adding one entry.
 const OptionSpec table[] = {
     {"count", 'n', "N", "write N records (default 1; 1e6 is allowed)", setCount},
-    {"format", 'f', "FORMAT", "csv (default), tsv, ndjson, json or card", setFormat},
+    {"format", 'f', "FORMAT", "csv (default), tsv, ndjson, json, card, sql or sqlite", setFormat},
     {"fields", 0, "LIST", "the columns to write, in this order, separated by commas", setFields},
     {"seed", 's', "S", "draw from seed S (0 to 2^64-1; default: a random seed)", setSeed},
     {"start", 0, "K", "begin at record K of the seed's sequence (default 0)", setStart},
@@ -138,6 +156,9 @@ const OptionSpec table[] = {
     {"no-header", 0, "", "leave out the header row of csv and tsv", [](Options& o, auto) { o.header = false; return std::string(); }},
     {"crlf", 0, "", "end csv and tsv lines with CR LF instead of LF", [](Options& o, auto) { o.crlf = true; return std::string(); }},
     {"color", 0, "[=WHEN]", "colour the card: always (the default for --color), never or auto", setColor},
+    {"output", 'o', "FILE", "write to FILE, replaced whole at the end (a failed run leaves it as it was)", setOutput},
+    {"table", 0, "NAME", "the table of --format sql and sqlite (default people)", setTable},
+    {"replace", 0, "", "--format sqlite: start the database file afresh instead of appending", [](Options& o, auto) { o.replace = true; return std::string(); }},
     {"quiet", 'q', "", "no progress line on standard error", [](Options& o, auto) { o.quiet = true; return std::string(); }},
     {"help", 'h', "", "show this help and exit", [](Options& o, auto) { o.help = true; return std::string(); }},
     {"version", 'V', "", "show the version and exit", [](Options& o, auto) { o.version = true; return std::string(); }},

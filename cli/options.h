@@ -30,6 +30,10 @@ struct Options {
     bool crlf = false;
     ColorWhen color = ColorWhen::automatic;
     bool quiet = false;
+    std::string output;  // empty: standard output
+    std::string table = "people";
+    bool tableGiven = false;
+    bool replace = false;
     bool help = false;
     bool version = false;
 };

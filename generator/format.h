@@ -17,6 +17,7 @@ struct FormatOptions {
     bool header = true;  // a header row in the formats that have one
     bool crlf = false;   // CRLF line ends in csv and tsv instead of LF
     bool color = false;  // the card's screen colours as SGR sequences
+    std::string table = "people";  // the table of the sql and sqlite formats
 };
 
 // Writes a run of n records as bytes. The bytes of the whole run are begin(n), then record p for

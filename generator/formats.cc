@@ -4,6 +4,7 @@
 #include <string>
 
 #include "generator/format.h"
+#include "generator/sql_format.h"
 #include "generator/tables.h"
 
 namespace mimeon::generator {
@@ -341,7 +342,7 @@ const JsonEscaping jsonEscaping;
 
 std::string_view lineEnd(const FormatOptions& options) { return options.crlf ? "\r\n" : "\n"; }
 
-constexpr std::array<FormatEntry, 5> formatTable{{
+constexpr std::array<FormatEntry, 7> formatTable{{
     {"csv", "comma-separated values with a header row (RFC 4180)", true,
      [](const FormatOptions& o) -> std::unique_ptr<Format> {
          return std::make_unique<FieldsFormat>(o, FieldsFormat::Shape{csvEscaping, ",", std::string(lineEnd(o)), false, false, o.header});
@@ -360,6 +361,8 @@ constexpr std::array<FormatEntry, 5> formatTable{{
      }},
     {"card", "the framed card as the interactive program shows it", false,
      [](const FormatOptions& o) -> std::unique_ptr<Format> { return std::make_unique<CardFormat>(o); }},
+    {"sql", "CREATE TABLE and INSERTs that psql and sqlite3 run", true, makeSqlFormat},
+    {"sqlite", "a SQLite database file (needs --output)", true, makeSqliteRowsFormat},
 }};
 
 }  // namespace

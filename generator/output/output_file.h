@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "generator/output/stop_signals.h"
+#include "generator/sink.h"
+
+namespace mimeon::generator {
+
+// A failure of an output, as one line for the user ("cannot write 'out.csv': No space left on device").
+using OutputError = WriteError;
+
+// A file written whole or not at all. The bytes go to a temporary file beside `path` (same directory,
+// so the rename cannot cross file systems); finish() flushes it to the disk and renames it into place,
+// so a reader sees the old file or the complete new one, never a half-written one. Abandoned or destroyed
+// without finish(), or ended by SIGINT, SIGTERM or SIGHUP, the temporary file is removed and the old file is as it
+// was. The new file takes the old one's permissions, or 0666 less the umask.
+//
+// A path that names something other than a regular file or a missing one (a terminal, a pipe,
+// /dev/null, /dev/full) is written directly: there is nothing to replace.
+class FileSink final : public Sink {
+public:
+    explicit FileSink(const std::string& path);  // throws OutputError
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    void write(std::string_view bytes) override;  // throws OutputError
+    void finish() override;                       // throws OutputError
+    void abandon() noexcept override;
+
+    // Where the bytes go until finish(): the temporary file, or the path itself when written directly.
+    const std::string& writingPath() const { return writing_; }
+
+private:
+    [[noreturn]] void fail(const char* what, int error);
+
+    std::string path_;
+    std::string writing_;
+    int fd_ = -1;
+    bool direct_ = false;
+    unsigned mode_ = 0;
+    std::optional<RemoveOnStop> removeOnStop_;
+};
+
+// The directory part of `path` ("." when it has none) and a fresh temporary file in it named after the
+// last part; gives back its descriptor and name, registered for removal on a stop signal.
+struct TemporaryFile {
+    int fd;
+    std::string path;
+};
+TemporaryFile createTemporaryBeside(const std::string& path, std::optional<RemoveOnStop>& removeOnStop);
+
+// Makes a rename into `path`'s directory durable.
+void syncDirectoryOf(const std::string& path);
+
+// The permissions a file replacing `path` should get.
+unsigned modeForReplacing(const std::string& path);
+
+}  // namespace mimeon::generator

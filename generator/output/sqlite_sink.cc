@@ -1,0 +1,233 @@
+#include "generator/output/sqlite_sink.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+
+namespace mimeon::generator {
+
+SqliteWriter::SqliteWriter(const std::string& path, const std::string& table, std::vector<SqlColumn> columns,
+                           bool replace)
+    : path_(path), table_(table), columns_(std::move(columns)) {
+    struct stat existing {};
+    const bool exists = stat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
+        throw OutputError("cannot write '" + path + "': not a regular file");
+    inPlace_ = exists && !replace;
+    try {
+        if (inPlace_) {
+            openExisting();
+        } else {
+            openNew();
+        }
+        std::string insert = "INSERT INTO " + table_ + " (";
+        std::string marks;
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            insert += (i > 0 ? ", " : "") + columns_[i].name;
+            marks += (i > 0 ? ", ?" : "?");
+        }
+        insert += ") VALUES (" + marks + ")";
+        if (sqlite3_prepare_v3(db_, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) != SQLITE_OK)
+            fail(sqlite3_errmsg(db_));
+    } catch (...) {
+        abandon();
+        throw;
+    }
+}
+
+SqliteWriter::~SqliteWriter() { abandon(); }
+
+void SqliteWriter::fail(std::string_view what) {
+    throw OutputError("cannot write '" + path_ + "': " + std::string(what));
+}
+
+void SqliteWriter::failCode(int code) {
+    // The extended message when there is one ("database or disk is full", "disk I/O error").
+    fail(db_ != nullptr && sqlite3_errcode(db_) == code ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+}
+
+void SqliteWriter::exec(const char* sql) {
+    const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) failCode(code);
+}
+
+void SqliteWriter::openNew() {
+    mode_ = modeForReplacing(path_);
+    auto temporary = createTemporaryBeside(path_, removeOnStop_);
+    close(temporary.fd);  // SQLite opens it itself; an empty file is an empty database
+    writing_ = temporary.path;
+    if (sqlite3_open_v2(writing_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        fail(db_ ? sqlite3_errmsg(db_) : "out of memory");
+    exec("PRAGMA journal_mode=OFF");
+    exec("PRAGMA synchronous=OFF");
+    exec("PRAGMA locking_mode=EXCLUSIVE");
+    exec("PRAGMA cache_size=-16384");
+    exec(createTableSql(table_, columns_).c_str());
+    exec("BEGIN");
+    inTransaction_ = true;
+}
+
+void SqliteWriter::openExisting() {
+    if (access(path_.c_str(), R_OK | W_OK) != 0) {
+        const int error = errno;
+        fail(std::strerror(error));
+    }
+    writing_ = path_;
+    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        fail(db_ ? sqlite3_errmsg(db_) : "out of memory");
+    sqlite3_busy_timeout(db_, 5000);
+    // Nothing is written until the columns are known to match.
+    sqlite3_stmt* info = nullptr;
+    int code = sqlite3_prepare_v2(db_, "SELECT name, type FROM pragma_table_info(?1)", -1, &info, nullptr);
+    if (code != SQLITE_OK) {
+        if (code == SQLITE_NOTADB) fail("not a SQLite database (use --replace to start it afresh)");
+        failCode(code);
+    }
+    sqlite3_bind_text(info, 1, table_.c_str(), -1, SQLITE_STATIC);
+    std::vector<SqlColumn> found;
+    while ((code = sqlite3_step(info)) == SQLITE_ROW) {
+        found.push_back({reinterpret_cast<const char*>(sqlite3_column_text(info, 0)),
+                         reinterpret_cast<const char*>(sqlite3_column_text(info, 1))});
+    }
+    sqlite3_finalize(info);
+    if (code != SQLITE_DONE) {
+        if (code == SQLITE_NOTADB) fail("not a SQLite database (use --replace to start it afresh)");
+        failCode(code);
+    }
+    if (!found.empty()) {
+        bool same = found.size() == columns_.size();
+        for (std::size_t i = 0; same && i < found.size(); ++i) {
+            same = strcasecmp(found[i].name.c_str(), columns_[i].name.c_str()) == 0 &&
+                   strcasecmp(found[i].type.c_str(), columns_[i].type.c_str()) == 0;
+        }
+        if (!same) {
+            std::string have;
+            for (const auto& column : found) have += (have.empty() ? "" : ", ") + column.name + " " + column.type;
+            fail("its table " + table_ + " has other columns (" + have + "); use --replace to start it afresh");
+        }
+    }
+    exec("PRAGMA cache_size=-16384");
+    deferStop_.emplace();
+    exec("BEGIN IMMEDIATE");
+    inTransaction_ = true;
+    exec(createTableSql(table_, columns_).c_str());
+}
+
+void SqliteWriter::addRow(std::span<const std::string_view> values) {
+    if (deferStop_ && DeferStop::requested()) {
+        abandon();
+        DeferStop::endByStop();
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        sqlite3_bind_text(insert_, static_cast<int>(i + 1), values[i].data(), static_cast<int>(values[i].size()),
+                          SQLITE_STATIC);
+    }
+    const int code = sqlite3_step(insert_);
+    sqlite3_reset(insert_);
+    if (code != SQLITE_DONE) failCode(code);
+}
+
+void SqliteWriter::commit() {
+    if (deferStop_ && DeferStop::requested()) {
+        abandon();
+        DeferStop::endByStop();
+    }
+    sqlite3_finalize(insert_);
+    insert_ = nullptr;
+    exec("COMMIT");
+    inTransaction_ = false;
+    if (!inPlace_) exec("PRAGMA locking_mode=NORMAL");
+    const int code = sqlite3_close(db_);
+    db_ = nullptr;
+    if (code != SQLITE_OK) fail(sqlite3_errstr(code));
+    if (inPlace_) {
+        deferStop_.reset();
+        return;
+    }
+    const int fd = open(writing_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fchmod(fd, mode_) != 0 || fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) close(fd);
+        fail(std::strerror(error));
+    }
+    close(fd);
+    if (rename(writing_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        fail(std::strerror(error));
+    }
+    removeOnStop_.reset();
+    syncDirectoryOf(path_);
+}
+
+void SqliteWriter::abandon() noexcept {
+    if (insert_ != nullptr) {
+        sqlite3_finalize(insert_);
+        insert_ = nullptr;
+    }
+    if (db_ != nullptr) {
+        if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        inTransaction_ = false;
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    if (removeOnStop_) {
+        unlink(writing_.c_str());
+        removeOnStop_.reset();
+    }
+    deferStop_.reset();
+}
+
+SqliteSink::SqliteSink(const std::string& path, const FormatOptions& options, bool replace)
+    : columns_(options.fields.size()) {
+    writer_.emplace(path, options.table, sqlColumns(options.fields), replace);
+    values_.reserve(columns_);
+}
+
+void SqliteSink::addRows(std::string_view& bytes) {
+    for (;;) {
+        values_.clear();
+        std::string_view rest = bytes;
+        while (values_.size() < columns_) {
+            const auto end = rest.find('\0');
+            if (end == std::string_view::npos) return;
+            values_.push_back(rest.substr(0, end));
+            rest.remove_prefix(end + 1);
+        }
+        writer_->addRow(values_);
+        bytes = rest;
+    }
+}
+
+void SqliteSink::write(std::string_view bytes) {
+    if (!carry_.empty()) {
+        // Complete the split record first, from as few bytes of the new block as it needs.
+        std::size_t ends = static_cast<std::size_t>(std::count(carry_.begin(), carry_.end(), '\0'));
+        std::size_t take = 0;
+        while (ends < columns_ && take < bytes.size()) {
+            if (bytes[take++] == '\0') ++ends;
+        }
+        carry_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (ends < columns_) return;
+        std::string_view whole = carry_;
+        addRows(whole);
+        carry_.clear();
+    }
+    addRows(bytes);
+    carry_.assign(bytes);
+}
+
+void SqliteSink::finish() {
+    if (!carry_.empty()) throw OutputError("a record was cut short");
+    writer_->commit();
+}
+
+void SqliteSink::abandon() noexcept { writer_.reset(); }
+
+}  // namespace mimeon::generator

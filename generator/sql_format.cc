@@ -1,0 +1,132 @@
+#include "generator/sql_format.h"
+
+#include <stdexcept>
+
+#include "generator/sql_text.h"
+
+namespace mimeon::generator {
+namespace {
+
+void appendTwoDigits(std::string& out, int value) {
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+class SqlFormat final : public Format {
+public:
+    explicit SqlFormat(const FormatOptions& options) : fields_(options.fields) {
+        if (fields_.empty()) throw std::invalid_argument("no fields to write");
+        if (const auto problem = tableNameProblem(options.table); !problem.empty())
+            throw std::invalid_argument(problem);
+        create_ = createTableSql(options.table, sqlColumns(fields_)) + ";\n";
+        insert_ = "BEGIN;\nINSERT INTO " + options.table + " (";
+        for (std::size_t i = 0; i < fields_.size(); ++i) insert_ += (i > 0 ? ", " : "") + std::string(fieldName(fields_[i]));
+        insert_ += ") VALUES\n";
+    }
+
+    void begin(ByteBuffer& out, std::uint64_t) const override { out.append(create_); }
+    void end(ByteBuffer&, std::uint64_t) const override {}
+    std::size_t recordBytesHint() const override { return 16 * fields_.size() + 8; }
+
+    void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t n) const override {
+        thread_local std::string row;
+        row.clear();
+        if (p % sqlBatchRecords == 0) row += insert_;
+        row += '(';
+        thread_local std::string text;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (i > 0) row += ", ";
+            text.clear();
+            appendFieldText(text, r, fields_[i]);
+            appendSqlString(row, text);
+        }
+        row += (p % sqlBatchRecords == sqlBatchRecords - 1 || p + 1 == n) ? ");\nCOMMIT;\n" : "),\n";
+        out.append(row);
+    }
+
+private:
+    std::vector<Field> fields_;
+    std::string create_;
+    std::string insert_;
+};
+
+class SqliteRowsFormat final : public Format {
+public:
+    explicit SqliteRowsFormat(const FormatOptions& options) : fields_(options.fields) {
+        if (fields_.empty()) throw std::invalid_argument("no fields to write");
+    }
+    void begin(ByteBuffer&, std::uint64_t) const override {}
+    void end(ByteBuffer&, std::uint64_t) const override {}
+    std::size_t recordBytesHint() const override { return 12 * fields_.size(); }
+
+    void record(ByteBuffer& out, const Record& r, std::uint64_t, std::uint64_t) const override {
+        thread_local std::string row;
+        row.clear();
+        for (Field field : fields_) {
+            appendFieldText(row, r, field);
+            row += '\0';
+        }
+        out.append(row);
+    }
+
+private:
+    std::vector<Field> fields_;
+};
+
+}  // namespace
+
+std::unique_ptr<Format> makeSqlFormat(const FormatOptions& options) { return std::make_unique<SqlFormat>(options); }
+
+std::unique_ptr<Format> makeSqliteRowsFormat(const FormatOptions& options) {
+    return std::make_unique<SqliteRowsFormat>(options);
+}
+
+std::vector<SqlColumn> sqlColumns(const std::vector<Field>& fields) {
+    std::vector<SqlColumn> columns;
+    for (Field field : fields) columns.push_back({std::string(fieldName(field)), field == Field::birthDate ? "DATE" : "TEXT"});
+    return columns;
+}
+
+std::string createTableSql(std::string_view table, const std::vector<SqlColumn>& columns) {
+    std::string sql = "CREATE TABLE IF NOT EXISTS ";
+    sql += table;
+    sql += " (";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) sql += ", ";
+        sql += columns[i].name + " " + columns[i].type + " NOT NULL";
+    }
+    sql += ")";
+    return sql;
+}
+
+void appendFieldText(std::string& out, const Record& r, Field field) {
+    switch (field) {
+        case Field::firstName: out += r.firstName; break;
+        case Field::lastName: out += r.lastName; break;
+        case Field::streetAddress:
+            out += std::to_string(r.houseNumber);
+            out += ' ';
+            out += r.street;
+            break;
+        case Field::city: out += r.city; break;
+        case Field::state: out += r.state; break;
+        case Field::zip: out += r.zip; break;
+        case Field::phone:
+            out += r.areaCode;
+            out += ' ';
+            out += std::to_string(r.phonePrefix);
+            out += '-';
+            out += std::to_string(r.phoneLine);
+            break;
+        case Field::birthDate:
+            out += "19";
+            appendTwoDigits(out, r.birthYear);
+            out += '-';
+            appendTwoDigits(out, r.birthMonth);
+            out += '-';
+            appendTwoDigits(out, r.birthDay);
+            break;
+    }
+}
+
+}  // namespace mimeon::generator

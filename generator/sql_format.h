@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generator/format.h"
+#include "generator/record.h"
+
+namespace mimeon::generator {
+
+// A column of the table the database formats create: zip and phone are text, so leading digits and
+// the phone's punctuation survive; birth_date is a DATE.
+struct SqlColumn {
+    std::string name;
+    std::string type;  // "TEXT" or "DATE"
+};
+std::vector<SqlColumn> sqlColumns(const std::vector<Field>& fields);
+
+// "CREATE TABLE IF NOT EXISTS people (first_name TEXT NOT NULL, ...)", without the semicolon. The
+// table name must be one that tableNameProblem() takes.
+std::string createTableSql(std::string_view table, const std::vector<SqlColumn>& columns);
+
+// How many records one INSERT statement (and one transaction) of the sql format holds.
+inline constexpr std::uint64_t sqlBatchRecords = 1000;
+
+// Standard SQL that PostgreSQL and SQLite both run unchanged: CREATE TABLE IF NOT EXISTS before the
+// run, then for every sqlBatchRecords records counted from the run's first one "BEGIN;", one
+// multi-row INSERT and "COMMIT;". Batches depend only on the position, so shards join up exactly.
+std::unique_ptr<Format> makeSqlFormat(const FormatOptions& options);
+
+// The records for a SQLite file, as the SQLite sink reads them: each field's text and a NUL byte.
+std::unique_ptr<Format> makeSqliteRowsFormat(const FormatOptions& options);
+
+// The text of one field of a record, as the other formats write it before their escaping.
+void appendFieldText(std::string& out, const Record& record, Field field);
+
+}  // namespace mimeon::generator

@@ -1,0 +1,181 @@
+#include "generator/output/sqlite_sink.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/output/failing_disk_vfs.h"
+
+namespace mimeon::generator {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<SqlColumn> personColumns{{"first_name", "TEXT"}, {"zip", "TEXT"}, {"birth_date", "DATE"}};
+
+class SqliteWriterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        failing_disk::install();
+        failing_disk::bytesLeft = std::numeric_limits<std::int64_t>::max();
+        dir_ = fs::temp_directory_path() /
+               ("mimeon-sqlite-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = (dir_ / "people.db").string();
+    }
+    void TearDown() override {
+        failing_disk::bytesLeft = std::numeric_limits<std::int64_t>::max();
+        fs::remove_all(dir_);
+    }
+
+    static void writeRows(const std::string& path, int rows, bool replace, const std::string& table = "people") {
+        SqliteWriter writer(path, table, personColumns, replace);
+        for (int i = 0; i < rows; ++i) {
+            const std::string name = "O'Brien " + std::to_string(i);
+            const std::array<std::string_view, 3> values{name, "04101", "1970-04-26"};
+            writer.addRow(values);
+        }
+        writer.commit();
+    }
+
+    static std::string bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // The answers of one query, a line per row, columns joined by '|'.
+    static std::string query(const std::string& path, const std::string& sql) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        std::string out;
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                if (i > 0) out += '|';
+                out += reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+            }
+            out += '\n';
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return out;
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+TEST_F(SqliteWriterTest, AppendsToATableWithTheSameColumnsAndReplacesOnRequest) {
+    writeRows(path_, 3, false);
+    writeRows(path_, 2, false);
+    EXPECT_EQ(query(path_, "SELECT count(*), count(DISTINCT first_name), min(zip), typeof(zip) FROM people"),
+              "5|3|04101|text\n");
+    writeRows(path_, 4, true);
+    EXPECT_EQ(query(path_, "SELECT count(*) FROM people"), "4\n");
+    EXPECT_EQ(query(path_, "SELECT name, type, \"notnull\" FROM pragma_table_info('people')"),
+              "first_name|TEXT|1\nzip|TEXT|1\nbirth_date|DATE|1\n");
+    EXPECT_EQ(query(path_, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"people.db"});
+}
+
+TEST_F(SqliteWriterTest, AddsTheTableToAnExistingDatabaseWithoutIt) {
+    writeRows(path_, 2, false, "others");
+    writeRows(path_, 3, false, "people");
+    EXPECT_EQ(query(path_, "SELECT (SELECT count(*) FROM others), (SELECT count(*) FROM people)"), "2|3\n");
+}
+
+TEST_F(SqliteWriterTest, RefusesAFileItCannotAppendToAndLeavesItUntouched) {
+    struct Case {
+        std::string name;
+        std::string contents;  // empty: a database whose people table has other columns
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"other columns", "", "its table people has other columns (first_name TEXT, zip TEXT); use --replace"},
+        {"not a database", std::string(4096, 'x'), "not a SQLite database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path_);
+        if (c.contents.empty()) {
+            SqliteWriter writer(path_, "people", {personColumns[0], personColumns[1]}, false);
+            writer.commit();
+        } else {
+            std::ofstream(path_, std::ios::binary) << c.contents;
+        }
+        const std::string before = bytes(path_);
+        try {
+            writeRows(path_, 1, false);
+            ADD_FAILURE() << "no error";
+        } catch (const OutputError& error) {
+            EXPECT_NE(std::string(error.what()).find("cannot write '" + path_ + "': " + c.message), std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(bytes(path_), before);
+        EXPECT_EQ(files(), std::vector<std::string>{"people.db"});
+    }
+}
+
+TEST_F(SqliteWriterTest, AFullDiskLeavesTheOldFileAsItWas) {
+    struct Case {
+        std::string name;
+        int oldRows;  // -1: no file before
+        bool replace;
+    };
+    const std::vector<Case> cases{{"new file", -1, false}, {"replacing", 50, true}, {"appending", 50, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path_);
+        if (c.oldRows >= 0) writeRows(path_, c.oldRows, false);
+        const std::string before = c.oldRows >= 0 ? bytes(path_) : "";
+        failing_disk::bytesLeft = 200'000;
+        try {
+            writeRows(path_, 20'000, c.replace);
+            ADD_FAILURE() << "no error";
+        } catch (const OutputError& error) {
+            EXPECT_EQ(std::string(error.what()), "cannot write '" + path_ + "': database or disk is full");
+        }
+        failing_disk::bytesLeft = std::numeric_limits<std::int64_t>::max();
+        if (c.oldRows < 0) {
+            EXPECT_TRUE(files().empty());
+        } else {
+            EXPECT_EQ(files(), std::vector<std::string>{"people.db"});
+            EXPECT_EQ(bytes(path_), before);
+            EXPECT_EQ(query(path_, "PRAGMA integrity_check"), "ok\n");
+        }
+    }
+}
+
+TEST_F(SqliteWriterTest, AWriterDroppedBeforeItsCommitLeavesTheOldFile) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replacing" : "appending");
+        writeRows(path_, 5, true);
+        const std::string before = bytes(path_);
+        {
+            SqliteWriter writer(path_, "people", personColumns, replace);
+            const std::array<std::string_view, 3> values{"Bob", "98109", "1961-01-02"};
+            for (int i = 0; i < 10'000; ++i) writer.addRow(values);
+        }
+        EXPECT_EQ(bytes(path_), before);
+        EXPECT_EQ(files(), std::vector<std::string>{"people.db"});
+    }
+}
+
+}  // namespace
+}  // namespace mimeon::generator
