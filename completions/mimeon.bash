@@ -28,6 +28,13 @@ _mimeon()
             _filedir
             return
             ;;
+        --color)
+            # The value is optional and only taken as --color=WHEN.
+            if $split; then
+                COMPREPLY=($(compgen -W 'always never auto' -- "$cur"))
+                return
+            fi
+            ;;
         --count | -n | --seed | -s | --start | --shard | --threads | -j | --table)
             return
             ;;
@@ -37,8 +44,8 @@ _mimeon()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--count --format --fields --seed --start --shard --threads
-            --unique --stats --no-header --color --quiet --output --table --replace --help
-            --version' -- "$cur"))
+            --unique --stats --no-header --crlf --color --output --table --replace --quiet
+            --help --version' -- "$cur"))
     fi
 } &&
     complete -F _mimeon mimeon
