@@ -39,6 +39,33 @@ TEST(TableName, TakesPlainIdentifiersAndSaysWhatIsWrongWithOthers) {
     }
 }
 
+// Against SQLite's own keyword list: a word it will not take as a table name is refused, and a word
+// that is taken works in every statement the sql and sqlite formats write.
+TEST(TableName, RefusesExactlyTheKeywordsSqliteCannotUseAsATable) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    int refused = 0;
+    for (int i = 0; i < sqlite3_keyword_count(); ++i) {
+        const char* text = nullptr;
+        int size = 0;
+        ASSERT_EQ(sqlite3_keyword_name(i, &text, &size), SQLITE_OK);
+        const std::string word(text, static_cast<std::size_t>(size));
+        const std::string sql = "CREATE TABLE IF NOT EXISTS " + word + " (zip TEXT NOT NULL); BEGIN; INSERT INTO " + word +
+                                " (zip) VALUES ('1'), ('2'); COMMIT; DROP TABLE " + word + ";";
+        const bool works = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        const std::string problem = tableNameProblem(word);
+        if (!works) {
+            EXPECT_NE(problem, "") << word;
+            ++refused;
+        } else if (!problem.empty()) {
+            EXPECT_NE(problem.find("is a reserved word"), std::string::npos) << word;  // reserved by PostgreSQL
+        }
+    }
+    EXPECT_GT(refused, 50);
+    sqlite3_close(db);
+}
+
 // The literal as SQLite's parser reads it back: one statement, the whole text, the same value.
 TEST(SqlString, EveryTextReadsBackAsItselfInOneLiteral) {
     const std::vector<std::string> texts{

@@ -1,0 +1,179 @@
+"""Bad table names, outputs that cannot be written, a full device and stop signals mid-run: one line on
+standard error, the documented status, and no file left half-written."""
+
+import glob
+import hashlib
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import dbtest
+from dbtest import mimeon
+
+SQLITE3 = shutil.which("sqlite3") or "/usr/bin/sqlite3"
+STREAMING_FORMATS = ["csv", "tsv", "ndjson", "json", "card", "sql"]
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def sqlite3(path, sql):
+    return subprocess.run([SQLITE3, "-bail", path, sql], check=True, stdout=subprocess.PIPE).stdout.decode()
+
+
+def as_unprivileged():
+    """The command prefix that runs a program as an unprivileged user (nobody when we are root)."""
+    if os.geteuid() != 0:
+        return []
+    return ["setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups"]
+
+
+class FaultsTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="mimeon-faults-")
+        os.chmod(self.dir, 0o755)  # the unprivileged user may look in, not write
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def assertOneLineError(self, done, status, *parts):
+        stderr = done.stderr.decode()
+        self.assertEqual(done.returncode, status, stderr)
+        self.assertEqual(stderr.count("\n"), 1, stderr)
+        self.assertTrue(stderr.startswith("mimeon: "), stderr)
+        for part in parts:
+            self.assertIn(part, stderr)
+        self.assertEqual(done.stdout, b"")
+
+    def test_a_table_name_that_is_not_a_plain_identifier_is_refused(self):
+        db = os.path.join(self.dir, "people.db")
+        names = ["peo'ple", "people;", "drop table", "Jos\u00e9", "", "1people", "x" * 64, "two\nlines",
+                 'say"what', "people--"]
+        for name in names:
+            for fmt in ["sql", "sqlite"]:
+                with self.subTest(name=name, format=fmt):
+                    done = mimeon("--count", "5", "--format", fmt, "--output" if fmt == "sqlite" else "--quiet",
+                                  *([db] if fmt == "sqlite" else []), "--table", name, check=False)
+                    self.assertOneLineError(done, 2, "--table", "Try 'mimeon --help'")
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_an_output_in_a_missing_directory_is_an_error_before_any_record(self):
+        for fmt in ["csv", "sqlite"]:
+            with self.subTest(format=fmt):
+                path = os.path.join(self.dir, "nosuch", "people." + fmt)
+                done = mimeon("--count", "10", "--format", fmt, "--output", path, check=False)
+                self.assertOneLineError(done, 1, f"'{path}'", "No such file or directory")
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_an_output_without_write_permission_is_an_error_and_the_old_file_stays(self):
+        # Run as an unprivileged user, since root may write anywhere: a directory it may not write
+        # in, and a file it may not write in a directory it may.
+        locked = os.path.join(self.dir, "locked")
+        open_dir = os.path.join(self.dir, "open")
+        os.mkdir(locked, 0o755)
+        os.mkdir(open_dir, 0o777)
+        os.chmod(open_dir, 0o777)
+        for where in (locked, open_dir):
+            mimeon("--count", "5", "--seed", "1", "--output", os.path.join(where, "people.csv"))
+            mimeon("--count", "5", "--seed", "1", "--format", "sqlite", "--output", os.path.join(where, "people.db"))
+            for name in ("people.csv", "people.db"):
+                os.chmod(os.path.join(where, name), 0o644)
+        if os.geteuid() != 0:
+            os.chmod(locked, 0o555)
+            for name in ("people.csv", "people.db"):
+                os.chmod(os.path.join(open_dir, name), 0o444)
+        before = {p: digest(p) for p in glob.glob(os.path.join(self.dir, "*", "*"))}
+        cases = [
+            ("csv", locked, "people.csv", []),
+            ("csv", locked, "new.csv", []),
+            ("csv", open_dir, "people.csv", []),
+            ("sqlite", locked, "people.db", []),
+            ("sqlite", locked, "people.db", ["--replace"]),
+            ("sqlite", locked, "new.db", []),
+            ("sqlite", open_dir, "people.db", []),
+        ]
+        for fmt, where, name, extra in cases:
+            with self.subTest(format=fmt, where=os.path.basename(where), name=name, extra=extra):
+                path = os.path.join(where, name)
+                done = subprocess.run([*as_unprivileged(), dbtest.MIMEON, "--count", "100", "--format", fmt,
+                                       "--output", path, *extra], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertOneLineError(done, 1, f"'{path}'", "Permission denied")
+        self.assertEqual({p: digest(p) for p in glob.glob(os.path.join(self.dir, "*", "*"))}, before)
+        self.assertEqual(sorted(os.listdir(locked)), ["people.csv", "people.db"])
+        self.assertEqual(sorted(os.listdir(open_dir)), ["people.csv", "people.db"])
+
+    def test_a_full_device_is_a_write_error_for_every_streaming_format(self):
+        for fmt in STREAMING_FORMATS:
+            for how in ("stdout", "--output"):
+                with self.subTest(format=fmt, how=how):
+                    args = [dbtest.MIMEON, "--count", "100000", "--format", fmt]
+                    with open("/dev/full", "wb") as full:
+                        if how == "stdout":
+                            done = subprocess.run(args, stdout=full, stderr=subprocess.PIPE)
+                        else:
+                            done = subprocess.run(args + ["--output", "/dev/full"], stdout=subprocess.PIPE,
+                                                  stderr=subprocess.PIPE)
+                    done.stdout = done.stdout or b""
+                    self.assertOneLineError(done, 1, "No space left on device")
+
+    def interrupt_when(self, args, ready, sig=signal.SIGTERM):
+        """Starts mimeon, waits until ready() holds, sends `sig` and waits for the end."""
+        process = subprocess.Popen([dbtest.MIMEON, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 120
+        while not ready():
+            self.assertIsNone(process.poll(), "the run ended before it could be interrupted")
+            self.assertLess(time.monotonic(), deadline, "the run never got going")
+            time.sleep(0.005)
+        process.send_signal(sig)
+        _, stderr = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, -sig, stderr.decode())
+
+    def temporary_size(self, name):
+        found = glob.glob(os.path.join(self.dir, "." + name + ".mimeon-*"))
+        return os.path.getsize(found[0]) if found else 0
+
+    def test_a_stop_signal_in_the_middle_of_a_ten_million_row_sqlite_load_leaves_the_old_file(self):
+        db = os.path.join(self.dir, "people.db")
+        load = ["--count", "10000000", "--seed", "3", "--format", "sqlite", "--output", db]
+        cases = [("no old file", False, []), ("replacing", True, ["--replace"]), ("appending", True, [])]
+        for name, old, extra in cases:
+            with self.subTest(name):
+                if os.path.exists(db):
+                    os.remove(db)
+                if old:
+                    mimeon("--count", "1000", "--seed", "1", "--format", "sqlite", "--output", db)
+                    before = digest(db)
+                    old_size = os.path.getsize(db)
+                if extra or not old:
+                    ready = lambda: self.temporary_size("people.db") > 4 << 20
+                else:
+                    ready = lambda: os.path.getsize(db) > old_size + (4 << 20)  # new pages written in place
+                self.interrupt_when(load + extra, ready)
+                if old:
+                    self.assertEqual(os.listdir(self.dir), ["people.db"])
+                    self.assertEqual(digest(db), before)
+                    self.assertEqual(sqlite3(db, "PRAGMA integrity_check; SELECT count(*) FROM people;"), "ok\n1000\n")
+                else:
+                    self.assertEqual(os.listdir(self.dir), [])
+
+    def test_a_stop_signal_leaves_an_output_file_as_it_was(self):
+        path = os.path.join(self.dir, "people.csv")
+        with open(path, "w") as f:
+            f.write("the old file\n")
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                self.interrupt_when(["--count", "1e9", "--output", path], lambda: self.temporary_size("people.csv") > 1 << 20, sig)
+                self.assertEqual(os.listdir(self.dir), ["people.csv"])
+                with open(path) as f:
+                    self.assertEqual(f.read(), "the old file\n")
+
+
+if __name__ == "__main__":
+    dbtest.main()

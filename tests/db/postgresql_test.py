@@ -1,0 +1,90 @@
+"""The sql and csv formats loaded into a real, throwaway PostgreSQL server through psql."""
+
+import concurrent.futures
+import os
+import subprocess
+import tempfile
+import unittest
+
+import dbtest
+from dbtest import FIELDS, expected_records, mimeon
+from pg_server import PgServer
+
+server = None
+
+
+def setUpModule():
+    global server
+    server = PgServer().start()
+
+
+def tearDownModule():
+    server.stop()
+
+
+def rows(table, fields):
+    """The table's rows in insertion order, every column as text, birth_date as the date it parsed to."""
+    columns = ", ".join("to_char(birth_date, 'YYYY-MM-DD')" if f == "birth_date" else f for f in fields)
+    out = server.psql(f"SELECT {columns} FROM {table} ORDER BY ctid")
+    return [dict(zip(fields, line.split("\t"))) for line in out.splitlines()]
+
+
+class PostgreSqlTest(unittest.TestCase):
+    def setUp(self):
+        server.psql("DROP TABLE IF EXISTS people; DROP TABLE IF EXISTS staff")
+
+    def test_sql_output_loads_with_every_value_and_typed_columns(self):
+        # 2,500 records: two whole transactions and a short last one.
+        args = ["--count", "2500", "--seed", "42"]
+        sql = mimeon(*args, "--format", "sql").stdout
+        server.psql(None, stdin=sql)
+        self.assertEqual(rows("people", FIELDS), expected_records(*args))
+        types = server.psql("SELECT column_name, data_type FROM information_schema.columns "
+                            "WHERE table_name = 'people' ORDER BY ordinal_position")
+        self.assertEqual(types.splitlines(), [f + "\t" + ("date" if f == "birth_date" else "text") for f in FIELDS])
+        # Leading zeros kept, and real dates to compute with.
+        self.assertEqual(server.psql("SELECT count(*) > 0 FROM people WHERE zip LIKE '0%'").strip(), "t")
+        self.assertEqual(server.psql("SELECT min(birth_date) >= date '1960-01-01', max(birth_date) < date '1985-01-01',"
+                                     " count(*) FILTER (WHERE extract(day FROM birth_date) > 28) FROM people").split(),
+                         ["t", "t", "0"])
+
+    def test_sql_output_into_an_existing_table_of_another_name_and_chosen_columns(self):
+        fields = ["last_name", "birth_date", "zip"]
+        args = ["--count", "1001", "--seed", "7", "--fields", ",".join(fields)]
+        server.psql(None, stdin=mimeon(*args, "--start", "5", "--format", "sql", "--table", "staff").stdout)
+        server.psql(None, stdin=mimeon(*args, "--format", "sql", "--table", "staff").stdout)
+        self.assertEqual(rows("staff", fields), expected_records(*args, "--start", "5") + expected_records(*args))
+
+    def test_csv_output_loads_with_copy_into_the_table_the_sql_format_creates(self):
+        args = ["--count", "3000", "--seed", "9"]
+        server.psql(None, stdin=mimeon("--count", "0", "--format", "sql").stdout)
+        with tempfile.TemporaryDirectory() as work:
+            csv = os.path.join(work, "people.csv")
+            mimeon(*args, "--output", csv)
+            server.psql(f"\\copy people FROM '{csv}' CSV HEADER")
+        self.assertEqual(rows("people", FIELDS), expected_records(*args))
+
+    def test_every_word_postgresql_reserves_is_refused_and_every_other_keyword_loads(self):
+        keywords = [line.split("\t") for line in server.psql("SELECT word, catcode FROM pg_get_keywords()").splitlines()]
+
+        def try_name(word):
+            return word, mimeon("--count", "1", "--seed", "1", "--format", "sql", "--table", word, check=False)
+
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            results = dict(pool.map(try_name, [word for word, _ in keywords]))
+        taken = []
+        for word, category in keywords:
+            done = results[word]
+            if category in ("R", "T"):
+                self.assertEqual(done.returncode, 2, word)
+                self.assertIn("is a reserved word", done.stderr.decode(), word)
+            elif done.returncode == 0:
+                taken.append(done.stdout)
+            else:
+                self.assertIn("is a reserved word", done.stderr.decode(), word)  # reserved by SQLite
+        self.assertGreater(len(taken), 300)
+        server.psql(None, stdin=b"".join(taken))
+
+
+if __name__ == "__main__":
+    dbtest.main()
