@@ -44,6 +44,14 @@ add_custom_command(
 add_custom_target(mimeon_man_page ALL DEPENDS ${MIMEON_MAN_PAGE}.gz)
 
 install(TARGETS mimeon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+# A stripped install (cmake --install --strip, and the packages) drops the compiler's notes too,
+# as Debian strips its programs.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/mimeon\")
+  endif()
+" COMPONENT tool)
 install(FILES ${MIMEON_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
 
 # bash-completion looks in share/bash-completion/completions under /usr/local and /usr alike;

@@ -12,6 +12,15 @@ target_compile_features(mimeon_generator PUBLIC cxx_std_20)  # the headers need 
 
 install(TARGETS mimeon_generator EXPORT mimeonTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# A stripped install keeps the archive's symbols and drops its debugging information, as Debian
+# strips static libraries.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
+                            --remove-section=.note --enable-deterministic-archives
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:mimeon_generator>\")
+  endif()
+" COMPONENT dev)
 # The headers of the library, and the tables header that its tables.h reads.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/generator/ DESTINATION ${MIMEON_INCLUDE_DIR}/generator
         COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN "output" EXCLUDE)
