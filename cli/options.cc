@@ -13,7 +13,24 @@ namespace {
 
 using generator::Field;
 
-std::string quoted(std::string_view text) { return cat({"'", text, "'"}); }
+// An argument as the message shows it: in quotes, with any byte that is not printable ASCII (a
+// line break, an escape sequence) written as \xHH, so the message stays one harmless line.
+std::string quoted(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "'";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F && c != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    out += '\'';
+    return out;
+}
 
 std::optional<std::uint64_t> parseDecimal(std::string_view text) {
     if (text.empty() || text.size() > 20) return std::nullopt;
@@ -207,9 +224,9 @@ Parsed parseOptions(std::span<const char* const> arguments) {
             for (const auto& s : specs) {
                 if (s.name == name) spec = &s;
             }
-            if (!spec) return fail(cat({"unknown option '--", name, "'"}));
+            if (!spec) return fail(cat({"unknown option ", quoted(cat({"--", name}))}));
             if (equals != std::string_view::npos) {
-                if (spec->value.empty()) return fail(cat({"option '--", name, "' takes no value"}));
+                if (spec->value.empty()) return fail(cat({"option ", quoted(cat({"--", name})), " takes no value"}));
                 value = body.substr(equals + 1);
             }
         } else if (argument.size() >= 2 && argument[0] == '-') {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "generator/byte_buffer.h"
+#include "generator/generator.h"
 #include "generator/record.h"
 
 namespace mimeon::generator {
@@ -31,6 +32,12 @@ public:
     virtual void begin(ByteBuffer& out, std::uint64_t n) const = 0;
     virtual void record(ByteBuffer& out, const Record& record, std::uint64_t p, std::uint64_t n) const = 0;
     virtual void end(ByteBuffer& out, std::uint64_t n) const = 0;
+    // Positions from to to - 1 of the run, position p being record first + p of the generator.
+    // The same bytes as record() for each; formats may write them faster.
+    virtual void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from,
+                         std::uint64_t to, std::uint64_t n) const {
+        for (std::uint64_t p = from; p < to; ++p) record(out, generator.record(first + p), p, n);
+    }
     // About how many bytes one record takes, for sizing blocks.
     virtual std::size_t recordBytesHint() const { return 128; }
 };

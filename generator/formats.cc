@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -6,14 +7,17 @@
 #include "generator/format.h"
 #include "generator/sql_format.h"
 #include "generator/tables.h"
+#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 
 namespace {
 
 // A short text kept inline, so a record is written with fixed-size copies.
+constexpr std::size_t pieceBytes = 32;
+
 struct Piece {
-    std::array<char, 32> bytes{};
+    std::array<char, pieceBytes> bytes{};
     std::uint8_t size = 0;
 };
 
@@ -35,13 +39,15 @@ inline char* put(char* at, std::string_view text) {
     return at + text.size();
 }
 
-// Decimal digits of 0 to 9999 without leading zeros, and two-digit forms of 0 to 99.
+// Decimal digits of 0 to 9999 without leading zeros, eight bytes apart with room behind the
+// last, so a writer may copy a whole piece's width from any of them; and two-digit forms of 0
+// to 99.
 struct NumberTexts {
     struct Digits {
-        std::array<char, 4> bytes;
+        std::array<char, 7> bytes;
         std::uint8_t size;
     };
-    std::array<Digits, 10000> plain{};
+    std::array<Digits, 10000 + 4> plain{};
     std::array<std::array<char, 2>, 100> twoDigits{};
 
     NumberTexts() {
@@ -54,21 +60,11 @@ struct NumberTexts {
         for (int n = 0; n < 100; ++n) twoDigits[static_cast<std::size_t>(n)] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
     }
 };
+static_assert(sizeof(NumberTexts::Digits) * 4 >= 32, "a piece's width read from the last number stays inside the table");
 
 const NumberTexts& numberTexts() {
     static const NumberTexts texts;
     return texts;
-}
-
-inline char* putNumber(char* at, std::int16_t value) {
-    const auto& d = numberTexts().plain[static_cast<std::size_t>(value)];
-    std::memcpy(at, d.bytes.data(), 4);
-    return at + d.size;
-}
-
-inline char* putTwoDigits(char* at, int value) {
-    std::memcpy(at, numberTexts().twoDigits[static_cast<std::size_t>(value)].data(), 2);
-    return at + 2;
 }
 
 // How one format writes texts: a whole value, or the parts of a value around a number (" Oak
@@ -147,34 +143,18 @@ struct JsonEscaping final : Escaping {
     }
 };
 
-// The table texts of one format, escaped once.
-struct EncodedTables {
-    std::array<Piece, firstNames.size()> first;
-    std::array<Piece, lastNames.size()> last;
-    std::array<Piece, streets.size()> streetLead, streetTail;
-    std::array<Piece, cities.size()> city, state, zip, phoneLead, phoneTail;
+// Which draw picks the row of a piece of text: none (the same text in every record) or one of
+// the four table draws.
+enum class Source : std::uint8_t { fixed, firstName, lastName, street, city };
 
-    explicit EncodedTables(const Escaping& e) {
-        for (std::size_t i = 0; i < first.size(); ++i) first[i] = piece(e.whole(firstNames[i]));
-        for (std::size_t i = 0; i < last.size(); ++i) last[i] = piece(e.whole(lastNames[i]));
-        for (std::size_t i = 0; i < streets.size(); ++i) {
-            const auto [lead, tail] = e.around("", std::string(" ").append(streets[i]));
-            streetLead[i] = piece(lead);
-            streetTail[i] = piece(tail);
-        }
-        for (std::size_t i = 0; i < cities.size(); ++i) {
-            city[i] = piece(e.whole(cityPartsTable[i].city));
-            state[i] = piece(e.whole(cityPartsTable[i].state));
-            zip[i] = piece(e.whole(cityPartsTable[i].zip));
-            const auto [lead, tail] = e.around(std::string(cities[i].areaCode) + " ", "");
-            phoneLead[i] = piece(lead);
-            phoneTail[i] = piece(tail);
-        }
-    }
-};
+constexpr std::array<std::size_t, 5> sourceRows{1, firstNames.size(), lastNames.size(), streets.size(), cities.size()};
 
 // Records as fields in a chosen order, each field preceded by its own fixed bytes (a separator,
 // or a JSON key) and the record closed by fixed bytes: csv, tsv, ndjson and json.
+//
+// The fields are compiled once into a short list of steps: runs of text that one table row
+// decides (",Seattle,WA,98109,(206) " for a city row) become one piece per row, so a record is a
+// dozen fixed-size copies and number writes.
 class FieldsFormat final : public Format {
 public:
     struct Shape {
@@ -186,22 +166,44 @@ public:
         bool header;             // a first row of field names
     };
 
-    FieldsFormat(const FormatOptions& options, const Shape& shape)
-        : fields_(options.fields), tables_(shape.escaping), lineEnd_(shape.lineEnd), array_(shape.array) {
-        if (fields_.empty()) throw std::invalid_argument("no fields to write");
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            const std::string name(fieldName(fields_[i]));
+    FieldsFormat(const FormatOptions& options, const Shape& shape) : array_(shape.array) {
+        if (options.fields.empty()) throw std::invalid_argument("no fields to write");
+        const Escaping& e = shape.escaping;
+        for (std::size_t i = 0; i < options.fields.size(); ++i) {
+            const Field field = options.fields[i];
+            const std::string name(fieldName(field));
             if (shape.json) {
-                prefixes_.push_back(piece(std::string(i == 0 ? "{\"" : "\",\"").append(name).append("\":\"")));
+                addFixed(std::string(i == 0 ? "{\"" : "\",\"").append(name).append("\":\""));
             } else {
-                prefixes_.push_back(piece(i == 0 ? "" : shape.separator));
-                if (shape.header) header_.append(i == 0 ? "" : shape.separator).append(shape.escaping.whole(name));
+                addFixed(i == 0 ? "" : shape.separator);
+                if (shape.header) header_.append(i == 0 ? "" : shape.separator).append(e.whole(name));
+            }
+            switch (field) {
+                case Field::firstName: addText(Source::firstName, [&](std::size_t r) { return e.whole(firstNames[r]); }); break;
+                case Field::lastName: addText(Source::lastName, [&](std::size_t r) { return e.whole(lastNames[r]); }); break;
+                case Field::streetAddress:
+                    addText(Source::street, [&](std::size_t r) { return e.around("", std::string(" ").append(streets[r])).first; });
+                    addStep(Step::house);
+                    addText(Source::street, [&](std::size_t r) { return e.around("", std::string(" ").append(streets[r])).second; });
+                    break;
+                case Field::city: addText(Source::city, [&](std::size_t r) { return e.whole(cityPartsTable[r].city); }); break;
+                case Field::state: addText(Source::city, [&](std::size_t r) { return e.whole(cityPartsTable[r].state); }); break;
+                case Field::zip: addText(Source::city, [&](std::size_t r) { return e.whole(cityPartsTable[r].zip); }); break;
+                case Field::phone:
+                    addText(Source::city, [&](std::size_t r) { return e.around(std::string(cities[r].areaCode).append(" "), "-").first; });
+                    addStep(Step::phonePrefix);
+                    addFixed("-");
+                    addStep(Step::phoneLine);
+                    addText(Source::city, [&](std::size_t r) { return e.around(std::string(cities[r].areaCode).append(" "), "-").second.substr(1); });
+                    break;
+                case Field::birthDate: addStep(Step::date); break;
             }
         }
-        if (shape.json) lineEnd_.insert(0, "\"}");
-        if (shape.header) header_ += lineEnd_;
-        // Every piece and number copy may write its full fixed size.
-        maxRecordBytes_ = 8 + lineEnd_.size() + fields_.size() * (sizeof(Piece::bytes) * 3 + 16);
+        std::string lineEnd = shape.lineEnd;
+        if (shape.json) lineEnd.insert(0, "\"}");
+        addFixed(lineEnd);
+        if (shape.header) header_ += lineEnd;
+        compile();
     }
 
     void begin(ByteBuffer& out, std::uint64_t) const override {
@@ -213,56 +215,141 @@ public:
         if (array_) out.append(n == 0 ? "]\n" : "\n]\n");
     }
 
-    std::size_t recordBytesHint() const override { return 12 * fields_.size() + 8; }
+    std::size_t recordBytesHint() const override { return hint_; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
-        char* at = out.reserve(maxRecordBytes_);
-        if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
-        const auto city = static_cast<std::size_t>(r.cityIndex - 1);
-        const auto street = static_cast<std::size_t>(r.streetIndex - 1);
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            at = put(at, prefixes_[i]);
-            switch (fields_[i]) {
-                case Field::firstName: at = put(at, tables_.first[static_cast<std::size_t>(r.firstNameIndex - 1)]); break;
-                case Field::lastName: at = put(at, tables_.last[static_cast<std::size_t>(r.lastNameIndex - 1)]); break;
-                case Field::streetAddress:
-                    at = put(at, tables_.streetLead[street]);
-                    at = putNumber(at, r.houseNumber);
-                    at = put(at, tables_.streetTail[street]);
-                    break;
-                case Field::city: at = put(at, tables_.city[city]); break;
-                case Field::state: at = put(at, tables_.state[city]); break;
-                case Field::zip: at = put(at, tables_.zip[city]); break;
-                case Field::phone:
-                    at = put(at, tables_.phoneLead[city]);
-                    at = putNumber(at, r.phonePrefix);
-                    *at++ = '-';
-                    at = putNumber(at, r.phoneLine);
-                    at = put(at, tables_.phoneTail[city]);
-                    break;
-                case Field::birthDate:
-                    *at++ = '1';
-                    *at++ = '9';
-                    at = putTwoDigits(at, r.birthYear);
-                    *at++ = '-';
-                    at = putTwoDigits(at, r.birthMonth);
-                    *at++ = '-';
-                    at = putTwoDigits(at, r.birthDay);
-                    break;
-            }
-        }
-        at = put(at, lineEnd_);
-        out.commitTo(at);
+        write(out, Draws{r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex, r.phonePrefix, r.phoneLine,
+                         r.birthDay, r.birthMonth, r.birthYear},
+              p);
+    }
+
+    void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
+                 std::uint64_t) const override {
+        for (std::uint64_t p = from; p < to; ++p) write(out, generator.draws(first + p), p);
     }
 
 private:
-    std::vector<Field> fields_;
-    EncodedTables tables_;
-    std::vector<Piece> prefixes_;
+    enum class Step : std::uint8_t { text, house, phonePrefix, phoneLine, date };
+    // Eight fields of at most a few steps each, the longest JSON texts cut in three pieces.
+    static constexpr std::size_t maxOps = 64;
+
+    // A step as built: text by row of its source, or a number.
+    struct Token {
+        Step step;
+        Source source;
+        std::vector<std::string> rows;
+    };
+
+    struct Op {
+        Step step;
+        Source source;
+        std::uint32_t pieces;  // the first of its pieces, one per row of its source
+    };
+
+    void addStep(Step step) { tokens_.push_back({step, Source::fixed, {}}); }
+    void addFixed(const std::string& text) { tokens_.push_back({Step::text, Source::fixed, {text}}); }
+    template <typename TextOf>
+    void addText(Source source, TextOf textOf) {
+        Token token{Step::text, source, {}};
+        for (std::size_t r = 0; r < sourceRows[static_cast<std::size_t>(source)]; ++r) token.rows.push_back(textOf(r));
+        tokens_.push_back(std::move(token));
+    }
+
+    // Joins neighbouring texts that one row decides (or that are fixed), drops empty ones, and
+    // cuts texts into pieces.
+    void compile() {
+        std::vector<Token> merged;
+        for (Token& token : tokens_) {
+            const bool empty = token.step == Step::text &&
+                               std::all_of(token.rows.begin(), token.rows.end(), [](const std::string& t) { return t.empty(); });
+            if (empty) continue;
+            Token* last = merged.empty() ? nullptr : &merged.back();
+            if (token.step == Step::text && last && last->step == Step::text &&
+                (last->source == token.source || last->source == Source::fixed || token.source == Source::fixed)) {
+                const Source source = last->source == Source::fixed ? token.source : last->source;
+                std::vector<std::string> rows(sourceRows[static_cast<std::size_t>(source)]);
+                for (std::size_t r = 0; r < rows.size(); ++r) {
+                    rows[r] = last->rows[last->rows.size() == 1 ? 0 : r] + token.rows[token.rows.size() == 1 ? 0 : r];
+                }
+                *last = {Step::text, source, std::move(rows)};
+            } else {
+                merged.push_back(std::move(token));
+            }
+        }
+        tokens_.clear();
+        hint_ = 0;
+        for (const Token& token : merged) {
+            if (token.step != Step::text) {
+                ops_.push_back({token.step, Source::fixed, 0});
+                hint_ += token.step == Step::date ? 10 : 4;
+                continue;
+            }
+            std::size_t longest = 0;
+            for (const std::string& row : token.rows) longest = std::max(longest, row.size());
+            hint_ += longest;
+            for (std::size_t offset = 0; offset < longest; offset += pieceBytes) {
+                ops_.push_back({Step::text, token.source, static_cast<std::uint32_t>(pieces_.size())});
+                for (const std::string& row : token.rows) pieces_.push_back(piece(offset < row.size() ? std::string_view(row).substr(offset, pieceBytes) : ""));
+            }
+        }
+        if (ops_.size() > maxOps) throw std::logic_error("too many steps for one record");
+        maxRecordBytes_ = 2 + ops_.size() * pieceBytes;
+    }
+
+    // First where each step's bytes are and how many, then one copy of a piece's width each:
+    // the copies wait only on the running sum of the sizes, not on the lookups.
+    void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
+        const NumberTexts& numbers = numberTexts();
+        std::array<char, pieceBytes> date;
+        std::array<const char*, maxOps> from;
+        std::array<std::size_t, maxOps> size;
+        const std::array<std::size_t, 5> rows{0, static_cast<std::size_t>(d[drawFirstName] - 1), static_cast<std::size_t>(d[drawLastName] - 1),
+                                              static_cast<std::size_t>(d[drawStreet] - 1), static_cast<std::size_t>(d[drawCity] - 1)};
+        const std::size_t steps = ops_.size();
+        for (std::size_t i = 0; i < steps; ++i) {
+            const Op& op = ops_[i];
+            const NumberTexts::Digits* digits = nullptr;
+            switch (op.step) {
+                case Step::text: {
+                    const Piece& piece = pieces_[op.pieces + rows[static_cast<std::size_t>(op.source)]];
+                    from[i] = piece.bytes.data();
+                    size[i] = piece.size;
+                    continue;
+                }
+                case Step::house: digits = &numbers.plain[static_cast<std::size_t>(d[drawHouseNumber])]; break;
+                case Step::phonePrefix: digits = &numbers.plain[static_cast<std::size_t>(d[drawPhonePrefix])]; break;
+                case Step::phoneLine: digits = &numbers.plain[static_cast<std::size_t>(d[drawPhoneLine])]; break;
+                case Step::date:
+                    date[0] = '1';
+                    date[1] = '9';
+                    std::memcpy(&date[2], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthYear])].data(), 2);
+                    date[4] = '-';
+                    std::memcpy(&date[5], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthMonth])].data(), 2);
+                    date[7] = '-';
+                    std::memcpy(&date[8], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthDay])].data(), 2);
+                    from[i] = date.data();
+                    size[i] = 10;
+                    continue;
+            }
+            from[i] = digits->bytes.data();
+            size[i] = digits->size;
+        }
+        char* at = out.reserve(maxRecordBytes_);
+        if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
+        for (std::size_t i = 0; i < steps; ++i) {
+            std::memcpy(at, from[i], pieceBytes);
+            at += size[i];
+        }
+        out.commitTo(at);
+    }
+
+    std::vector<Token> tokens_;
+    std::vector<Op> ops_;
+    std::vector<Piece> pieces_;
     std::string header_;
-    std::string lineEnd_;
     bool array_;
-    std::size_t maxRecordBytes_;
+    std::size_t maxRecordBytes_ = 0;
+    std::size_t hint_ = 0;
 };
 
 // The framed card as the screen shows it, as plain text: eleven rows per record, each without

@@ -5,28 +5,6 @@
 
 namespace mimeon::generator {
 
-Fractions keyedFractions(std::uint64_t key, std::uint64_t k) {
-    Fractions x{};
-    std::uint64_t counter = key + (5 * k) * golden64;
-    for (std::size_t j = 0; j < 5; ++j) {
-        counter += golden64;
-        const std::uint64_t word = splitMix64(counter);
-        x[2 * j] = static_cast<std::uint32_t>(word >> 33);
-        x[2 * j + 1] = static_cast<std::uint32_t>(word & 0x7FFFFFFFU);
-    }
-    return x;
-}
-
-Draws drawsFromFractions(const Fractions& fractions) {
-    Draws draws{};
-    for (std::size_t i = 0; i < draws.size(); ++i) {
-        // floor(x / 2^31 * span) exactly: x * span stays below 2^45.
-        const auto scaled = (static_cast<std::uint64_t>(fractions[i]) * static_cast<std::uint64_t>(drawRanges[i].span)) >> 31;
-        draws[i] = static_cast<std::int16_t>(drawRanges[i].base + static_cast<int>(scaled));
-    }
-    return draws;
-}
-
 Record recordFromDraws(const Draws& draws) {
     Record r;
     r.houseNumber = draws[drawHouseNumber];
@@ -60,10 +38,5 @@ Generator::Generator(std::uint64_t seed, UniqueSpace space)
       space_(std::move(space)),
       // The permutation's key is a word of the seed's stream that no record uses.
       permutation_(space_.size(), splitMix64(key_)) {}
-
-Record Generator::record(std::uint64_t k) const {
-    if (unique_) return space_.at(permutation_(k));
-    return recordFromDraws(drawsFromFractions(keyedFractions(key_, k)));
-}
 
 }  // namespace mimeon::generator

@@ -7,6 +7,7 @@
 
 #include "generator/record.h"
 #include "generator/unique_space.h"
+#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 
@@ -34,11 +35,29 @@ constexpr std::uint64_t recordKey(std::uint64_t seed) { return splitMix64(seed +
 
 // The ten 31-bit fraction numerators of record k.
 using Fractions = std::array<std::uint32_t, 10>;
-Fractions keyedFractions(std::uint64_t key, std::uint64_t k);
+inline Fractions keyedFractions(std::uint64_t key, std::uint64_t k) {
+    Fractions x{};
+    std::uint64_t counter = key + (5 * k) * golden64;
+    for (std::size_t j = 0; j < 5; ++j) {
+        counter += golden64;
+        const std::uint64_t word = splitMix64(counter);
+        x[2 * j] = static_cast<std::uint32_t>(word >> 33);
+        x[2 * j + 1] = static_cast<std::uint32_t>(word & 0x7FFFFFFFU);
+    }
+    return x;
+}
 
 // The ten draws from their fraction numerators (each below 2^31).
 using Draws = std::array<std::int16_t, 10>;
-Draws drawsFromFractions(const Fractions& fractions);
+inline Draws drawsFromFractions(const Fractions& fractions) {
+    Draws draws{};
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        // floor(x / 2^31 * span) exactly: x * span stays below 2^45.
+        const auto scaled = (static_cast<std::uint64_t>(fractions[i]) * static_cast<std::uint64_t>(drawRanges[i].span)) >> 31;
+        draws[i] = static_cast<std::int16_t>(drawRanges[i].base + static_cast<int>(scaled));
+    }
+    return draws;
+}
 
 // The record that ten draws (each within its range) select from the tables.
 Record recordFromDraws(const Draws& draws);
@@ -51,7 +70,11 @@ public:
     // combination at a keyed permutation of k, so the draw is uniform over distinct texts.
     Generator(std::uint64_t seed, UniqueSpace space);
 
-    Record record(std::uint64_t k) const;
+    Record record(std::uint64_t k) const { return recordFromDraws(draws(k)); }
+    // The ten drawn numbers of record k.
+    Draws draws(std::uint64_t k) const {
+        return unique_ ? space_.drawsAt(permutation_(k)) : drawsFromFractions(keyedFractions(key_, k));
+    }
 
     std::uint64_t seed() const { return seed_; }
     const UniqueSpace* uniqueSpace() const { return unique_ ? &space_ : nullptr; }

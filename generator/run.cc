@@ -22,7 +22,7 @@ std::uint64_t recordsPerBlock(const Format& format, std::size_t blocksInFlight) 
 // Positions [from, to) of the run into `out`.
 void fill(const Generator& generator, const Format& format, const RunPlan& plan, std::uint64_t from, std::uint64_t to,
           ByteBuffer& out) {
-    for (std::uint64_t p = from; p < to; ++p) format.record(out, generator.record(plan.first + p), p, plan.count);
+    format.records(out, generator, plan.first, from, to, plan.count);
 }
 
 void runOnOneThread(const Generator& generator, const Format& format, Sink& sink, const RunPlan& plan,

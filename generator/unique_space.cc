@@ -73,7 +73,7 @@ UniqueSpace::UniqueSpace(std::span<const Field> fields) {
     for (std::uint32_t r : radix_) size_ *= r;
 }
 
-Record UniqueSpace::at(uint128 index) const {
+std::array<std::int16_t, 10> UniqueSpace::drawsAt(uint128 index) const {
     Draws draws{};
     for (std::size_t i = 0; i < draws.size(); ++i) {
         const std::uint32_t digit = radix_[i] == 1 ? 0 : static_cast<std::uint32_t>(index % radix_[i]);
@@ -84,7 +84,7 @@ Record UniqueSpace::at(uint128 index) const {
     draws[drawLastName] = rows_[1][static_cast<std::size_t>(draws[drawLastName] - 1)];
     draws[drawStreet] = rows_[2][static_cast<std::size_t>(draws[drawStreet] - 1)];
     draws[drawCity] = rows_[3][static_cast<std::size_t>(draws[drawCity] - 1)];
-    return recordFromDraws(draws);
+    return draws;
 }
 
 KeyedPermutation::KeyedPermutation(uint128 size, std::uint64_t key) : size_(size) {

@@ -24,8 +24,8 @@ public:
     explicit UniqueSpace(std::span<const Field> fields);
 
     uint128 size() const { return size_; }
-    // The record numbered `index` (below size()).
-    Record at(uint128 index) const;
+    // The draws of the record numbered `index` (below size()).
+    std::array<std::int16_t, 10> drawsAt(uint128 index) const;
 
 private:
     std::array<std::vector<std::int16_t>, 4> rows_;  // representative table rows: first, last, street, city

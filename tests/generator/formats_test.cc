@@ -1,0 +1,164 @@
+#include "generator/format.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/text_console.h"
+#include "generator/generator.h"
+#include "generator/run.h"
+#include "generator/sink.h"
+#include "identity/identity.h"
+#include "identity/identity_card.h"
+#include "tests/support/scripted_keyboard.h"
+
+namespace mimeon::generator {
+namespace {
+
+std::string runOf(const std::string& name, const FormatOptions& options, const Generator& generator, std::uint64_t count,
+                  unsigned threads = 1, std::uint64_t first = 0) {
+    const auto format = findFormat(name)->make(options);
+    MemorySink sink;
+    RunPlan plan;
+    plan.first = first;
+    plan.count = count;
+    plan.to = count;
+    plan.threads = threads;
+    runPlan(generator, *format, sink, plan);
+    return std::string(sink.bytes().view());
+}
+
+// The fixture `name`; MIMEON_UPDATE_GOLDEN=1 writes it from `actual` first.
+std::string golden(const std::string& name, const std::string& actual) {
+    const std::string path = std::string(MIMEON_GOLDEN_DIR) + "/" + name;
+    if (std::getenv("MIMEON_UPDATE_GOLDEN") != nullptr) std::ofstream(path, std::ios::binary) << actual;
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+struct GoldenCase {
+    const char* file;
+    const char* format;
+    std::uint64_t seed;
+    std::uint64_t count;
+    FormatOptions options;
+    std::uint64_t first = 0;
+};
+
+TEST(Formats, MatchTheirGoldenOutputs) {
+    FormatOptions fewFields;
+    fewFields.fields = {Field::birthDate, Field::phone, Field::zip, Field::firstName};
+    FormatOptions bare;
+    bare.header = false;
+    bare.crlf = true;
+    FormatOptions colored;
+    colored.color = true;
+    const std::vector<GoldenCase> cases{
+        {"seed7.csv", "csv", 7, 6, {}},
+        {"seed7.tsv", "tsv", 7, 6, {}},
+        {"seed7.ndjson", "ndjson", 7, 6, {}},
+        {"seed7.json", "json", 7, 6, {}},
+        {"seed7.card", "card", 7, 3, {}},
+        {"seed7_color.card", "card", 7, 1, colored},
+        {"seed18446744073709551615_fields.csv", "csv", 18446744073709551615ULL, 6, fewFields},
+        {"seed18446744073709551615_fields.json", "json", 18446744073709551615ULL, 3, fewFields},
+        {"seed0_crlf_no_header.csv", "csv", 0, 4, bare},
+        {"seed0_empty.json", "json", 0, 0, {}},
+        {"seed0_empty.csv", "csv", 0, 0, {}},
+        // A two-digit phone prefix (99) and a three-digit line number (999), printed as drawn.
+        {"seed7_record188.csv", "csv", 7, 1, bare, 188},
+        {"seed7_record13932.card", "card", 7, 1, {}, 13932},
+    };
+    for (const GoldenCase& c : cases) {
+        const std::string actual = runOf(c.format, c.options, Generator(c.seed), c.count, 1, c.first);
+        EXPECT_EQ(actual, golden(c.file, actual)) << c.file;
+    }
+}
+
+// The card's text is what the interactive card shows on its first eleven rows.
+TEST(Formats, CardIsTheScreenCardAsText) {
+    const Generator generator(2026);
+    const auto card = findFormat("card")->make({});
+    for (std::uint64_t k = 0; k < 200; ++k) {
+        const Record r = generator.record(k);
+        ByteBuffer out;
+        card->record(out, r, k, 200);
+
+        Identity identity;
+        identity.houseNumber = r.houseNumber;
+        identity.phonePrefix = r.phonePrefix;
+        identity.phoneLine = r.phoneLine;
+        identity.birthDay = r.birthDay;
+        identity.birthMonth = r.birthMonth;
+        identity.birthYear = r.birthYear;
+        identity.firstName = r.firstName;
+        identity.lastName = r.lastName;
+        identity.street = r.street;
+        identity.cityLine = r.cityLine;
+        identity.areaCode = r.areaCode;
+        TextConsole console;
+        console.startConsole();
+        ScriptedKeyboard keyboard{enterKey};
+        showIdentityCard(console, keyboard, identity);
+        std::istringstream rows(console.screenText());
+        std::string expected, row;
+        for (int i = 0; i < 11 && std::getline(rows, row); ++i) {
+            row.erase(row.find_last_not_of(' ') + 1);
+            expected += row + "\n";
+        }
+        ASSERT_EQ(out.view(), expected) << "record " << k;
+    }
+}
+
+class EveryFormat : public ::testing::TestWithParam<const char*> {};
+
+// Shards written apart and put together, and runs on any number of threads, give the bytes of
+// the whole run.
+TEST_P(EveryFormat, SlicesAndThreadsGiveTheBytesOfTheWholeRun) {
+    const auto format = findFormat(GetParam())->make({});
+    const Generator generator(99);
+    for (const std::uint64_t count : {0ULL, 1ULL, 5ULL, 100ULL}) {
+        const std::string whole = runOf(GetParam(), {}, generator, count);
+        for (std::uint64_t shards = 1; shards <= 7; ++shards) {
+            std::string joined;
+            for (std::uint64_t i = 1; i <= shards; ++i) {
+                const Slice slice = shardSlice(count, i, shards);
+                MemorySink sink;
+                RunPlan plan;
+                plan.count = count;
+                plan.from = slice.from;
+                plan.to = slice.to;
+                plan.writeBegin = i == 1;
+                plan.writeEnd = i == shards;
+                runPlan(generator, *format, sink, plan);
+                joined += sink.bytes().view();
+            }
+            ASSERT_EQ(joined, whole) << count << " records in " << shards << " shards";
+        }
+    }
+    const std::uint64_t many = 60'000;
+    const std::string oneThread = runOf(GetParam(), {}, generator, many, 1);
+    for (const unsigned threads : {2U, 3U, 16U}) EXPECT_EQ(runOf(GetParam(), {}, generator, many, threads), oneThread) << threads;
+}
+
+// A record written on its own (as a caller of the library does) is the bytes of the run.
+TEST_P(EveryFormat, RecordByRecordIsTheRun) {
+    const auto format = findFormat(GetParam())->make({});
+    const Generator generator(5);
+    const std::uint64_t n = 50, first = 1'000'000;
+    ByteBuffer out;
+    format->begin(out, n);
+    for (std::uint64_t p = 0; p < n; ++p) format->record(out, generator.record(first + p), p, n);
+    format->end(out, n);
+    EXPECT_EQ(out.view(), runOf(GetParam(), {}, generator, n, 1, first));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EveryFormat, ::testing::Values("csv", "tsv", "ndjson", "json", "card"));
+
+}  // namespace
+}  // namespace mimeon::generator

@@ -1,0 +1,111 @@
+#include "generator/unique_space.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "generator/generator.h"
+#include "identity/identity_tables.h"
+
+namespace mimeon::generator {
+namespace {
+
+TEST(KeyedPermutation, IsABijectionOnEveryRangeSize) {
+    for (std::uint64_t size = 1; size <= 600; size += size < 70 ? 1 : 37) {
+        for (const std::uint64_t key : {0ULL, 99ULL}) {
+            const KeyedPermutation permutation(size, key);
+            std::vector<bool> seen(size, false);
+            for (std::uint64_t i = 0; i < size; ++i) {
+                const auto j = static_cast<std::uint64_t>(permutation(i));
+                ASSERT_LT(j, size);
+                ASSERT_FALSE(seen[j]) << "size " << size << " key " << key << " index " << i;
+                seen[j] = true;
+            }
+        }
+    }
+}
+
+TEST(KeyedPermutation, DependsOnItsKey) {
+    const KeyedPermutation a(1'000'000, 1), b(1'000'000, 2);
+    int same = 0;
+    for (std::uint64_t i = 0; i < 1000; ++i) same += a(i) == b(i) ? 1 : 0;
+    EXPECT_LT(same, 5);
+}
+
+template <typename Table, typename TextOf>
+std::size_t distinct(const Table& table, TextOf textOf) {
+    std::set<std::string> texts;
+    for (const auto& row : table) texts.insert(std::string(textOf(row)));
+    return texts.size();
+}
+
+TEST(UniqueSpace, CountsTheDistinctTextsOfTheChosenFields) {
+    const auto name = [](std::string_view t) { return t; };
+    const uint128 firsts = distinct(firstNames, name), lasts = distinct(lastNames, name), streetNames = distinct(streets, name);
+    const uint128 cityLines = distinct(cities, [](const CityRow& r) { return r.cityLine; });
+    const uint128 states = distinct(cities, [](const CityRow& r) { return r.cityLine.substr(r.cityLine.size() - 8, 2); });
+    const uint128 areaCodes = distinct(cities, [](const CityRow& r) { return r.areaCode; });
+    const uint128 dates = 28 * 12 * 25, phones = 901 * 9001, houses = 3000;
+    struct Case {
+        std::vector<Field> fields;
+        uint128 size;
+    };
+    const std::vector<Case> cases{
+        {{allFields.begin(), allFields.end()}, firsts * lasts * houses * streetNames * cityLines * phones * dates},
+        {{Field::firstName}, firsts},
+        {{Field::lastName, Field::firstName}, firsts * lasts},
+        {{Field::state}, states},
+        {{Field::phone}, areaCodes * phones},
+        {{Field::birthDate, Field::streetAddress}, dates * houses * streetNames},
+        {{Field::city, Field::zip}, cityLines},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decimalText(UniqueSpace(c.fields).size()), decimalText(c.size));
+    EXPECT_EQ(decimalText(firsts), "97");
+    EXPECT_EQ(decimalText(lasts), "97");
+}
+
+std::string shown(const Record& r, const std::vector<Field>& fields) {
+    std::string text;
+    for (Field f : fields) {
+        switch (f) {
+            case Field::firstName: text += r.firstName; break;
+            case Field::lastName: text += r.lastName; break;
+            case Field::streetAddress: text += std::to_string(r.houseNumber) + " " + std::string(r.street); break;
+            case Field::city: text += r.city; break;
+            case Field::state: text += r.state; break;
+            case Field::zip: text += r.zip; break;
+            case Field::phone: text += std::string(r.areaCode) + std::to_string(r.phonePrefix) + "-" + std::to_string(r.phoneLine); break;
+            case Field::birthDate: text += std::to_string(r.birthYear) + "/" + std::to_string(r.birthMonth) + "/" + std::to_string(r.birthDay); break;
+        }
+        text += '|';
+    }
+    return text;
+}
+
+TEST(UniqueGenerator, AWholeSmallSpaceHoldsEveryCombinationOnce) {
+    for (const std::vector<Field>& fields : std::vector<std::vector<Field>>{
+             {Field::state}, {Field::firstName, Field::zip}, {Field::phone, Field::city}}) {
+        const UniqueSpace space(fields);
+        const auto size = static_cast<std::uint64_t>(std::min<uint128>(space.size(), 200'000));
+        const Generator generator(3, space);
+        std::set<std::string> seen;
+        for (std::uint64_t k = 0; k < size; ++k) {
+            const Record r = generator.record(k);
+            ASSERT_EQ(r.areaCode, cities.at(static_cast<std::size_t>(r.cityIndex - 1)).areaCode);
+            ASSERT_TRUE(seen.insert(shown(r, fields)).second) << shown(r, fields) << " at " << k;
+        }
+    }
+}
+
+TEST(UniqueGenerator, ManyRecordsOfAllFieldsAreDistinct) {
+    const std::vector<Field> fields(allFields.begin(), allFields.end());
+    const Generator generator(11, UniqueSpace(fields));
+    std::set<std::string> seen;
+    for (std::uint64_t k = 0; k < 100'000; ++k) ASSERT_TRUE(seen.insert(shown(generator.record(k), fields)).second) << k;
+}
+
+}  // namespace
+}  // namespace mimeon::generator
