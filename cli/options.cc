@@ -79,7 +79,9 @@ std::string setTable(Options& o, std::optional<std::string_view> v) {
     if (const std::string problem = generator::tableNameProblem(*v); !problem.empty()) {
         std::string shown;  // the name as given, but on one line of plain characters
         for (unsigned char c : *v) shown += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-        return "--table: " + quoted(shown) + " cannot be used: " + problem;
+        std::string message = "--table: ";
+        message.append(quoted(shown)).append(" cannot be used: ").append(problem);
+        return message;
     }
     o.table = std::string(*v);
     o.tableGiven = true;

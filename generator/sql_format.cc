@@ -19,7 +19,7 @@ public:
         if (const auto problem = tableNameProblem(options.table); !problem.empty())
             throw std::invalid_argument(problem);
         create_ = createTableSql(options.table, sqlColumns(fields_)) + ";\n";
-        insert_ = "BEGIN;\nINSERT INTO " + options.table + " (";
+        insert_ = "INSERT INTO " + options.table + " (";
         for (std::size_t i = 0; i < fields_.size(); ++i) insert_ += (i > 0 ? ", " : "") + std::string(fieldName(fields_[i]));
         insert_ += ") VALUES\n";
     }
@@ -31,7 +31,8 @@ public:
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t n) const override {
         thread_local std::string row;
         row.clear();
-        if (p % sqlBatchRecords == 0) row += insert_;
+        if (p % sqlTransactionRecords == 0) row += "BEGIN;\n";
+        if (p % sqlInsertRecords == 0) row += insert_;
         row += '(';
         thread_local std::string text;
         for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -40,7 +41,13 @@ public:
             appendFieldText(text, r, fields_[i]);
             appendSqlString(row, text);
         }
-        row += (p % sqlBatchRecords == sqlBatchRecords - 1 || p + 1 == n) ? ");\nCOMMIT;\n" : "),\n";
+        const bool last = p + 1 == n;
+        if (last || p % sqlInsertRecords == sqlInsertRecords - 1) {
+            row += ");\n";
+            if (last || p % sqlTransactionRecords == sqlTransactionRecords - 1) row += "COMMIT;\n";
+        } else {
+            row += "),\n";
+        }
         out.append(row);
     }
 

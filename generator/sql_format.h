@@ -22,12 +22,16 @@ std::vector<SqlColumn> sqlColumns(const std::vector<Field>& fields);
 // table name must be one that tableNameProblem() takes.
 std::string createTableSql(std::string_view table, const std::vector<SqlColumn>& columns);
 
-// How many records one INSERT statement (and one transaction) of the sql format holds.
-inline constexpr std::uint64_t sqlBatchRecords = 1000;
+// How many records one INSERT statement of the sql format holds, and how many one transaction does.
+// Measured with sqlite3 reading the output: longer INSERTs parse more slowly, and more transactions
+// cost a sync each (PostgreSQL loads these sizes at the same speed as larger ones).
+inline constexpr std::uint64_t sqlInsertRecords = 1000;
+inline constexpr std::uint64_t sqlTransactionRecords = 10 * sqlInsertRecords;
 
 // Standard SQL that PostgreSQL and SQLite both run unchanged: CREATE TABLE IF NOT EXISTS before the
-// run, then for every sqlBatchRecords records counted from the run's first one "BEGIN;", one
-// multi-row INSERT and "COMMIT;". Batches depend only on the position, so shards join up exactly.
+// run; then, counting from the run's first record, "BEGIN;" every sqlTransactionRecords records, a
+// multi-row INSERT of sqlInsertRecords, and "COMMIT;" after the last record of each transaction and
+// of the run. Statements depend only on the position, so shards join up exactly.
 std::unique_ptr<Format> makeSqlFormat(const FormatOptions& options);
 
 // The records for a SQLite file, as the SQLite sink reads them: each field's text and a NUL byte.

@@ -43,8 +43,11 @@ std::string tableNameProblem(std::string_view name) {
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (std::binary_search(reservedWords.begin(), reservedWords.end(), lower))
-        return "'" + lower + "' is a reserved word in SQL";
+    if (std::binary_search(reservedWords.begin(), reservedWords.end(), lower)) {
+        std::string problem = "'";
+        problem.append(lower).append("' is a reserved word in SQL");
+        return problem;
+    }
     return {};
 }
 

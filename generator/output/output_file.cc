@@ -1,6 +1,7 @@
 #include "generator/output/output_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,15 @@ TemporaryFile createTemporaryBeside(const std::string& path, std::optional<Remov
     name.assign(buffer.data());
     removeOnStop.emplace(name);
     return {fd, name};
+}
+
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link fails the same way on an existing name.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
 }
 
 void syncDirectoryOf(const std::string& path) {
@@ -102,6 +112,15 @@ void FileSink::write(std::string_view bytes) {
 }
 
 void FileSink::finish() {
+    try {
+        finishOrThrow();
+    } catch (...) {
+        abandon();
+        throw;
+    }
+}
+
+void FileSink::finishOrThrow() {
     if (direct_) {
         const int fd = fd_;
         fd_ = -1;

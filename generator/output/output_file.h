@@ -38,6 +38,7 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what, int error);
+    void finishOrThrow();
 
     std::string path_;
     std::string writing_;
@@ -54,6 +55,9 @@ struct TemporaryFile {
     std::string path;
 };
 TemporaryFile createTemporaryBeside(const std::string& path, std::optional<RemoveOnStop>& removeOnStop);
+
+// Renames `from` to `to` only if nothing is at `to` yet; false (errno EEXIST) if something is.
+bool renameWithoutReplacing(const std::string& from, const std::string& to);
 
 // Makes a rename into `path`'s directory durable.
 void syncDirectoryOf(const std::string& path);

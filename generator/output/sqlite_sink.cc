@@ -20,6 +20,7 @@ SqliteWriter::SqliteWriter(const std::string& path, const std::string& table, st
     if (exists && !S_ISREG(existing.st_mode))
         throw OutputError("cannot write '" + path + "': not a regular file");
     inPlace_ = exists && !replace;
+    replace_ = replace;
     try {
         if (inPlace_) {
             openExisting();
@@ -134,6 +135,15 @@ void SqliteWriter::addRow(std::span<const std::string_view> values) {
 }
 
 void SqliteWriter::commit() {
+    try {
+        commitOrThrow();
+    } catch (...) {
+        abandon();  // nothing half-done stays behind: the transaction rolled back, the temporary removed
+        throw;
+    }
+}
+
+void SqliteWriter::commitOrThrow() {
     if (deferStop_ && DeferStop::requested()) {
         abandon();
         DeferStop::endByStop();
@@ -142,7 +152,6 @@ void SqliteWriter::commit() {
     insert_ = nullptr;
     exec("COMMIT");
     inTransaction_ = false;
-    if (!inPlace_) exec("PRAGMA locking_mode=NORMAL");
     const int code = sqlite3_close(db_);
     db_ = nullptr;
     if (code != SQLITE_OK) fail(sqlite3_errstr(code));
@@ -157,8 +166,14 @@ void SqliteWriter::commit() {
         fail(std::strerror(error));
     }
     close(fd);
-    if (rename(writing_.c_str(), path_.c_str()) != 0) {
+    // A new file must not replace one that another run created meanwhile (shards started side by side):
+    // its rows would be lost without a word.
+    const bool placed = replace_ ? rename(writing_.c_str(), path_.c_str()) == 0
+                                 : renameWithoutReplacing(writing_, path_);
+    if (!placed) {
         const int error = errno;
+        if (error == EEXIST)
+            fail("another run created it meanwhile, so nothing was added (run again to append to it)");
         fail(std::strerror(error));
     }
     removeOnStop_.reset();

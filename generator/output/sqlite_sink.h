@@ -46,12 +46,14 @@ private:
     void exec(const char* sql);
     [[noreturn]] void fail(std::string_view what);
     [[noreturn]] void failCode(int code);
+    void commitOrThrow();
     void abandon() noexcept;
 
     std::string path_;
     std::string table_;
     std::vector<SqlColumn> columns_;
     bool inPlace_ = false;
+    bool replace_ = false;
     std::string writing_;
     unsigned mode_ = 0;
     sqlite3* db_ = nullptr;

@@ -23,10 +23,16 @@ def tearDownModule():
 
 
 def rows(table, fields):
-    """The table's rows in insertion order, every column as text, birth_date as the date it parsed to."""
+    """The table's rows, sorted (a heap keeps no order), every column as text, birth_date as the date it
+    parsed to."""
     columns = ", ".join("to_char(birth_date, 'YYYY-MM-DD')" if f == "birth_date" else f for f in fields)
-    out = server.psql(f"SELECT {columns} FROM {table} ORDER BY ctid")
-    return [dict(zip(fields, line.split("\t"))) for line in out.splitlines()]
+    out = server.psql(f"SELECT {columns} FROM {table}")
+    return sorted(line.split("\t") for line in out.splitlines())
+
+
+def records(fields, *args):
+    """The records of these options, as NDJSON gives them, sorted like rows()."""
+    return sorted([record[f] for f in fields] for record in expected_records(*args))
 
 
 class PostgreSqlTest(unittest.TestCase):
@@ -34,11 +40,11 @@ class PostgreSqlTest(unittest.TestCase):
         server.psql("DROP TABLE IF EXISTS people; DROP TABLE IF EXISTS staff")
 
     def test_sql_output_loads_with_every_value_and_typed_columns(self):
-        # 2,500 records: two whole transactions and a short last one.
-        args = ["--count", "2500", "--seed", "42"]
+        # 12,500 records: a whole transaction of ten INSERTs, then a short one ending in a short INSERT.
+        args = ["--count", "12500", "--seed", "42"]
         sql = mimeon(*args, "--format", "sql").stdout
         server.psql(None, stdin=sql)
-        self.assertEqual(rows("people", FIELDS), expected_records(*args))
+        self.assertEqual(rows("people", FIELDS), records(FIELDS, *args))
         types = server.psql("SELECT column_name, data_type FROM information_schema.columns "
                             "WHERE table_name = 'people' ORDER BY ordinal_position")
         self.assertEqual(types.splitlines(), [f + "\t" + ("date" if f == "birth_date" else "text") for f in FIELDS])
@@ -53,7 +59,7 @@ class PostgreSqlTest(unittest.TestCase):
         args = ["--count", "1001", "--seed", "7", "--fields", ",".join(fields)]
         server.psql(None, stdin=mimeon(*args, "--start", "5", "--format", "sql", "--table", "staff").stdout)
         server.psql(None, stdin=mimeon(*args, "--format", "sql", "--table", "staff").stdout)
-        self.assertEqual(rows("staff", fields), expected_records(*args, "--start", "5") + expected_records(*args))
+        self.assertEqual(rows("staff", fields), sorted(records(fields, *args, "--start", "5") + records(fields, *args)))
 
     def test_csv_output_loads_with_copy_into_the_table_the_sql_format_creates(self):
         args = ["--count", "3000", "--seed", "9"]
@@ -62,7 +68,7 @@ class PostgreSqlTest(unittest.TestCase):
             csv = os.path.join(work, "people.csv")
             mimeon(*args, "--output", csv)
             server.psql(f"\\copy people FROM '{csv}' CSV HEADER")
-        self.assertEqual(rows("people", FIELDS), expected_records(*args))
+        self.assertEqual(rows("people", FIELDS), records(FIELDS, *args))
 
     def test_every_word_postgresql_reserves_is_refused_and_every_other_keyword_loads(self):
         keywords = [line.split("\t") for line in server.psql("SELECT word, catcode FROM pg_get_keywords()").splitlines()]

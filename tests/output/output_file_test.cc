@@ -47,7 +47,7 @@ protected:
     std::string path_;
 };
 
-TEST_F(OutputFileTest, TheOldFileStaysUntilTheCommitThenTheNewOneTakesItsPlaceAndMode) {
+TEST_F(OutputFileTest, TheOldFileStaysUntilTheEndThenTheNewOneTakesItsPlaceAndMode) {
     std::ofstream(path_) << "old\n";
     chmod(path_.c_str(), 0640);
     FileSink out(path_);
@@ -72,7 +72,7 @@ TEST_F(OutputFileTest, ANewFileGetsTheUsualModeOfANewFile) {
     EXPECT_EQ(mode(path_), 0644u);
 }
 
-TEST_F(OutputFileTest, WithoutACommitTheOldFileIsAsItWasAndTheTemporaryIsGone) {
+TEST_F(OutputFileTest, AbandonedTheOldFileIsAsItWasAndTheTemporaryIsGone) {
     for (const bool existed : {true, false}) {
         SCOPED_TRACE(existed ? "old file" : "no file");
         fs::remove(path_);
@@ -80,6 +80,8 @@ TEST_F(OutputFileTest, WithoutACommitTheOldFileIsAsItWasAndTheTemporaryIsGone) {
         {
             FileSink out(path_);
             out.write("half of it");
+            out.abandon();
+            out.abandon();  // twice, as a failed finish and the destructor may
         }
         EXPECT_EQ(fs::exists(path_), existed);
         if (existed) {

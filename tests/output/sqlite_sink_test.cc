@@ -177,5 +177,23 @@ TEST_F(SqliteWriterTest, AWriterDroppedBeforeItsCommitLeavesTheOldFile) {
     }
 }
 
+TEST_F(SqliteWriterTest, ANewFileDoesNotReplaceOneAnotherRunCreatedMeanwhile) {
+    SqliteWriter late(path_, "people", personColumns, false);
+    const std::array<std::string_view, 3> values{"Bob", "98109", "1961-01-02"};
+    late.addRow(values);
+    writeRows(path_, 7, false);  // another run, started later, finished first
+    const std::string before = bytes(path_);
+    try {
+        late.commit();
+        ADD_FAILURE() << "no error";
+    } catch (const OutputError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write '" + path_ +
+                                                 "': another run created it meanwhile, so nothing was added "
+                                                 "(run again to append to it)");
+    }
+    EXPECT_EQ(bytes(path_), before);
+    EXPECT_EQ(files(), std::vector<std::string>{"people.db"});
+}
+
 }  // namespace
 }  // namespace mimeon::generator
