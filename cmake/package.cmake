@@ -4,11 +4,13 @@ set(MIMEON_MAINTAINER "The Mimeon developers <developers@mimeon.invalid>" CACHE 
     "The Maintainer field of the Debian packages")
 
 # Each package carries its copyright file and its changelog, as Debian wants them.
-string(TIMESTAMP MIMEON_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-if(MIMEON_DATE_EPOCH)
-  # The date of the last commit, so the same tree packages to the same bytes.
-  execute_process(COMMAND date -u -R -d @${MIMEON_DATE_EPOCH}
-                  OUTPUT_VARIABLE MIMEON_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)
+# Dated like the manual page, by the last commit, so the same tree packages to the same bytes.
+if(MIMEON_DATE_EPOCH AND NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} "${MIMEON_DATE_EPOCH}")  # string(TIMESTAMP) honours it
+  string(TIMESTAMP MIMEON_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  string(TIMESTAMP MIMEON_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 endif()
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE MIMEON_LICENSE_TEXT)
 string(REGEX REPLACE "\n+$" "" MIMEON_LICENSE_TEXT "${MIMEON_LICENSE_TEXT}")
