@@ -21,11 +21,20 @@ install(CODE "
                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:mimeon_generator>\")
   endif()
 " COMPONENT dev)
-# The headers of the library, and the tables header that its tables.h reads.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/generator/ DESTINATION ${MIMEON_INCLUDE_DIR}/generator
-        COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN "output" EXCLUDE)
-install(FILES ${PROJECT_SOURCE_DIR}/identity/identity_tables.h
-        DESTINATION ${MIMEON_INCLUDE_DIR}/identity COMPONENT dev)
+# The headers of the library, and the headers of identity/ (the tables, the draw ranges) that
+# they include.
+file(GLOB generator_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/generator/*.h)
+install(FILES ${generator_headers} DESTINATION ${MIMEON_INCLUDE_DIR}/generator COMPONENT dev)
+set(identity_headers)
+foreach(header ${generator_headers})
+  file(STRINGS ${header} includes REGEX "^#include \"identity/[a-z_]+\\.h\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include \"(identity/[a-z_]+\\.h)\".*" "\\1" included "${line}")
+    list(APPEND identity_headers ${PROJECT_SOURCE_DIR}/${included})
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES identity_headers)
+install(FILES ${identity_headers} DESTINATION ${MIMEON_INCLUDE_DIR}/identity COMPONENT dev)
 
 install(EXPORT mimeonTargets NAMESPACE mimeon:: DESTINATION ${MIMEON_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mimeonConfig.cmake.in
