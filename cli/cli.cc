@@ -1,8 +1,10 @@
 #include "cli/cli.h"
 
+#include <sched.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -100,6 +102,14 @@ std::uint64_t systemSeed() {
     return seed;
 }
 
+// The cores this process may run on (taskset, a container's CPU set), at least one.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
 int generate(const Options& options) {
     const gen::FormatEntry* entry = gen::findFormat(options.format);
     if (options.fieldsGiven && !entry->takesFields) return usageError(cat({"--fields does not apply to --format ", options.format}));
@@ -145,7 +155,7 @@ int generate(const Options& options) {
     plan.to = slice.to;
     plan.writeBegin = options.shardIndex == 1;
     plan.writeEnd = options.shardIndex == options.shardCount;
-    plan.threads = options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
+    plan.threads = options.threads != 0 ? options.threads : usableCores();
 
     std::optional<ProgressLine> progress;
     if (!options.quiet && ::isatty(STDERR_FILENO)) progress.emplace(STDERR_FILENO, slice.to - slice.from);

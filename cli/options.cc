@@ -77,11 +77,7 @@ std::string setFormat(Options& o, std::optional<std::string_view> v) {
 
 std::string setTable(Options& o, std::optional<std::string_view> v) {
     if (const std::string problem = generator::tableNameProblem(*v); !problem.empty()) {
-        std::string shown;  // the name as given, but on one line of plain characters
-        for (unsigned char c : *v) shown += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-        std::string message = "--table: ";
-        message.append(quoted(shown)).append(" cannot be used: ").append(problem);
-        return message;
+        return cat({"--table: ", quoted(*v), " cannot be used: ", problem});
     }
     o.table = std::string(*v);
     o.tableGiven = true;
@@ -169,7 +165,7 @@ const OptionSpec table[] = {
     {"seed", 's', "S", "draw from seed S (0 to 2^64-1; default: a random seed)", setSeed},
     {"start", 0, "K", "begin at record K of the seed's sequence (default 0)", setStart},
     {"shard", 0, "I/N", "write only the I-th of N equal slices of the records", setShard},
-    {"threads", 'j', "T", "draw on T threads (default: one per core); the output is the same", setThreads},
+    {"threads", 'j', "T", "draw on T threads (default: one per usable core); the output is the same", setThreads},
     {"unique", 'u', "", "no two records alike in every field written", [](Options& o, auto) { o.unique = true; return std::string(); }},
     {"stats", 0, "", "print how many distinct records the fields allow, and exit", [](Options& o, auto) { o.stats = true; return std::string(); }},
     {"no-header", 0, "", "leave out the header row of csv and tsv", [](Options& o, auto) { o.header = false; return std::string(); }},

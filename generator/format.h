@@ -25,7 +25,8 @@ struct FormatOptions {
 // p = 0 to n - 1, then end(n); a record's bytes may depend on its position p and on n (a JSON
 // array's commas), never on what was written before. So any slices of the run, written apart
 // and put together in order, give the bytes of the whole run. Formats are immutable once made,
-// and one format is used from many threads at once.
+// and one format is used from many threads at once. Writers read a record's drawn numbers (its
+// row numbers included), so a Record should come from a Generator.
 class Format {
 public:
     virtual ~Format() = default;

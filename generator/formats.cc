@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstddef>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -58,9 +60,29 @@ struct NumberTexts {
             d.size = static_cast<std::uint8_t>(text.size());
         }
         for (int n = 0; n < 100; ++n) twoDigits[static_cast<std::size_t>(n)] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+        for (int year = 0; year < 25; ++year) {
+            for (int month = 0; month < 12; ++month) {
+                for (int day = 0; day < 28; ++day) {
+                    char text[16];
+                    std::snprintf(text, sizeof text, "19%02d-%02d-%02d", 60 + year, month + 1, day + 1);
+                    auto& d = dates[static_cast<std::size_t>(dateIndex(60 + year, month + 1, day + 1))];
+                    std::memcpy(d.bytes.data(), text, 10);
+                    d.size = 10;
+                }
+            }
+        }
     }
+
+    // Birth dates "1960-01-01" to "1984-12-28" by year, month and day as drawn.
+    struct Date {
+        std::array<char, 15> bytes;
+        std::uint8_t size;
+    };
+    static constexpr int dateIndex(int year, int month, int day) { return ((year - 60) * 12 + month - 1) * 28 + day - 1; }
+    std::array<Date, 25 * 12 * 28 + 2> dates{};
 };
-static_assert(sizeof(NumberTexts::Digits) * 4 >= 32, "a piece's width read from the last number stays inside the table");
+static_assert(sizeof(NumberTexts::Digits) * 4 >= 32 && sizeof(NumberTexts::Date) * 2 >= 32,
+              "a piece's width read from the last entry stays inside its table");
 
 const NumberTexts& numberTexts() {
     static const NumberTexts texts;
@@ -240,10 +262,15 @@ private:
         std::vector<std::string> rows;
     };
 
+    // A step as written: its bytes are entry index[slot] of a table of `stride`-byte entries
+    // at `base`, with their length in the entry's byte `sizeAt`.
+    enum Slot : std::uint8_t { fixedSlot, firstSlot, lastSlot, streetSlot, citySlot, houseSlot, prefixSlot, lineSlot, dateSlot, slots };
     struct Op {
-        Step step;
-        Source source;
-        std::uint32_t pieces;  // the first of its pieces, one per row of its source
+        const char* base;
+        std::uint32_t stride;
+        std::uint8_t slot;
+        std::uint8_t sizeAt;
+        bool wide;  // some entry is longer than 16 bytes
     };
 
     void addStep(Step step) { tokens_.push_back({step, Source::fixed, {}}); }
@@ -278,9 +305,17 @@ private:
         }
         tokens_.clear();
         hint_ = 0;
+        // Where each step's pieces start, and which draw picks its entry; the pointers are taken
+        // once every piece is in place.
+        struct Planned {
+            Step step;
+            Source source;
+            std::size_t pieces;
+        };
+        std::vector<Planned> planned;
         for (const Token& token : merged) {
             if (token.step != Step::text) {
-                ops_.push_back({token.step, Source::fixed, 0});
+                planned.push_back({token.step, Source::fixed, 0});
                 hint_ += token.step == Step::date ? 10 : 4;
                 continue;
             }
@@ -288,57 +323,57 @@ private:
             for (const std::string& row : token.rows) longest = std::max(longest, row.size());
             hint_ += longest;
             for (std::size_t offset = 0; offset < longest; offset += pieceBytes) {
-                ops_.push_back({Step::text, token.source, static_cast<std::uint32_t>(pieces_.size())});
+                planned.push_back({Step::text, token.source, pieces_.size()});
                 for (const std::string& row : token.rows) pieces_.push_back(piece(offset < row.size() ? std::string_view(row).substr(offset, pieceBytes) : ""));
+            }
+        }
+        const NumberTexts& numbers = numberTexts();
+        const auto numberOp = [&](Slot slot) {
+            return Op{numbers.plain[0].bytes.data(), sizeof(NumberTexts::Digits), slot, offsetof(NumberTexts::Digits, size), false};
+        };
+        for (const Planned& p : planned) {
+            switch (p.step) {
+                case Step::text: {
+                    const auto rows = sourceRows[static_cast<std::size_t>(p.source)];
+                    const bool wide = std::any_of(pieces_.begin() + static_cast<std::ptrdiff_t>(p.pieces),
+                                                  pieces_.begin() + static_cast<std::ptrdiff_t>(p.pieces + rows),
+                                                  [](const Piece& piece) { return piece.size > 16; });
+                    ops_.push_back({pieces_[p.pieces].bytes.data(), sizeof(Piece), static_cast<std::uint8_t>(p.source), offsetof(Piece, size), wide});
+                    break;
+                }
+                case Step::house: ops_.push_back(numberOp(houseSlot)); break;
+                case Step::phonePrefix: ops_.push_back(numberOp(prefixSlot)); break;
+                case Step::phoneLine: ops_.push_back(numberOp(lineSlot)); break;
+                case Step::date:
+                    ops_.push_back({numbers.dates[0].bytes.data(), sizeof(NumberTexts::Date), dateSlot, offsetof(NumberTexts::Date, size), false});
+                    break;
             }
         }
         if (ops_.size() > maxOps) throw std::logic_error("too many steps for one record");
         maxRecordBytes_ = 2 + ops_.size() * pieceBytes;
     }
 
-    // First where each step's bytes are and how many, then one copy of a piece's width each:
-    // the copies wait only on the running sum of the sizes, not on the lookups.
-    void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
-        const NumberTexts& numbers = numberTexts();
-        std::array<char, pieceBytes> date;
-        std::array<const char*, maxOps> from;
-        std::array<std::size_t, maxOps> size;
-        const std::array<std::size_t, 5> rows{0, static_cast<std::size_t>(d[drawFirstName] - 1), static_cast<std::size_t>(d[drawLastName] - 1),
-                                              static_cast<std::size_t>(d[drawStreet] - 1), static_cast<std::size_t>(d[drawCity] - 1)};
-        const std::size_t steps = ops_.size();
-        for (std::size_t i = 0; i < steps; ++i) {
-            const Op& op = ops_[i];
-            const NumberTexts::Digits* digits = nullptr;
-            switch (op.step) {
-                case Step::text: {
-                    const Piece& piece = pieces_[op.pieces + rows[static_cast<std::size_t>(op.source)]];
-                    from[i] = piece.bytes.data();
-                    size[i] = piece.size;
-                    continue;
-                }
-                case Step::house: digits = &numbers.plain[static_cast<std::size_t>(d[drawHouseNumber])]; break;
-                case Step::phonePrefix: digits = &numbers.plain[static_cast<std::size_t>(d[drawPhonePrefix])]; break;
-                case Step::phoneLine: digits = &numbers.plain[static_cast<std::size_t>(d[drawPhoneLine])]; break;
-                case Step::date:
-                    date[0] = '1';
-                    date[1] = '9';
-                    std::memcpy(&date[2], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthYear])].data(), 2);
-                    date[4] = '-';
-                    std::memcpy(&date[5], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthMonth])].data(), 2);
-                    date[7] = '-';
-                    std::memcpy(&date[8], numbers.twoDigits[static_cast<std::size_t>(d[drawBirthDay])].data(), 2);
-                    from[i] = date.data();
-                    size[i] = 10;
-                    continue;
-            }
-            from[i] = digits->bytes.data();
-            size[i] = digits->size;
-        }
+    // Every step alike: an entry of a table, chosen by one of the record's draws, copied whole
+    // (16 or 32 bytes) and the end moved on by its size. The lookups do not wait on the copies.
+    [[gnu::always_inline]] void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
+        const std::array<std::size_t, slots> index{
+            0,
+            static_cast<std::size_t>(d[drawFirstName] - 1),
+            static_cast<std::size_t>(d[drawLastName] - 1),
+            static_cast<std::size_t>(d[drawStreet] - 1),
+            static_cast<std::size_t>(d[drawCity] - 1),
+            static_cast<std::size_t>(d[drawHouseNumber]),
+            static_cast<std::size_t>(d[drawPhonePrefix]),
+            static_cast<std::size_t>(d[drawPhoneLine]),
+            static_cast<std::size_t>(NumberTexts::dateIndex(d[drawBirthYear], d[drawBirthMonth], d[drawBirthDay])),
+        };
         char* at = out.reserve(maxRecordBytes_);
         if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
-        for (std::size_t i = 0; i < steps; ++i) {
-            std::memcpy(at, from[i], pieceBytes);
-            at += size[i];
+        for (const Op& op : ops_) {
+            const char* from = op.base + op.stride * index[op.slot];
+            std::memcpy(at, from, 16);
+            if (op.wide) std::memcpy(at + 16, from + 16, 16);
+            at += static_cast<std::uint8_t>(from[op.sizeAt]);
         }
         out.commitTo(at);
     }

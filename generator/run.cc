@@ -11,12 +11,14 @@ namespace mimeon::generator {
 
 namespace {
 
-// The bytes all blocks in flight may take together, about.
+// The bytes all blocks in flight may take together, about, and the most one block should take:
+// a block that stays in a core's own cache is written and handed to the kernel fastest.
 constexpr std::size_t blockBudgetBytes = 8u << 20;
+constexpr std::size_t blockBytes = 256u << 10;
 
 std::uint64_t recordsPerBlock(const Format& format, std::size_t blocksInFlight) {
-    const std::size_t perBlock = blockBudgetBytes / blocksInFlight / std::max<std::size_t>(format.recordBytesHint(), 1);
-    return std::clamp<std::uint64_t>(perBlock, 16, 16384);
+    const std::size_t bytes = std::min(blockBytes, blockBudgetBytes / blocksInFlight);
+    return std::clamp<std::uint64_t>(bytes / std::max<std::size_t>(format.recordBytesHint(), 1), 16, 16384);
 }
 
 // Positions [from, to) of the run into `out`.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -41,6 +42,16 @@ TemporaryFile createTemporaryBeside(const std::string& path, std::optional<Remov
     return {fd, name};
 }
 
+std::string replacedPath(const std::string& path) {
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;  // a dangling link is replaced itself
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
 bool renameWithoutReplacing(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
@@ -65,7 +76,7 @@ unsigned modeForReplacing(const std::string& path) {
     return 0666 & ~mask;
 }
 
-FileSink::FileSink(const std::string& path) : path_(path) {
+FileSink::FileSink(const std::string& path) : path_(path), target_(replacedPath(path)) {
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) throw OutputError("cannot write " + quoted(path) + ": Is a directory");
@@ -79,8 +90,8 @@ FileSink::FileSink(const std::string& path) : path_(path) {
     }
     if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0)
         fail("write", errno);  // a file the user may not change is not replaced behind their back
-    mode_ = modeForReplacing(path);
-    auto temporary = createTemporaryBeside(path, removeOnStop_);
+    mode_ = modeForReplacing(target_);
+    auto temporary = createTemporaryBeside(target_, removeOnStop_);
     fd_ = temporary.fd;
     writing_ = temporary.path;
 }
@@ -132,9 +143,9 @@ void FileSink::finishOrThrow() {
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) fail("write", errno);
-    if (rename(writing_.c_str(), path_.c_str()) != 0) fail("write", errno);
+    if (rename(writing_.c_str(), target_.c_str()) != 0) fail("write", errno);
     removeOnStop_.reset();
-    syncDirectoryOf(path_);
+    syncDirectoryOf(target_);
 }
 
 }  // namespace mimeon::generator

@@ -40,7 +40,8 @@ private:
     [[noreturn]] void fail(const char* what, int error);
     void finishOrThrow();
 
-    std::string path_;
+    std::string path_;    // as given, for messages
+    std::string target_;  // what the rename replaces
     std::string writing_;
     int fd_ = -1;
     bool direct_ = false;
@@ -55,6 +56,10 @@ struct TemporaryFile {
     std::string path;
 };
 TemporaryFile createTemporaryBeside(const std::string& path, std::optional<RemoveOnStop>& removeOnStop);
+
+// Where a new file for `path` goes: the file a symbolic link at `path` points to (so writing through
+// the link keeps it), else `path` itself.
+std::string replacedPath(const std::string& path);
 
 // Renames `from` to `to` only if nothing is at `to` yet; false (errno EEXIST) if something is.
 bool renameWithoutReplacing(const std::string& from, const std::string& to);

@@ -14,7 +14,7 @@ namespace mimeon::generator {
 
 SqliteWriter::SqliteWriter(const std::string& path, const std::string& table, std::vector<SqlColumn> columns,
                            bool replace)
-    : path_(path), table_(table), columns_(std::move(columns)) {
+    : path_(path), target_(replacedPath(path)), table_(table), columns_(std::move(columns)) {
     struct stat existing {};
     const bool exists = stat(path.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
@@ -59,8 +59,8 @@ void SqliteWriter::exec(const char* sql) {
 }
 
 void SqliteWriter::openNew() {
-    mode_ = modeForReplacing(path_);
-    auto temporary = createTemporaryBeside(path_, removeOnStop_);
+    mode_ = modeForReplacing(target_);
+    auto temporary = createTemporaryBeside(target_, removeOnStop_);
     close(temporary.fd);  // SQLite opens it itself; an empty file is an empty database
     writing_ = temporary.path;
     if (sqlite3_open_v2(writing_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
@@ -68,7 +68,7 @@ void SqliteWriter::openNew() {
     exec("PRAGMA journal_mode=OFF");
     exec("PRAGMA synchronous=OFF");
     exec("PRAGMA locking_mode=EXCLUSIVE");
-    exec("PRAGMA cache_size=-16384");
+    exec("PRAGMA cache_size=-8192");
     exec(createTableSql(table_, columns_).c_str());
     exec("BEGIN");
     inTransaction_ = true;
@@ -113,7 +113,7 @@ void SqliteWriter::openExisting() {
             fail("its table " + table_ + " has other columns (" + have + "); use --replace to start it afresh");
         }
     }
-    exec("PRAGMA cache_size=-16384");
+    exec("PRAGMA cache_size=-8192");
     deferStop_.emplace();
     exec("BEGIN IMMEDIATE");
     inTransaction_ = true;
@@ -168,8 +168,8 @@ void SqliteWriter::commitOrThrow() {
     close(fd);
     // A new file must not replace one that another run created meanwhile (shards started side by side):
     // its rows would be lost without a word.
-    const bool placed = replace_ ? rename(writing_.c_str(), path_.c_str()) == 0
-                                 : renameWithoutReplacing(writing_, path_);
+    const bool placed = replace_ ? rename(writing_.c_str(), target_.c_str()) == 0
+                                 : renameWithoutReplacing(writing_, target_);
     if (!placed) {
         const int error = errno;
         if (error == EEXIST)
@@ -177,7 +177,7 @@ void SqliteWriter::commitOrThrow() {
         fail(std::strerror(error));
     }
     removeOnStop_.reset();
-    syncDirectoryOf(path_);
+    syncDirectoryOf(target_);
 }
 
 void SqliteWriter::abandon() noexcept {

@@ -49,7 +49,8 @@ private:
     void commitOrThrow();
     void abandon() noexcept;
 
-    std::string path_;
+    std::string path_;    // as given, for messages
+    std::string target_;  // what a new file replaces
     std::string table_;
     std::vector<SqlColumn> columns_;
     bool inPlace_ = false;

@@ -89,6 +89,10 @@ class FaultsTest(unittest.TestCase):
             os.chmod(locked, 0o555)
             for name in ("people.csv", "people.db"):
                 os.chmod(os.path.join(open_dir, name), 0o444)
+        # A copy of the binary where that user can surely run it (a build tree may be in /root).
+        binary = os.path.join(self.dir, "mimeon")
+        shutil.copy2(dbtest.MIMEON, binary)
+        os.chmod(binary, 0o755)
         before = {p: digest(p) for p in glob.glob(os.path.join(self.dir, "*", "*"))}
         cases = [
             ("csv", locked, "people.csv", []),
@@ -102,7 +106,7 @@ class FaultsTest(unittest.TestCase):
         for fmt, where, name, extra in cases:
             with self.subTest(format=fmt, where=os.path.basename(where), name=name, extra=extra):
                 path = os.path.join(where, name)
-                done = subprocess.run([*as_unprivileged(), dbtest.MIMEON, "--count", "100", "--format", fmt,
+                done = subprocess.run([*as_unprivileged(), binary, "--count", "100", "--format", fmt,
                                        "--output", path, *extra], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 self.assertOneLineError(done, 1, f"'{path}'", "Permission denied")
         self.assertEqual({p: digest(p) for p in glob.glob(os.path.join(self.dir, "*", "*"))}, before)

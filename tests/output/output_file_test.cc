@@ -117,6 +117,19 @@ TEST_F(OutputFileTest, FailuresNameThePathAndTheCause) {
     EXPECT_TRUE(files().empty());
 }
 
+TEST_F(OutputFileTest, WritingThroughASymbolicLinkReplacesTheFileItPointsTo) {
+    fs::create_directory(dir_ / "real");
+    const std::string real = (dir_ / "real" / "people.csv").string();
+    std::ofstream(real) << "old\n";
+    fs::create_symlink(real, path_);
+    FileSink out(path_);
+    out.write("new\n");
+    out.finish();
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(bytes(real), "new\n");
+    EXPECT_EQ(fs::directory_iterator(dir_ / "real")->path().filename(), "people.csv");
+}
+
 TEST_F(OutputFileTest, ADeviceIsWrittenDirectlyNotReplaced) {
     FileSink out("/dev/null");
     EXPECT_EQ(out.writingPath(), "/dev/null");
