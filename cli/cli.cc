@@ -158,7 +158,9 @@ int generate(const Options& options) {
     plan.threads = options.threads != 0 ? options.threads : usableCores();
 
     std::optional<ProgressLine> progress;
-    if (!options.quiet && ::isatty(STDERR_FILENO)) progress.emplace(STDERR_FILENO, slice.to - slice.from);
+    // Only where it cannot mix with the data: stderr a terminal, and the data not on that terminal too.
+    if (!options.quiet && ::isatty(STDERR_FILENO) && (!options.output.empty() || !::isatty(STDOUT_FILENO)))
+        progress.emplace(STDERR_FILENO, slice.to - slice.from);
     try {
         // Opened before any record is drawn: a path that cannot be written costs nothing.
         std::unique_ptr<gen::Sink> output;
