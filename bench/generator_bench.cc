@@ -49,11 +49,11 @@ void drawsOnly(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(csvIntoMemory);
-BENCHMARK(tsvIntoMemory);
-BENCHMARK(ndjsonIntoMemory);
-BENCHMARK(jsonIntoMemory);
-BENCHMARK(cardIntoMemory);
-BENCHMARK(uniqueCsvIntoMemory);
-BENCHMARK(drawsOnly);
+BENCHMARK(csvIntoMemory)->MinWarmUpTime(0.3);
+BENCHMARK(tsvIntoMemory)->MinWarmUpTime(0.3);
+BENCHMARK(ndjsonIntoMemory)->MinWarmUpTime(0.3);
+BENCHMARK(jsonIntoMemory)->MinWarmUpTime(0.3);
+BENCHMARK(cardIntoMemory)->MinWarmUpTime(0.3);
+BENCHMARK(uniqueCsvIntoMemory)->MinWarmUpTime(0.3);
+BENCHMARK(drawsOnly)->MinWarmUpTime(0.3);
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -158,9 +159,10 @@ int generate(const Options& options) {
     plan.threads = options.threads != 0 ? options.threads : usableCores();
 
     std::optional<ProgressLine> progress;
-    // Only where it cannot mix with the data: stderr a terminal, and the data not on that terminal too.
-    if (!options.quiet && ::isatty(STDERR_FILENO) && (!options.output.empty() || !::isatty(STDOUT_FILENO)))
-        progress.emplace(STDERR_FILENO, slice.to - slice.from);
+    // Only where it cannot mix with the data: stderr a terminal, and the data in a file or not on
+    // that terminal too.
+    const bool dataOnTerminal = options.output.empty() && ::isatty(STDOUT_FILENO);
+    if (!options.quiet && ::isatty(STDERR_FILENO) && !dataOnTerminal) progress.emplace(STDERR_FILENO, slice.to - slice.from);
     try {
         // Opened before any record is drawn: a path that cannot be written costs nothing.
         std::unique_ptr<gen::Sink> output;

@@ -86,7 +86,7 @@ std::string setTable(Options& o, std::optional<std::string_view> v) {
 
 std::string setOutput(Options& o, std::optional<std::string_view> v) {
     if (v->empty()) return "--output: the file name is empty";
-    o.output = std::string(*v);
+    o.output = *v == "-" ? std::string() : std::string(*v);  // "-": standard output, as without the option
     return {};
 }
 
@@ -171,7 +171,7 @@ const OptionSpec table[] = {
     {"no-header", 0, "", "leave out the header row of csv and tsv", [](Options& o, auto) { o.header = false; return std::string(); }},
     {"crlf", 0, "", "end csv and tsv lines with CR LF instead of LF", [](Options& o, auto) { o.crlf = true; return std::string(); }},
     {"color", 0, "[=WHEN]", "colour the card: always (the default for --color), never or auto", setColor},
-    {"output", 'o', "FILE", "write to FILE, replaced whole at the end (a failed run leaves it as it was)", setOutput},
+    {"output", 'o', "FILE", "write to FILE, replaced whole at the end (a failed run leaves it as it was); - is standard output", setOutput},
     {"table", 0, "NAME", "the table of --format sql and sqlite (default people)", setTable},
     {"replace", 0, "", "--format sqlite: start the database file afresh instead of appending", [](Options& o, auto) { o.replace = true; return std::string(); }},
     {"quiet", 'q', "", "no progress line on standard error", [](Options& o, auto) { o.quiet = true; return std::string(); }},

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -32,63 +31,59 @@ Piece piece(std::string_view text) {
     return p;
 }
 
-inline char* put(char* at, const Piece& p) {
-    std::memcpy(at, p.bytes.data(), p.bytes.size());
-    return at + p.size;
-}
-
 inline char* put(char* at, std::string_view text) {
     std::memcpy(at, text.data(), text.size());
     return at + text.size();
 }
 
-// Decimal digits of 0 to 9999 without leading zeros, eight bytes apart with room behind the
-// last, so a writer may copy a whole piece's width from any of them; and two-digit forms of 0
-// to 99.
+// Decimal digits of 0 to 9999 without leading zeros, and the birth dates "1960-01-01" to
+// "1984-12-28", each entry with its length in its last byte and room behind the last entry, so a
+// writer may copy a whole piece's width from any of them. Built by the compiler: nothing to do
+// at start-up.
 struct NumberTexts {
     struct Digits {
         std::array<char, 7> bytes;
         std::uint8_t size;
     };
-    std::array<Digits, 10000 + 4> plain{};
-    std::array<std::array<char, 2>, 100> twoDigits{};
-
-    NumberTexts() {
-        for (int n = 0; n < 10000; ++n) {
-            const std::string text = std::to_string(n);
-            auto& d = plain[static_cast<std::size_t>(n)];
-            std::memcpy(d.bytes.data(), text.data(), text.size());
-            d.size = static_cast<std::uint8_t>(text.size());
-        }
-        for (int n = 0; n < 100; ++n) twoDigits[static_cast<std::size_t>(n)] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-        for (int year = 0; year < 25; ++year) {
-            for (int month = 0; month < 12; ++month) {
-                for (int day = 0; day < 28; ++day) {
-                    char text[16];
-                    std::snprintf(text, sizeof text, "19%02d-%02d-%02d", 60 + year, month + 1, day + 1);
-                    auto& d = dates[static_cast<std::size_t>(dateIndex(60 + year, month + 1, day + 1))];
-                    std::memcpy(d.bytes.data(), text, 10);
-                    d.size = 10;
-                }
-            }
-        }
-    }
-
-    // Birth dates "1960-01-01" to "1984-12-28" by year, month and day as drawn.
     struct Date {
         std::array<char, 15> bytes;
         std::uint8_t size;
     };
     static constexpr int dateIndex(int year, int month, int day) { return ((year - 60) * 12 + month - 1) * 28 + day - 1; }
+
+    std::array<Digits, 10000 + 4> plain{};
     std::array<Date, 25 * 12 * 28 + 2> dates{};
+
+    constexpr NumberTexts() {
+        for (int n = 0; n < 10000; ++n) {
+            auto& d = plain[static_cast<std::size_t>(n)];
+            const int digits = n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
+            int rest = n;
+            for (int i = digits - 1; i >= 0; --i) {
+                d.bytes[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            }
+            d.size = static_cast<std::uint8_t>(digits);
+        }
+        for (int year = 60; year <= 84; ++year) {
+            for (int month = 1; month <= 12; ++month) {
+                for (int day = 1; day <= 28; ++day) {
+                    auto& d = dates[static_cast<std::size_t>(dateIndex(year, month, day))];
+                    d.bytes = {'1', '9', static_cast<char>('0' + year / 10), static_cast<char>('0' + year % 10), '-',
+                               static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10), '-',
+                               static_cast<char>('0' + day / 10), static_cast<char>('0' + day % 10)};
+                    d.size = 10;
+                }
+            }
+        }
+    }
 };
-static_assert(sizeof(NumberTexts::Digits) * 4 >= 32 && sizeof(NumberTexts::Date) * 2 >= 32,
+static_assert(sizeof(NumberTexts::Digits) * 4 >= pieceBytes && sizeof(NumberTexts::Date) * 2 >= pieceBytes,
               "a piece's width read from the last entry stays inside its table");
 
-const NumberTexts& numberTexts() {
-    static const NumberTexts texts;
-    return texts;
-}
+constexpr NumberTexts numberTextTable;
+
+const NumberTexts& numberTexts() { return numberTextTable; }
 
 // Which draw picks the row of a piece of text: none (the same text in every record) or one of
 // the four table draws.
@@ -187,12 +182,12 @@ private:
         std::vector<std::string> rows;
     };
 
-    // A step as written: its bytes are entry index[slot] of a table of `stride`-byte entries
-    // at `base`, with their length in the entry's byte `sizeAt`.
+    // A step as written: its bytes are at base + offset[slot], where offset[slot] is the entry a
+    // record's draw picks in the table that slot's steps use (pieces, digits or dates), with
+    // their length in byte `sizeAt` of the entry.
     enum Slot : std::uint8_t { fixedSlot, firstSlot, lastSlot, streetSlot, citySlot, houseSlot, prefixSlot, lineSlot, dateSlot, slots };
     struct Op {
         const char* base;
-        std::uint32_t stride;
         std::uint8_t slot;
         std::uint8_t sizeAt;
         bool wide;  // some entry is longer than 16 bytes
@@ -254,7 +249,7 @@ private:
         }
         const NumberTexts& numbers = numberTexts();
         const auto numberOp = [&](Slot slot) {
-            return Op{numbers.plain[0].bytes.data(), sizeof(NumberTexts::Digits), slot, offsetof(NumberTexts::Digits, size), false};
+            return Op{numbers.plain[0].bytes.data(), slot, offsetof(NumberTexts::Digits, size), false};
         };
         for (const Planned& p : planned) {
             switch (p.step) {
@@ -263,14 +258,14 @@ private:
                     const bool wide = std::any_of(pieces_.begin() + static_cast<std::ptrdiff_t>(p.pieces),
                                                   pieces_.begin() + static_cast<std::ptrdiff_t>(p.pieces + rows),
                                                   [](const Piece& piece) { return piece.size > 16; });
-                    ops_.push_back({pieces_[p.pieces].bytes.data(), sizeof(Piece), static_cast<std::uint8_t>(p.source), offsetof(Piece, size), wide});
+                    ops_.push_back({pieces_[p.pieces].bytes.data(), static_cast<std::uint8_t>(p.source), offsetof(Piece, size), wide});
                     break;
                 }
                 case Step::house: ops_.push_back(numberOp(houseSlot)); break;
                 case Step::phonePrefix: ops_.push_back(numberOp(prefixSlot)); break;
                 case Step::phoneLine: ops_.push_back(numberOp(lineSlot)); break;
                 case Step::date:
-                    ops_.push_back({numbers.dates[0].bytes.data(), sizeof(NumberTexts::Date), dateSlot, offsetof(NumberTexts::Date, size), false});
+                    ops_.push_back({numbers.dates[0].bytes.data(), dateSlot, offsetof(NumberTexts::Date, size), false});
                     break;
             }
         }
@@ -281,21 +276,23 @@ private:
     // Every step alike: an entry of a table, chosen by one of the record's draws, copied whole
     // (16 or 32 bytes) and the end moved on by its size. The lookups do not wait on the copies.
     [[gnu::always_inline]] void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
-        const std::array<std::size_t, slots> index{
+        const auto piece = [](std::int16_t row) { return static_cast<std::size_t>(row - 1) * sizeof(Piece); };
+        const auto digits = [](std::int16_t n) { return static_cast<std::size_t>(n) * sizeof(NumberTexts::Digits); };
+        const std::array<std::size_t, slots> offset{
             0,
-            static_cast<std::size_t>(d[drawFirstName] - 1),
-            static_cast<std::size_t>(d[drawLastName] - 1),
-            static_cast<std::size_t>(d[drawStreet] - 1),
-            static_cast<std::size_t>(d[drawCity] - 1),
-            static_cast<std::size_t>(d[drawHouseNumber]),
-            static_cast<std::size_t>(d[drawPhonePrefix]),
-            static_cast<std::size_t>(d[drawPhoneLine]),
-            static_cast<std::size_t>(NumberTexts::dateIndex(d[drawBirthYear], d[drawBirthMonth], d[drawBirthDay])),
+            piece(d[drawFirstName]),
+            piece(d[drawLastName]),
+            piece(d[drawStreet]),
+            piece(d[drawCity]),
+            digits(d[drawHouseNumber]),
+            digits(d[drawPhonePrefix]),
+            digits(d[drawPhoneLine]),
+            static_cast<std::size_t>(NumberTexts::dateIndex(d[drawBirthYear], d[drawBirthMonth], d[drawBirthDay])) * sizeof(NumberTexts::Date),
         };
         char* at = out.reserve(maxRecordBytes_);
         if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
         for (const Op& op : ops_) {
-            const char* from = op.base + op.stride * index[op.slot];
+            const char* from = op.base + offset[op.slot];
             std::memcpy(at, from, 16);
             if (op.wide) std::memcpy(at + 16, from + 16, 16);
             at += static_cast<std::uint8_t>(from[op.sizeAt]);

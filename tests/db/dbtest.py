@@ -6,7 +6,7 @@ import subprocess
 import sys
 import unittest
 
-MIMEON = os.environ.get("MIMEON_BINARY", "")
+MIMEON = os.path.abspath(os.environ["MIMEON_BINARY"]) if os.environ.get("MIMEON_BINARY") else ""
 
 FIELDS = ["first_name", "last_name", "street_address", "city", "state", "zip", "phone", "birth_date"]
 

@@ -113,6 +113,13 @@ class FaultsTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(locked)), ["people.csv", "people.db"])
         self.assertEqual(sorted(os.listdir(open_dir)), ["people.csv", "people.db"])
 
+    def test_output_dash_is_standard_output(self):
+        done = mimeon("--count", "3", "--seed", "8", "--output", "-", cwd=self.dir)
+        self.assertEqual(done.stdout, mimeon("--count", "3", "--seed", "8").stdout)
+        self.assertEqual(os.listdir(self.dir), [])
+        self.assertOneLineError(mimeon("--format", "sqlite", "--output", "-", check=False, cwd=self.dir), 2,
+                                "--output FILE")
+
     def test_a_full_device_is_a_write_error_for_every_streaming_format(self):
         for fmt in STREAMING_FORMATS:
             for how in ("stdout", "--output"):
