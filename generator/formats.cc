@@ -325,45 +325,49 @@ public:
         row(out, "");
         row(out, title);
         row(out, blankFrame);
-        std::string line;
-        line.reserve(48);
-        framed(out, line.assign(" | ").append(r.firstName).append(" ").append(r.lastName).append(" "));
-        line.assign(" |");
-        number(line, r.houseNumber);
-        framed(out, line.append(r.street));
-        framed(out, line.assign(" | ").append(r.cityLine));
-        line.assign(" | Phone: ").append(r.areaCode);
-        number(line, r.phonePrefix);
-        line += '-';
-        number(line, r.phoneLine);
-        framed(out, line);
-        line.assign(" | D.O.B. ");
-        number(line, r.birthMonth);
-        line += '/';
-        number(line, r.birthDay);
-        line += '/';
-        number(line, r.birthYear);
-        framed(out, line);
-        framed(out, line.assign(" |"));
+        Line line;
+        framed(out, line.start(" | ").text(r.firstName).text(" ").text(r.lastName).text(" "));
+        framed(out, line.start(" |").number(r.houseNumber).text(r.street));
+        framed(out, line.start(" | ").text(r.cityLine));
+        framed(out, line.start(" | Phone: ").text(r.areaCode).number(r.phonePrefix).text("-").number(r.phoneLine));
+        framed(out, line.start(" | D.O.B. ").number(r.birthMonth).text("/").number(r.birthDay).text("/").number(r.birthYear));
+        framed(out, line.start(" |"));
         row(out, title);
         row(out, "");
     }
 
 private:
-    // A whole number as the screen prints it: a blank, its digits, a blank.
-    static void number(std::string& line, std::int16_t value) {
-        line += ' ';
-        line += std::to_string(value);
-        line += ' ';
-    }
+    static constexpr std::size_t barColumn = 36;
+
+    // One content row as it is built, in place: the longest is 27 characters.
+    struct Line {
+        std::array<char, 64> bytes;
+        std::size_t size = 0;
+
+        Line& start(std::string_view first) {
+            size = 0;
+            return text(first);
+        }
+        Line& text(std::string_view part) {
+            const std::size_t n = std::min(part.size(), barColumn - 1 - std::min(size, barColumn - 1));
+            std::memcpy(bytes.data() + size, part.data(), n);
+            size += n;
+            return *this;
+        }
+        // A whole number as the screen prints it: a blank, its digits, a blank.
+        Line& number(std::int16_t value) {
+            const auto& digits = numberTexts().plain[static_cast<std::size_t>(value)];
+            text(" ");
+            text({digits.bytes.data(), digits.size});
+            return text(" ");
+        }
+    };
 
     // Content, blanks up to column 35 and the closing bar in column 36.
-    void framed(ByteBuffer& out, std::string& line) const {
-        static constexpr std::size_t barColumn = 36;
-        if (line.size() < barColumn - 1) line.append(barColumn - 1 - line.size(), ' ');
-        line.resize(barColumn - 1);
-        line += '|';
-        row(out, line);
+    void framed(ByteBuffer& out, Line& line) const {
+        std::memset(line.bytes.data() + line.size, ' ', barColumn - 1 - line.size);
+        line.bytes[barColumn - 1] = '|';
+        row(out, {line.bytes.data(), barColumn});
     }
 
     void row(ByteBuffer& out, std::string_view text) const {
