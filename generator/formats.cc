@@ -18,7 +18,7 @@ namespace {
 // A short text kept inline, so a record is written with fixed-size copies.
 constexpr std::size_t pieceBytes = 32;
 
-struct Piece {
+struct alignas(16) Piece {
     std::array<char, pieceBytes> bytes{};
     std::uint8_t size = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -105,6 +107,38 @@ TEST(UniqueGenerator, ManyRecordsOfAllFieldsAreDistinct) {
     const Generator generator(11, UniqueSpace(fields));
     std::set<std::string> seen;
     for (std::uint64_t k = 0; k < 100'000; ++k) ASSERT_TRUE(seen.insert(shown(generator.record(k), fields)).second) << k;
+}
+
+// Uniform over distinct texts: each of the 97 distinct first names, and each distinct state, as
+// likely as any other (a repeated table text is not more likely, as it is in the plain draw).
+TEST(UniqueGenerator, DrawsDistinctTextsUniformly) {
+    const Generator generator(21, UniqueSpace(allFields));
+    std::map<std::string_view, double> firsts, states;
+    const std::uint64_t n = 97 * 1000;
+    for (std::uint64_t k = 0; k < n; ++k) {
+        const Record r = generator.record(k);
+        firsts[r.firstName] += 1;
+        states[r.state] += 1;
+    }
+    // States are uniform over distinct city rows, so a state's share is its number of cities.
+    std::map<std::string_view, double> citiesOfState;
+    for (const auto& city : cities) citiesOfState[city.cityLine.substr(city.cityLine.size() - 8, 2)] += 1;
+    const auto z = [](double chi, double degrees) {
+        const double v = 2.0 / (9.0 * degrees);
+        return (std::cbrt(chi / degrees) - (1.0 - v)) / std::sqrt(v);
+    };
+    double chi = 0;
+    for (const auto& [name, count] : firsts) chi += (count - 1000.0) * (count - 1000.0) / 1000.0;
+    EXPECT_EQ(firsts.size(), 97u);
+    EXPECT_LT(z(chi, 96), 5.0);
+    chi = 0;
+    for (const auto& [state, count] : states) {
+        const double expected = static_cast<double>(n) * citiesOfState[state] / static_cast<double>(cities.size());
+        chi += (count - expected) * (count - expected) / expected;
+    }
+    EXPECT_LT(z(chi, static_cast<double>(states.size() - 1)), 5.0);
+    // "Kevin" stands twice in the table, yet is drawn as often as a name that stands once.
+    EXPECT_NEAR(firsts["Kevin"] / firsts["Bill"], 1.0, 0.2);
 }
 
 }  // namespace
