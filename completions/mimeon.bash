@@ -1,0 +1,53 @@
+# bash completion for mimeon                                   -*- shell-script -*-
+
+_mimeon()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    local formats='csv tsv ndjson json card sql sqlite'
+    local fields='first_name last_name street_address city state zip phone birth_date'
+
+    case $prev in
+        --format | -f)
+            COMPREPLY=($(compgen -W "$formats" -- "$cur"))
+            return
+            ;;
+        --fields)
+            # A comma-separated list: complete the name after the last comma.
+            local done= word=$cur
+            if [[ $cur == *,* ]]; then
+                done=${cur%,*},
+                word=${cur##*,}
+            fi
+            COMPREPLY=($(compgen -P "$done" -W "$fields" -- "$word"))
+            compopt -o nospace
+            return
+            ;;
+        --output | -o)
+            _filedir
+            return
+            ;;
+        --color)
+            # The value is optional and only taken as --color=WHEN.
+            if $split; then
+                COMPREPLY=($(compgen -W 'always never auto' -- "$cur"))
+                return
+            fi
+            ;;
+        --count | -n | --seed | -s | --start | --shard | --threads | -j | --table)
+            return
+            ;;
+    esac
+
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '--count --format --fields --seed --start --shard --threads
+            --unique --stats --no-header --crlf --color --output --table --replace --quiet
+            --help --version' -- "$cur"))
+    fi
+} &&
+    complete -F _mimeon mimeon
+
+# ex: filetype=sh
