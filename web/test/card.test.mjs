@@ -4,9 +4,9 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { cardTitle, colourFaults, grey, launchBrowser, menuWithReply, openProgram, red, screenDump, serve, type,
+import { programPages, cardTitle, colourFaults, grey, menuWithReply, red, screenDump, type,
   waitForScreen } from './harness.mjs';
 
 function reference(...args) {
@@ -15,25 +15,7 @@ function reference(...args) {
   return JSON.parse(execFileSync(program, args.map(String), { encoding: 'utf8' }));
 }
 
-let browser;
-let server;
-before(async () => {
-  server = await serve();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function program(t, options) {
-  const page = await openProgram(browser, server, options);
-  t.after(async () => {
-    assert.deepEqual(page.problems, [], 'no console errors');
-    await page.close();
-  });
-  return page;
-}
+const { program } = programPages();
 
 const cardUp = (s) => s.rows[1].trimEnd() === cardTitle && s.rows[11].startsWith(' Press enter. ')
   && s.cursor.row === 12 && s.cursor.column === 15;

@@ -3,30 +3,12 @@
 // replies that wrap past column 80, the full line of 255 characters, and any storm of keys.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { aboutRow, disclaimerRow, golden, helpRow, launchBrowser, menuWithReply, openProgram, rowIs, serve, shows, type,
+import { programPages, aboutRow, disclaimerRow, golden, helpRow, menuWithReply, rowIs, shows, type,
   waitForScreen, withRow } from './harness.mjs';
 
-let browser;
-let server;
-before(async () => {
-  server = await serve();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function program(t) {
-  const page = await openProgram(browser, server);
-  t.after(async () => {
-    assert.deepEqual(page.problems, [], 'no console errors');
-    await page.close();
-  });
-  return page;
-}
+const { program } = programPages();
 
 // The menu with `rows` of reply text from row 12 on (the first after " Choose. ").
 function menuWithRows(rows, cursorRow, cursorColumn) {

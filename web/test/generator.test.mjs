@@ -5,9 +5,9 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { aboutRow, launchBrowser, menuWithReply, openProgram, rowIs, serve, type, waitForScreen } from './harness.mjs';
+import { programPages, aboutRow, menuWithReply, rowIs, type, waitForScreen } from './harness.mjs';
 
 function commandLine(...args) {
   const program = process.env.MIMEON_BINARY;
@@ -15,27 +15,11 @@ function commandLine(...args) {
   return execFileSync(program, ['--quiet', ...args], { maxBuffer: 1 << 28 });
 }
 
-let browser;
-let server;
-before(async () => {
-  server = await serve();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function program(t) {
-  const page = await openProgram(browser, server);
+// Downloads are refused: the form's file is read back from its link instead.
+const { program } = programPages(async (page) => {
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'deny' });
-  t.after(async () => {
-    assert.deepEqual(page.problems, [], 'no console errors');
-    await page.close();
-  });
-  return page;
-}
+});
 
 async function fillForm(page, { count, seed, format }) {
   if (!(await page.evaluate(() => document.getElementById('maker').open))) await page.click('#make-open');

@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 function required(name) {
@@ -76,6 +77,31 @@ export async function launchBrowser() {
     fs.rmSync(profile, { recursive: true, force: true });
   };
   return browser;
+}
+
+// One server and one browser for a test file, set up before its tests and closed after them, and
+// `program(t, options)`: a fresh page of the program (openProgram) for test `t`, checked for
+// console errors and closed when `t` ends. `prepare(page)`, if given, runs on each page first.
+export function programPages(prepare) {
+  const shared = { browser: null, server: null };
+  before(async () => {
+    shared.server = await serve();
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  shared.program = async (t, options) => {
+    const page = await openProgram(shared.browser, shared.server, options);
+    if (prepare) await prepare(page);
+    t.after(async () => {
+      assert.deepEqual(page.problems, [], 'no console errors');
+      await page.close();
+    });
+    return page;
+  };
+  return shared;
 }
 
 // A fresh page with the program started and its menu up. `problems` collects every console

@@ -2,30 +2,12 @@
 // on-screen keyboard: a tap on the grid brings it up, and what is typed there reaches the program.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { aboutRow, golden, helpRow, launchBrowser, menuWithReply, openProgram, rowIs, serve, shows,
+import { programPages, aboutRow, golden, helpRow, menuWithReply, rowIs, shows,
   waitForScreen } from './harness.mjs';
 
-let browser;
-let server;
-before(async () => {
-  server = await serve();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function program(t, options) {
-  const page = await openProgram(browser, server, options);
-  t.after(async () => {
-    assert.deepEqual(page.problems, [], 'no console errors');
-    await page.close();
-  });
-  return page;
-}
+const { program } = programPages();
 
 // Every cell's box in device pixels, and the window's size in them.
 async function measure(page) {

@@ -5,32 +5,16 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  aboutRow, artifactsDir, cardTitle, colourFaults, disclaimerRow, golden, grey, helpRow, launchBrowser, menuWithReply,
-  openProgram, red, rowIs, screenDump, serve, shows, type, waitForScreen,
+  programPages,
+  aboutRow, artifactsDir, cardTitle, colourFaults, disclaimerRow, golden, grey, helpRow, menuWithReply,
+  red, rowIs, screenDump, shows, type, waitForScreen,
 } from './harness.mjs';
 
-let browser;
-let server;
-before(async () => {
-  server = await serve();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function program(t, options) {
-  const page = await openProgram(browser, server, options);
-  t.after(async () => {
-    assert.deepEqual(page.problems, [], 'no console errors');
-    await page.close();
-  });
-  return page;
-}
+const shared = programPages();
+const { program } = shared;
 
 describe('menu', () => {
   test('loads with the menu in red on black and the cursor at the reply, and is saved as a picture', async (t) => {
@@ -93,7 +77,7 @@ describe('dispatch', () => {
   }
 
   test('keys typed while the program still loads are kept for it', async (t) => {
-    const page = await browser.newPage();
+    const page = await shared.browser.newPage();
     t.after(() => page.close());
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
@@ -105,7 +89,7 @@ describe('dispatch', () => {
       if (request.url().endsWith('/mimeon.wasm')) await held;
       request.continue();
     });
-    await page.goto(server.url, { waitUntil: 'domcontentloaded' });
+    await page.goto(shared.server.url, { waitUntil: 'domcontentloaded' });
     await page.waitForFunction(() => document.querySelectorAll('#screen > .row').length === 25);
     await type(page, '3\r');
     release();
