@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace mimeon::generator {
@@ -61,5 +62,10 @@ struct Record {
 
     friend bool operator==(const Record&, const Record&) = default;
 };
+
+// The text of one field, as every format shows it before its own quoting or escaping:
+// "2150 Ninth Ave.", "(216) 602-7231" (the groups as drawn), "1970-04-26". The writers of the
+// text formats build the same texts from tables of pieces, for speed.
+void appendFieldText(std::string& out, const Record& record, Field field);
 
 }  // namespace mimeon::generator

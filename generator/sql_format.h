@@ -37,7 +37,4 @@ std::unique_ptr<Format> makeSqlFormat(const FormatOptions& options);
 // The records for a SQLite file, as the SQLite sink reads them: each field's text and a NUL byte.
 std::unique_ptr<Format> makeSqliteRowsFormat(const FormatOptions& options);
 
-// The text of one field of a record, as the other formats write it before their escaping.
-void appendFieldText(std::string& out, const Record& record, Field field);
-
 }  // namespace mimeon::generator

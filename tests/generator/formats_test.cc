@@ -81,6 +81,28 @@ TEST(Formats, MatchTheirGoldenOutputs) {
 }
 
 // The card's text is what the interactive card shows on its first eleven rows.
+// The text writers build their fields from tables of pieces; each field must still read exactly
+// as its one plain definition gives it, the phone's groups and the dates included.
+TEST(Formats, FieldsReadAsTheirPlainTexts) {
+    const Generator generator(77);
+    FormatOptions options;
+    options.header = false;
+    const std::string tsv = runOf("tsv", options, generator, 20000);
+    std::istringstream lines(tsv);
+    std::string line;
+    std::uint64_t k = 0;
+    for (; std::getline(lines, line); ++k) {
+        const Record r = generator.record(k);
+        std::string expected;
+        for (Field field : allFields) {
+            if (field != allFields.front()) expected += '\t';
+            appendFieldText(expected, r, field);
+        }
+        ASSERT_EQ(line, expected) << "record " << k;
+    }
+    EXPECT_EQ(k, 20000u);
+}
+
 TEST(Formats, CardIsTheScreenCardAsText) {
     const Generator generator(2026);
     const auto card = findFormat("card")->make({});

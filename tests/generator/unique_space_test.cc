@@ -72,16 +72,7 @@ TEST(UniqueSpace, CountsTheDistinctTextsOfTheChosenFields) {
 std::string shown(const Record& r, const std::vector<Field>& fields) {
     std::string text;
     for (Field f : fields) {
-        switch (f) {
-            case Field::firstName: text += r.firstName; break;
-            case Field::lastName: text += r.lastName; break;
-            case Field::streetAddress: text += std::to_string(r.houseNumber) + " " + std::string(r.street); break;
-            case Field::city: text += r.city; break;
-            case Field::state: text += r.state; break;
-            case Field::zip: text += r.zip; break;
-            case Field::phone: text += std::string(r.areaCode) + std::to_string(r.phonePrefix) + "-" + std::to_string(r.phoneLine); break;
-            case Field::birthDate: text += std::to_string(r.birthYear) + "/" + std::to_string(r.birthMonth) + "/" + std::to_string(r.birthDay); break;
-        }
+        appendFieldText(text, r, f);
         text += '|';
     }
     return text;
