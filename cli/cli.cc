@@ -56,13 +56,13 @@ std::string helpText() {
         "date of birth) in bulk, written to standard output.\n"
         "With no arguments at all, mimeon is the interactive program on the terminal.\n"
         "\n";
-    for (const OptionSpec& spec : optionTable()) {
-        std::string left = spec.letter ? std::string("  -") + spec.letter + ", " : std::string("      ");
-        left.append("--").append(spec.name);
-        if (!spec.value.empty()) left.append(spec.value.front() == '[' ? "" : "=").append(spec.value);
+    for (const OptionSpec& entry : optionTable()) {
+        std::string left = entry.letter ? std::string("  -") + entry.letter + ", " : std::string("      ");
+        left.append("--").append(entry.name);
+        if (!entry.value.empty()) left.append(entry.value.front() == '[' ? "" : "=").append(entry.value);
         if (left.size() < 24) left.append(24 - left.size(), ' ');
         else left += "  ";
-        text.append(left).append(spec.help).append("\n");
+        text.append(left).append(entry.help).append("\n");
     }
     text += "\nFormats:\n";
     for (const auto& f : gen::formats()) {

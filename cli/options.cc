@@ -179,7 +179,7 @@ const OptionSpec table[] = {
     {"version", 'V', "", "show the version and exit", [](Options& o, auto) { o.version = true; return std::string(); }},
 };
 
-bool takesValue(const OptionSpec& spec) { return !spec.value.empty() && spec.value.front() != '['; }
+bool takesValue(const OptionSpec& entry) { return !entry.value.empty() && entry.value.front() != '['; }
 
 }  // namespace
 
@@ -213,37 +213,37 @@ Parsed parseOptions(std::span<const char* const> arguments) {
             if (i + 1 < arguments.size()) return fail(cat({"unexpected argument ", quoted(arguments[i + 1])}));
             break;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* entry = nullptr;
         std::optional<std::string_view> value;
         if (argument.starts_with("--")) {
             const std::string_view body = argument.substr(2);
             const std::size_t equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
             for (const auto& s : specs) {
-                if (s.name == name) spec = &s;
+                if (s.name == name) entry = &s;
             }
-            if (!spec) return fail(cat({"unknown option ", quoted(cat({"--", name}))}));
+            if (!entry) return fail(cat({"unknown option ", quoted(cat({"--", name}))}));
             if (equals != std::string_view::npos) {
-                if (spec->value.empty()) return fail(cat({"option ", quoted(cat({"--", name})), " takes no value"}));
+                if (entry->value.empty()) return fail(cat({"option ", quoted(cat({"--", name})), " takes no value"}));
                 value = body.substr(equals + 1);
             }
         } else if (argument.size() >= 2 && argument[0] == '-') {
             for (const auto& s : specs) {
-                if (s.letter != 0 && s.letter == argument[1]) spec = &s;
+                if (s.letter != 0 && s.letter == argument[1]) entry = &s;
             }
-            if (!spec) return fail(cat({"unknown option ", quoted(argument.substr(0, 2))}));
+            if (!entry) return fail(cat({"unknown option ", quoted(argument.substr(0, 2))}));
             if (argument.size() > 2) {
-                if (!takesValue(*spec)) return fail(cat({"option ", quoted(argument.substr(0, 2)), " takes no value"}));
+                if (!takesValue(*entry)) return fail(cat({"option ", quoted(argument.substr(0, 2)), " takes no value"}));
                 value = argument.substr(2);
             }
         } else {
             return fail(cat({"unexpected argument ", quoted(argument)}));
         }
-        if (takesValue(*spec) && !value) {
-            if (i + 1 >= arguments.size()) return fail(cat({"option '--", spec->name, "' needs a value"}));
+        if (takesValue(*entry) && !value) {
+            if (i + 1 >= arguments.size()) return fail(cat({"option '--", entry->name, "' needs a value"}));
             value = arguments[++i];
         }
-        if (std::string error = spec->apply(parsed.options, value); !error.empty()) return fail(std::move(error));
+        if (std::string error = entry->apply(parsed.options, value); !error.empty()) return fail(std::move(error));
     }
     return parsed;
 }
