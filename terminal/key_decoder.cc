@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace mimeon {
 

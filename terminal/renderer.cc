@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace mimeon {
 

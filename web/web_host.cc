@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 
 // The page's side of the host (page/page.js) is reached through Module.mimeonPage.
 

@@ -7,7 +7,7 @@
 #include "app/program.h"
 #include "console/random_source.h"
 #include "console/text_console.h"
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 #include "web/web_host.h"
 
 extern "C" {

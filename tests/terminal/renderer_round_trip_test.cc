@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 #include "terminal/renderer.h"
 #include "console/text_console.h"
 #include "tests/support/sequence_scan.h"

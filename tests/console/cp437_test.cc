@@ -1,6 +1,6 @@
 // Code page 437 glyphs: the standard Unicode character of every code, and back.
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 
 #include <gtest/gtest.h>
 
