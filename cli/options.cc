@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "cli/text.h"
+#include "generator/message_text.h"
 #include "generator/format.h"
 #include "generator/sql_text.h"
 
@@ -12,25 +13,7 @@ namespace mimeon::cli {
 namespace {
 
 using generator::Field;
-
-// An argument as the message shows it: in quotes, with any byte that is not printable ASCII (a
-// line break, an escape sequence) written as \xHH, so the message stays one harmless line.
-std::string quoted(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "'";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F && c != '\\') {
-            out += c;
-        } else {
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        }
-    }
-    out += '\'';
-    return out;
-}
+using generator::quoted;
 
 std::optional<std::uint64_t> parseDecimal(std::string_view text) {
     if (text.empty() || text.size() > 20) return std::nullopt;
