@@ -135,8 +135,9 @@ class Determinism(unittest.TestCase):
 
     def test_start_is_the_tail_of_a_longer_run(self):
         for fmt in ("csv", "ndjson", "tsv", "card"):
-            longer = output("-n", "2000", "-s", "6", "-f", fmt, "--no-header")
-            tail = output("--start", "1500", "-n", "500", "-s", "6", "-f", fmt, "--no-header")
+            plain = ("--no-header",) if fmt in ("csv", "tsv") else ()
+            longer = output("-n", "2000", "-s", "6", "-f", fmt, *plain)
+            tail = output("--start", "1500", "-n", "500", "-s", "6", "-f", fmt, *plain)
             lines = longer.split(b"\n")
             per_record = 11 if fmt == "card" else 1
             self.assertEqual(tail, b"\n".join(lines[1500 * per_record:]), fmt)
@@ -219,7 +220,7 @@ class Options(unittest.TestCase):
         self.assertTrue(help_text.startswith("Usage: mimeon [OPTION]..."))
         for option in ("--count", "--format", "--fields", "--seed", "--start", "--shard", "--threads", "--unique", "--quiet"):
             self.assertIn(option, help_text)
-        self.assertRegex(help_text, r"all fields allow \d+ distinct records")
+        self.assertRegex(help_text, r"the default fields allow \d+ distinct records")
         self.assertRegex(output("--version").decode(), r"^mimeon \d+\.\d+(\.\d+)?\n$")
 
     def test_stats_gives_the_unique_space(self):
