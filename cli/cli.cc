@@ -83,8 +83,8 @@ std::string wrapped(std::string_view lead, const std::vector<std::string_view>& 
 std::string helpText() {
     std::string text =
         "Usage: mimeon [OPTION]...\n"
-        "Make up plausible identities (name, street address, city with state and ZIP code,\n"
-        "phone, date of birth) in bulk, written to standard output.\n"
+        "Make up plausible identities (name, street address, city with state and ZIP\n"
+        "code, phone, date of birth) in bulk, written to standard output.\n"
         "With no arguments at all, mimeon is the interactive program on the terminal.\n"
         "\n";
     for (const OptionSpec& entry : optionTable()) {
@@ -115,14 +115,15 @@ std::string helpText() {
         "\n"
         "The output is a function of the seed, the record numbers and the options alone:\n"
         "the same bytes on every run, machine, thread count and shard split, and within\n"
-        "major version 1. A shard of csv, tsv, json or sql is a slice of the whole output\n"
-        "(shards put together in order give it); --standalone makes each a file of its own.\n");
+        "major version 1. A shard of csv, tsv, json or sql is a slice of the whole\n"
+        "output (shards put together in order give it); --standalone makes each shard\n"
+        "a file of its own.\n");
     text.append(cat({"With --unique, the default fields allow ", gen::decimalText(all.size()),
                      " distinct records\n(--stats gives the number for the fields chosen).\n"}));
     text.append(
         "\n"
-        "Exit status: 0 when all was written (or the reader closed the pipe), 1 on a write\n"
-        "error, 2 on a bad option or value (nothing written).\n");
+        "Exit status: 0 when all was written (or the reader closed the pipe), 1 on a\n"
+        "write error, 2 on a bad option or value (nothing written).\n");
     return text;
 }
 

@@ -146,7 +146,7 @@ constexpr RequestOption table[] = {
     {"standalone", 0, "", "with --shard: each shard a complete file of its format", setFlag<&RunRequest::standalone>},
     {"threads", 'j', "T", "draw on T threads (default: one per core); same output", setThreads},
     {"unique", 'u', "", "no two records alike in every field written", setFlag<&RunRequest::unique>},
-    {"stats", 0, "", "print how many distinct records the fields allow, and exit", setFlag<&RunRequest::stats>},
+    {"stats", 0, "", "print how many distinct records the fields allow; exit", setFlag<&RunRequest::stats>},
     {"no-header", 0, "", "leave out the header row of csv and tsv", setFlag<&RunRequest::noHeader>},
     {"crlf", 0, "", "end csv and tsv lines with CR LF instead of LF", setFlag<&RunRequest::crlf>},
     {"color", 0, "[=WHEN]", "colour the card: always (the default), never or auto", setColor},

@@ -202,16 +202,16 @@ void Run::draw(Slot& slot) noexcept {
             slot.failure = std::current_exception();
         }
     }
-    {
-        std::lock_guard lock(mutex_);
-        slot.state = Slot::State::full;
-    }
+    // Told under the lock: once it is released, the run may be gone (its destructor waits for
+    // this very state).
+    std::lock_guard lock(mutex_);
+    slot.state = Slot::State::full;
     changed_.notify_all();
 }
 
 void Run::cancel() noexcept {
     cancelled_.store(true);
-    { std::lock_guard lock(mutex_); }  // a waiting next() sees the flag once woken
+    std::lock_guard lock(mutex_);  // a next() waiting now sees the flag when woken
     changed_.notify_all();
 }
 
