@@ -316,7 +316,9 @@ class Output(unittest.TestCase):
             shutil.copy(MIMEON, binary)
             os.chmod(binary, 0o755)
             path = os.path.join(folder, "out.csv")
-            result = subprocess.run(["prlimit", "--nproc=4", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+            # A user of its own (no other process counts against its limit), as no name in passwd.
+            uid = str(200000 + os.getpid() % 100000)
+            result = subprocess.run(["prlimit", "--nproc=4", "setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups",
                                      binary, "-q", "-n", "1e6", "-s", "1", "-j", "64", "-o", path],
                                     capture_output=True, timeout=120)
             self.assertEqual((result.returncode, result.stderr), (0, b""))
