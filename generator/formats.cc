@@ -4,10 +4,12 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "generator/format.h"
 
 #include "generator/escaping.h"
+#include "generator/field_table.h"
 #include "generator/fields.h"
 #include "generator/sql_format.h"
 #include "generator/tables.h"
@@ -87,6 +89,23 @@ constexpr NumberTexts numberTextTable;
 
 const NumberTexts& numberTexts() { return numberTextTable; }
 
+// What each draw picks in the writers' tables: a row of text pieces, or the digits of its value,
+// as the field table's pieces use it (the first use found; a field that uses a draw otherwise is
+// written from its text function). Known when the writers are compiled, so a record's table
+// offsets are a few constant multiplications.
+enum class DrawUse : std::uint8_t { none, row, number };
+constexpr std::array<DrawUse, drawRanges.size()> drawUses = [] {
+    std::array<DrawUse, drawRanges.size()> use{};
+    for (const FieldDescriptor& field : field_table::table) {
+        for (const FieldPiece& piece : field.pieces) {
+            const bool digits = drawRanges[piece.draw].base >= 0 && drawRanges[piece.draw].base + drawRanges[piece.draw].span <= 10000;
+            if (piece.kind == FieldPiece::Kind::row && use[piece.draw] == DrawUse::none) use[piece.draw] = DrawUse::row;
+            if (piece.kind == FieldPiece::Kind::number && use[piece.draw] == DrawUse::none && digits) use[piece.draw] = DrawUse::number;
+        }
+    }
+    return use;
+}();
+
 // The draws of a record that a caller made: each within its range, or the writers would read
 // outside their tables.
 Draws drawsOf(const Record& r) {
@@ -150,11 +169,18 @@ public:
 
     std::size_t recordBytesHint() const override { return hint_; }
 
-    void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override { write(out, drawsOf(r), p); }
+    void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
+        if (slow_.empty()) write<false>(out, drawsOf(r), p);
+        else write<true>(out, drawsOf(r), p);
+    }
 
     void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
                  std::uint64_t) const override {
-        for (std::uint64_t p = from; p < to; ++p) write(out, generator.draws(first + p), p);
+        if (slow_.empty()) {
+            for (std::uint64_t p = from; p < to; ++p) write<false>(out, generator.draws(first + p), p);
+        } else {
+            for (std::uint64_t p = from; p < to; ++p) write<true>(out, generator.draws(first + p), p);
+        }
     }
 
 private:
@@ -188,8 +214,6 @@ private:
         std::size_t at;
         const FieldDescriptor* field;
     };
-    // What each draw picks in this format: a row of pieces, or the digits of its value.
-    enum class DrawUse : std::uint8_t { none, row, number };
 
     static std::size_t sourceRows(int source) {
         return source == fixedSource ? 1 : static_cast<std::size_t>(drawRanges[static_cast<std::size_t>(source)].span);
@@ -202,12 +226,7 @@ private:
     bool addPieces(const FieldDescriptor& field) {
         if (field.pieces.empty()) return false;
         int source = fixedSource;
-        std::array<DrawUse, draws> use = use_;
-        const auto claim = [&](std::size_t draw, DrawUse how) {
-            if (draw >= draws || (use[draw] != DrawUse::none && use[draw] != how)) return false;
-            use[draw] = how;
-            return true;
-        };
+        const auto claim = [&](std::size_t draw, DrawUse how) { return draw < draws && drawUses[draw] == how; };
         for (const FieldPiece& piece : field.pieces) {
             switch (piece.kind) {
                 case FieldPiece::Kind::fixed: break;
@@ -216,16 +235,12 @@ private:
                     if (!claim(piece.draw, DrawUse::row)) return false;
                     source = static_cast<int>(piece.draw);
                     break;
-                case FieldPiece::Kind::number: {
+                case FieldPiece::Kind::number:
                     if (!claim(piece.draw, DrawUse::number)) return false;
-                    const DrawRange range = drawRanges[piece.draw];
-                    if (range.base < 0 || range.base + range.span > 10000) return false;
                     break;
-                }
                 case FieldPiece::Kind::date: break;
             }
         }
-        use_ = use;
         const std::size_t rows = sourceRows(source);
         const auto textOf = [&](const FieldPiece& piece, std::size_t row) {
             return piece.kind == FieldPiece::Kind::fixed ? std::string(piece.fixed) : piece.rowText(row);
@@ -320,31 +335,30 @@ private:
                 case Step::slow: slow_.push_back({ops_.size(), token.field}); break;
             }
         }
-        for (std::size_t i = 0; i < draws; ++i) {
-            switch (use_[i]) {
-                case DrawUse::none: break;
-                case DrawUse::row: sub_[i] = drawRanges[i].base, stride_[i] = sizeof(Piece); break;
-                case DrawUse::number: stride_[i] = sizeof(NumberTexts::Digits); break;
-            }
-        }
         maxRecordBytes_ = 2 + ops_.size() * pieceBytes;
     }
 
     // Every step alike: an entry of a table, chosen by one of the record's draws, copied whole
     // (16 or 32 bytes) and the end moved on by its size. The lookups do not wait on the copies.
+    // With `texts`, the fields that have no pieces are written between the steps.
+    template <bool texts>
     [[gnu::always_inline]] void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
         std::array<std::size_t, slots> offset;
         offset[0] = 0;
-        for (std::size_t i = 0; i < draws; ++i) offset[i + 1] = static_cast<std::size_t>((d[i] - sub_[i]) * stride_[i]);
+        drawOffsets(d, offset, std::make_index_sequence<draws>{});
         offset[dateSlot] = static_cast<std::size_t>(NumberTexts::dateIndex(d[drawBirthYear], d[drawBirthMonth], d[drawBirthDay])) *
                            sizeof(NumberTexts::Date);
         char* at = out.reserve(maxRecordBytes_);
         if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
-        if (slow_.empty()) [[likely]] {
-            at = runOps(at, 0, ops_.size(), offset);
-            out.commitTo(at);
-            return;
+        if constexpr (texts) {
+            writeWithTexts(out, d, at, offset);
+        } else {
+            out.commitTo(runOps(at, 0, ops_.size(), offset));
         }
+    }
+
+    // The same with fields written from their text functions between the steps.
+    [[gnu::noinline]] void writeWithTexts(ByteBuffer& out, const Draws& d, char* at, const std::array<std::size_t, slots>& offset) const {
         const Record record = recordFromDraws(d);
         std::size_t op = 0;
         thread_local std::string text;
@@ -359,13 +373,25 @@ private:
         out.commitTo(runOps(at, op, ops_.size(), offset));
     }
 
+    // Where draw i's entry starts in the table its steps read.
+    template <std::size_t i>
+    static constexpr std::size_t drawOffset(std::int16_t value) {
+        if constexpr (drawUses[i] == DrawUse::row) return static_cast<std::size_t>(value - drawRanges[i].base) * sizeof(Piece);
+        else if constexpr (drawUses[i] == DrawUse::number) return static_cast<std::size_t>(value) * sizeof(NumberTexts::Digits);
+        else return 0;
+    }
+    template <std::size_t... i>
+    [[gnu::always_inline]] static void drawOffsets(const Draws& d, std::array<std::size_t, slots>& offset, std::index_sequence<i...>) {
+        ((offset[i + 1] = drawOffset<i>(d[i])), ...);
+    }
+
     [[gnu::always_inline]] char* runOps(char* at, std::size_t from, std::size_t to, const std::array<std::size_t, slots>& offset) const {
-        for (std::size_t i = from; i < to; ++i) {
-            const Op& op = ops_[i];
-            const char* bytes = op.base + offset[op.slot];
+        // Pointers taken once: the bytes written could alias the vector's own.
+        for (const Op *op = ops_.data() + from, *end = ops_.data() + to; op != end; ++op) {
+            const char* bytes = op->base + offset[op->slot];
             std::memcpy(at, bytes, 16);
-            if (op.wide) std::memcpy(at + 16, bytes + 16, 16);
-            at += static_cast<std::uint8_t>(bytes[op.sizeAt]);
+            if (op->wide) std::memcpy(at + 16, bytes + 16, 16);
+            at += static_cast<std::uint8_t>(bytes[op->sizeAt]);
         }
         return at;
     }
@@ -375,9 +401,6 @@ private:
     std::vector<Op> ops_;
     std::vector<Slow> slow_;
     std::vector<Piece> pieces_;
-    std::array<DrawUse, draws> use_{};
-    std::array<std::ptrdiff_t, draws> sub_{};
-    std::array<std::ptrdiff_t, draws> stride_{};
     std::string header_;
     bool array_;
     std::size_t maxRecordBytes_ = 0;

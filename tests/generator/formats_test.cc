@@ -174,6 +174,17 @@ TEST_P(EveryFormat, SlicesAndThreadsGiveTheBytesOfTheWholeRun) {
     for (const unsigned threads : {2U, 3U, 16U}) EXPECT_EQ(runOf(GetParam(), {}, generator, many, threads), oneThread) << threads;
 }
 
+// A record that no generator made (a default one, numbers out of their ranges) is refused, not
+// read outside the writers' tables.
+TEST_P(EveryFormat, ARecordNotFromAGeneratorIsRefused) {
+    const auto format = findFormat(GetParam())->make({});
+    ByteBuffer out;
+    EXPECT_THROW(format->record(out, Record{}, 0, 1), std::invalid_argument);
+    Record r = Generator(1).record(0);
+    r.houseNumber = -32768;
+    EXPECT_THROW(format->record(out, r, 0, 1), std::invalid_argument);
+}
+
 // A record written on its own (as a caller of the library does) is the bytes of the run.
 TEST_P(EveryFormat, RecordByRecordIsTheRun) {
     const auto format = findFormat(GetParam())->make({});
