@@ -19,6 +19,7 @@
 #include "cli/progress.h"
 #include "cli/text.h"
 #include "generator/format.h"
+#include "generator/output/fd_sink.h"
 #include "generator/output/output_file.h"
 #include "generator/output/sqlite_sink.h"
 #include "generator/generator.h"

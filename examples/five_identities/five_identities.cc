@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "generator/format.h"
 #include "generator/generator.h"
@@ -10,6 +11,20 @@
 #include "generator/sink.h"
 
 namespace gen = mimeon::generator;
+
+// Where the bytes go is the host's to say: here standard output, through stdio.
+class StandardOutput final : public gen::Sink {
+public:
+    void write(std::string_view bytes) override {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) fail();
+    }
+    void finish() override {
+        if (std::fflush(stdout) != 0) fail();
+    }
+
+private:
+    [[noreturn]] static void fail() { throw gen::WriteError("standard output: cannot write"); }
+};
 
 int main() {
     try {
@@ -25,7 +40,7 @@ int main() {
 
         // Records 0 to 4 through the CSV writer, to standard output.
         const std::unique_ptr<gen::Format> csv = gen::findFormat("csv")->make(gen::FormatOptions{});
-        gen::StdoutSink out;
+        StandardOutput out;
         gen::RunPlan plan;
         plan.count = 5;
         plan.to = 5;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "generator/output/fd_sink.h"
+
 namespace mimeon::generator {
 namespace {
 
@@ -112,14 +114,7 @@ void FileSink::fail(const char* what, int error) {
 }
 
 void FileSink::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            fail("write", errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (const int error = writeAll(fd_, bytes); error != 0) fail("write", error);
 }
 
 void FileSink::finish() {
