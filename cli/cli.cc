@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -17,6 +16,7 @@
 
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/stop_policy.h"
 #include "cli/text.h"
 #include "generator/format.h"
 #include "generator/output/fd_sink.h"
@@ -178,6 +178,8 @@ int generate(const Options& options) {
         gen::runPlan(generator, *format, sink, plan, [&](std::uint64_t done) {
             if (progress) progress->update(done);
         });
+    } catch (const gen::StopRequested& stop) {
+        endByStop(stop);
     } catch (const gen::OutputClosed&) {
         return statusOk;  // the reader has all it wanted
     } catch (const gen::WriteError& error) {
@@ -191,8 +193,7 @@ int generate(const Options& options) {
 }  // namespace
 
 int runCli(int argc, const char* const* argv) {
-    // A closed pipe shows as EPIPE from write(), which ends the run quietly.
-    std::signal(SIGPIPE, SIG_IGN);
+    installStopPolicy();
     const Parsed parsed = parseOptions(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
     if (!parsed.error.empty()) return usageError(parsed.error);
     const Options& options = parsed.options;

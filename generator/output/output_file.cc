@@ -2,20 +2,41 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "generator/message_text.h"
 #include "generator/output/fd_sink.h"
 
 namespace mimeon::generator {
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
+// Six letters or digits, as mkstemp's.
+std::string randomSuffix() {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        static std::atomic<std::uint64_t> counter{0};
+        bits = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
+               (counter.fetch_add(1) * 0x9E3779B97F4A7C15);
+    }
+    std::string suffix(6, 'X');
+    for (char& c : suffix) {
+        c = letters[bits % 62];
+        bits /= 62;
+    }
+    return suffix;
+}
 
 std::string directoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -29,19 +50,33 @@ std::string directoryOf(const std::string& path) {
 TemporaryFile createTemporaryBeside(const std::string& path, std::optional<RemoveOnStop>& removeOnStop) {
     const auto slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string name = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
-                       base + ".mimeon-XXXXXX";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    BlockStopSignals blocked;  // no stop signal between creating the file and registering it
-    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        throw OutputError("cannot create " + quoted(path) + ": " + std::strerror(error));
+    const std::string prefix = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
+                               base + ".mimeon-";
+    struct stat old {};
+    const bool replacing = stat(path.c_str(), &old) == 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = prefix + randomSuffix();
+        removeOnStop.emplace(name);
+        // The kernel applies the umask (or the directory's default ACL) to 0666: no process-wide
+        // umask() is changed to find out what it is.
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            const int error = errno;
+            removeOnStop.reset();
+            if (error == EEXIST) continue;
+            throw OutputError(cat({"cannot create ", quoted(path), ": ", std::strerror(error)}));
+        }
+        struct stat created {};
+        if (fstat(fd, &created) != 0 || fchmod(fd, 0600) != 0) {
+            const int error = errno;
+            close(fd);
+            unlink(name.c_str());
+            removeOnStop.reset();
+            throw OutputError(cat({"cannot create ", quoted(path), ": ", std::strerror(error)}));
+        }
+        return {fd, name, (replacing ? old.st_mode : created.st_mode) & 07777};
     }
-    name.assign(buffer.data());
-    removeOnStop.emplace(name);
-    return {fd, name};
+    throw OutputError(cat({"cannot create ", quoted(path), ": ", std::strerror(EEXIST)}));
 }
 
 std::string replacedPath(const std::string& path) {
@@ -70,18 +105,10 @@ void syncDirectoryOf(const std::string& path) {
     close(fd);
 }
 
-unsigned modeForReplacing(const std::string& path) {
-    struct stat old {};
-    if (stat(path.c_str(), &old) == 0) return old.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 FileSink::FileSink(const std::string& path) : path_(path), target_(replacedPath(path)) {
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) throw OutputError("cannot write " + quoted(path) + ": Is a directory");
+        if (S_ISDIR(existing.st_mode)) throw OutputError(cat({"cannot write ", quoted(path), ": ", std::strerror(EISDIR)}));
         direct_ = !S_ISREG(existing.st_mode);
     }
     if (direct_) {
@@ -92,10 +119,10 @@ FileSink::FileSink(const std::string& path) : path_(path), target_(replacedPath(
     }
     if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0)
         fail("write", errno);  // a file the user may not change is not replaced behind their back
-    mode_ = modeForReplacing(target_);
     auto temporary = createTemporaryBeside(target_, removeOnStop_);
     fd_ = temporary.fd;
     writing_ = temporary.path;
+    mode_ = temporary.mode;
 }
 
 FileSink::~FileSink() { abandon(); }
@@ -110,7 +137,7 @@ void FileSink::abandon() noexcept {
 }
 
 void FileSink::fail(const char* what, int error) {
-    throw OutputError(std::string("cannot ") + what + " " + quoted(path_) + ": " + std::strerror(error));
+    throw OutputError(cat({"cannot ", what, " ", quoted(path_), ": ", std::strerror(error)}));
 }
 
 void FileSink::write(std::string_view bytes) {

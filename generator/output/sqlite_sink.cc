@@ -59,10 +59,10 @@ void SqliteWriter::exec(const char* sql) {
 }
 
 void SqliteWriter::openNew() {
-    mode_ = modeForReplacing(target_);
     auto temporary = createTemporaryBeside(target_, removeOnStop_);
     close(temporary.fd);  // SQLite opens it itself; an empty file is an empty database
     writing_ = temporary.path;
+    mode_ = temporary.mode;
     if (sqlite3_open_v2(writing_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         fail(db_ ? sqlite3_errmsg(db_) : "out of memory");
     exec("PRAGMA journal_mode=OFF");
@@ -121,10 +121,7 @@ void SqliteWriter::openExisting() {
 }
 
 void SqliteWriter::addRow(std::span<const std::string_view> values) {
-    if (deferStop_ && DeferStop::requested()) {
-        abandon();
-        DeferStop::endByStop();
-    }
+    stopIfRequested();
     for (std::size_t i = 0; i < values.size(); ++i) {
         sqlite3_bind_text(insert_, static_cast<int>(i + 1), values[i].data(), static_cast<int>(values[i].size()),
                           SQLITE_STATIC);
@@ -144,10 +141,7 @@ void SqliteWriter::commit() {
 }
 
 void SqliteWriter::commitOrThrow() {
-    if (deferStop_ && DeferStop::requested()) {
-        abandon();
-        DeferStop::endByStop();
-    }
+    stopIfRequested();
     sqlite3_finalize(insert_);
     insert_ = nullptr;
     exec("COMMIT");
@@ -156,7 +150,10 @@ void SqliteWriter::commitOrThrow() {
     db_ = nullptr;
     if (code != SQLITE_OK) fail(sqlite3_errstr(code));
     if (inPlace_) {
+        // A stop that came while the commit was made: the rows are in, and the process is to end.
+        const int signal = deferStop_->end();
         deferStop_.reset();
+        if (signal != 0) throw StopRequested(signal);
         return;
     }
     const int fd = open(writing_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -178,6 +175,14 @@ void SqliteWriter::commitOrThrow() {
     }
     removeOnStop_.reset();
     syncDirectoryOf(target_);
+}
+
+void SqliteWriter::stopIfRequested() {
+    if (!deferStop_) return;
+    const int signal = stopRequested();
+    if (signal == 0) return;
+    abandon();  // the transaction rolled back
+    throw StopRequested(signal);
 }
 
 void SqliteWriter::abandon() noexcept {

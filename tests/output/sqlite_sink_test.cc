@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -174,6 +175,33 @@ TEST_F(SqliteWriterTest, AWriterDroppedBeforeItsCommitLeavesTheOldFile) {
         }
         EXPECT_EQ(bytes(path_), before);
         EXPECT_EQ(files(), std::vector<std::string>{"people.db"});
+    }
+}
+
+// What the command line's handler does on a first signal during an append: the stop is noted, and
+// the writer rolls back at its next step and says so.
+TEST_F(SqliteWriterTest, AStopNotedDuringAnAppendRollsItBackAtTheNextStep) {
+    for (const bool atCommit : {false, true}) {
+        SCOPED_TRACE(atCommit ? "at the commit" : "at a row");
+        writeRows(path_, 5, true);
+        const std::string before = bytes(path_);
+        SqliteWriter writer(path_, "people", personColumns, false);
+        const std::array<std::string_view, 3> values{"Bob", "98109", "1961-01-02"};
+        for (int i = 0; i < 1000; ++i) writer.addRow(values);
+        ASSERT_TRUE(deferStop(SIGTERM));
+        try {
+            if (atCommit) {
+                writer.commit();
+            } else {
+                writer.addRow(values);
+            }
+            ADD_FAILURE() << "not stopped";
+        } catch (const StopRequested& stop) {
+            EXPECT_EQ(stop.signal(), SIGTERM);
+        }
+        EXPECT_EQ(stopRequested(), 0);
+        EXPECT_EQ(bytes(path_), before);
+        EXPECT_EQ(query(path_, "SELECT count(*) FROM people"), "5\n");
     }
 }
 
