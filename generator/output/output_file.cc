@@ -1,6 +1,7 @@
 #include "generator/output/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -10,8 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "generator/message_text.h"
 #include "generator/output/fd_sink.h"
@@ -80,13 +81,21 @@ TemporaryFile createTemporaryBeside(const std::string& path, std::optional<Remov
 }
 
 std::string replacedPath(const std::string& path) {
-    struct stat link {};
-    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;  // a dangling link is replaced itself
-    std::string resolved(real);
-    std::free(real);
-    return resolved;
+    // Link by link, as the kernel follows them, to the last name even when nothing is there yet
+    // (a dangling link): the file is written there and the links kept.
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link {};
+        if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return current;
+        std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
+        const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return current;
+        std::string next(target.data(), static_cast<std::size_t>(length));
+        const auto slash = current.rfind('/');
+        if (next.front() != '/' && slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+        current = std::move(next);
+    }
+    return path;  // a loop: opening it says so
 }
 
 bool renameWithoutReplacing(const std::string& from, const std::string& to) {
@@ -110,6 +119,8 @@ FileSink::FileSink(const std::string& path) : path_(path), target_(replacedPath(
     if (stat(path.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) throw OutputError(cat({"cannot write ", quoted(path), ": ", std::strerror(EISDIR)}));
         direct_ = !S_ISREG(existing.st_mode);
+    } else if (errno == ELOOP) {
+        fail("write", ELOOP);
     }
     if (direct_) {
         fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);

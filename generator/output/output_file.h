@@ -61,8 +61,8 @@ struct TemporaryFile {
 };
 TemporaryFile createTemporaryBeside(const std::string& path, std::optional<RemoveOnStop>& removeOnStop);
 
-// Where a new file for `path` goes: the file a symbolic link at `path` points to (so writing through
-// the link keeps it), else `path` itself.
+// Where a new file for `path` goes: the file a symbolic link at `path` points to, whether or not it
+// exists yet (so writing through the link keeps it, as cp does), else `path` itself.
 std::string replacedPath(const std::string& path);
 
 // Renames `from` to `to` only if nothing is at `to` yet; false (errno EEXIST) if something is.

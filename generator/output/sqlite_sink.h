@@ -47,6 +47,7 @@ private:
     void exec(const char* sql);
     [[noreturn]] void fail(std::string_view what);
     [[noreturn]] void failCode(int code);
+    [[noreturn]] void failOpening(int code);  // an existing file that SQLite cannot read as a database
     void commitOrThrow();
     void abandon() noexcept;
     void stopIfRequested();

@@ -159,6 +159,16 @@ TEST_F(OutputFileTest, WritingThroughASymbolicLinkReplacesTheFileItPointsTo) {
     EXPECT_EQ(fs::directory_iterator(dir_ / "real")->path().filename(), "people.csv");
 }
 
+TEST_F(OutputFileTest, ADanglingSymbolicLinkIsKeptAndTheFileItNamesWritten) {
+    fs::create_directory(dir_ / "real");
+    fs::create_symlink("real/people.csv", path_);  // relative to the link's directory
+    FileSink out(path_);
+    out.write("new\n");
+    out.finish();
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(bytes((dir_ / "real" / "people.csv").string()), "new\n");
+}
+
 TEST_F(OutputFileTest, ADeviceIsWrittenDirectlyNotReplaced) {
     FileSink out("/dev/null");
     EXPECT_EQ(out.writingPath(), "/dev/null");
