@@ -117,7 +117,7 @@ void syncDirectoryOf(const std::string& path) {
 FileSink::FileSink(const std::string& path) : path_(path), target_(replacedPath(path)) {
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) throw OutputError(cat({"cannot write ", quoted(path), ": ", std::strerror(EISDIR)}));
+        if (S_ISDIR(existing.st_mode)) fail("write", EISDIR);
         direct_ = !S_ISREG(existing.st_mode);
     } else if (errno == ELOOP) {
         fail("write", ELOOP);

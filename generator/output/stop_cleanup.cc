@@ -49,7 +49,9 @@ bool deferStop(int signal) noexcept {
 int stopRequested() noexcept { return static_cast<int>(deferral.load() & 0xFFFFFFFF); }
 
 RemoveOnStop::RemoveOnStop(const std::string& path) {
-    if (path.size() >= PATH_MAX) throw WriteError(cat({"cannot create ", quoted(path), ": ", std::strerror(ENAMETOOLONG)}));
+    if (path.size() >= PATH_MAX) {
+        throw WriteError(cat({"cannot create ", quoted(path), ": ", std::strerror(ENAMETOOLONG)}));
+    }
     for (std::size_t i = 0; i < slots.size(); ++i) {
         int expected = slotFree;
         if (!slots[i].state.compare_exchange_strong(expected, slotFilling)) continue;
