@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -19,8 +18,10 @@
 
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/stop_policy.h"
 #include "cli/text.h"
 #include "generator/format.h"
+#include "generator/output/fd_sink.h"
 #include "generator/output/output_file.h"
 #include "generator/output/sqlite_sink.h"
 #include "generator/generator.h"
@@ -193,6 +194,8 @@ int generate(const Options& options) {
             sink.abandon();
             throw;
         }
+    } catch (const gen::StopRequested& stop) {
+        endByStop(stop);
     } catch (const gen::OutputClosed&) {
         return statusOk;  // the reader has all it wanted
     } catch (const gen::WriteError& error) {
@@ -206,8 +209,7 @@ int generate(const Options& options) {
 }  // namespace
 
 int runCli(int argc, const char* const* argv) {
-    // A closed pipe shows as EPIPE from write(), which ends the run quietly.
-    std::signal(SIGPIPE, SIG_IGN);
+    installStopPolicy();
     const Parsed parsed = parseOptions(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
     if (!parsed.error.empty()) return usageError(parsed.error);
     const Options& options = parsed.options;

@@ -326,6 +326,20 @@ class Output(unittest.TestCase):
             with open(path, "rb") as file:
                 self.assertEqual(hashlib.sha256(file.read()).hexdigest(), sha256("-n", "1e6", "-s", "1"))
 
+    def test_a_fifo_output_whose_reader_goes_away_ends_as_quietly_as_standard_output(self):
+        with tempfile.TemporaryDirectory() as work:
+            fifo = os.path.join(work, "people.csv")
+            os.mkfifo(fifo)
+            for args in (["-n", "1e10"], ["-n", "1e10", "-j", "1"]):
+                with self.subTest(args=args):
+                    process = subprocess.Popen([MIMEON, *args, "-o", fifo], stderr=subprocess.PIPE)
+                    with open(fifo, "rb") as reader:
+                        self.assertEqual(len(reader.read(100000)), 100000)
+                    self.assertEqual(process.wait(timeout=30), 0)
+                    self.assertEqual(process.stderr.read(), b"")
+                    process.stderr.close()
+            self.assertEqual(os.listdir(work), ["people.csv"])
+
     def test_full_disk(self):
         for args in (["-n", "100000"], ["-n", "1"], ["-n", "100000", "-j", "3"], ["-n", "0", "-f", "json"]):
             with self.subTest(args=args), open("/dev/full", "wb") as full:
