@@ -1,0 +1,198 @@
+"""Plausible made-up personal details, fast and reproducible.
+
+Record k of seed S is a function of S and k alone: the same seed gives the same records on every
+machine, from every release of the same major version, and from the ``mimeon`` command line.
+
+>>> import mimeon
+>>> df = mimeon.people(1000, seed=7)                    # a pandas DataFrame
+>>> for row in mimeon.records(3, seed=7): ...           # dicts, streamed
+>>> mimeon.write("people.csv", 10**6, seed=7)           # the command line's bytes
+
+The options are those of the command line (``mimeon --help``), written as keywords:
+``--no-header`` is ``no_header=True``, ``--shard 2/4`` is ``shard="2/4"`` or ``shard=(2, 4)``.
+They are checked by the same code: a bad one raises ValueError with the command line's message.
+
+Records are drawn with the GIL released, and Ctrl-C stops a long call with KeyboardInterrupt.
+The module installs no signal handler.
+"""
+
+import io
+import os
+
+from . import _mimeon
+
+__all__ = ["people", "records", "write", "distinct_records", "FIELDS", "DEFAULT_FIELDS", "FORMATS", "DATA"]
+__version__ = "1.0"
+
+#: Every field a record can show, in table order.
+FIELDS = tuple(_mimeon.field_names())
+#: The columns written when ``fields`` is not given, in this order.
+DEFAULT_FIELDS = tuple(_mimeon.default_fields())
+#: The formats of write().
+FORMATS = tuple(_mimeon.format_names())
+#: The data sets records are drawn from.
+DATA = ("card",)
+
+
+def _text(option, value):
+    """The command-line text of an option's value."""
+    if isinstance(value, bool):
+        raise TypeError(f"{option}: expected a whole number or its text, not {value!r}")
+    if isinstance(value, int):
+        return str(value)
+    if isinstance(value, float) and value.is_integer():
+        return str(int(value))
+    if isinstance(value, str):
+        return value
+    if isinstance(value, float):
+        return repr(value)
+    raise TypeError(f"{option}: expected a whole number or its text, not {type(value).__name__}")
+
+
+def _field_list(fields):
+    if isinstance(fields, str):
+        return fields
+    try:
+        names = list(fields)
+    except TypeError:
+        raise TypeError(f"fields: expected a list of field names, not {type(fields).__name__}") from None
+    for name in names:
+        if not isinstance(name, str):
+            raise TypeError(f"fields: expected field names, not {name!r}")
+    return ",".join(names)
+
+
+def _shard_text(shard):
+    if isinstance(shard, tuple) and len(shard) == 2:
+        return f"{_text('--shard', shard[0])}/{_text('--shard', shard[1])}"
+    if isinstance(shard, str):
+        return shard
+    raise TypeError(f"shard: expected 'I/N' or (I, N), not {shard!r}")
+
+
+def _system_seed():
+    return int.from_bytes(os.urandom(8), "little")
+
+
+def _options(count, seed, start, fields, data, unique, filters, shard=None, extra=()):
+    """The options as the library's (name, text) pairs: checked there, in this order."""
+    if not isinstance(data, str) or data not in DATA:
+        raise ValueError(f"data: unknown data set {data!r} (the only one is 'card')")
+    if filters:
+        name = next(iter(filters))
+        raise ValueError(f"{name}: no such option, and data 'card' has no filters")
+    options = [("count", _text("--count", count))]
+    options.append(("seed", _text("--seed", _system_seed() if seed is None else seed)))
+    if start is not None:
+        options.append(("start", _text("--start", start)))
+    if fields is not None:
+        options.append(("fields", _field_list(fields)))
+    if shard is not None:
+        options.append(("shard", _shard_text(shard)))
+    if unique:
+        options.append(("unique", None))
+    options.extend(extra)
+    return options
+
+
+def _frame(columns, first, last):
+    import numpy as np
+    import pandas as pd
+
+    data = {}
+    for name, kind, values, categories in columns:
+        if kind == "category":
+            data[name] = pd.Categorical.from_codes(values, categories=categories)
+        elif kind == "date":
+            data[name] = values.view("datetime64[ns]")
+        else:
+            data[name] = values
+    index = pd.RangeIndex(first, last, name="record")
+    if not data:
+        return pd.DataFrame(index=index)
+    return pd.DataFrame(data, index=index, copy=False)
+
+
+def people(count, *, seed=None, start=0, fields=None, data="card", unique=False, shard=None, **filters):
+    """Records as a pandas DataFrame, one row per record, one column per field.
+
+    count   how many records (0 to 2**64 - 1; "1e6" and 1e6 are taken, as by --count)
+    seed    the seed (0 to 2**64 - 1); None draws one from the operating system
+    start   the first record number (--start): rows are records start to start + count - 1
+    fields  the columns, in order: a list of names from mimeon.FIELDS, or one comma-separated
+            text; None gives mimeon.DEFAULT_FIELDS
+    data    the data set: only "card" is available
+    unique  no two rows alike in every chosen field (--unique)
+    shard   only the I-th of N equal slices of the records: "I/N" or (I, N) (--shard)
+
+    The index is the record number (named "record"). Columns whose value is one row of a table
+    (first_name, last_name, city, state, zip) are pandas Categoricals whose categories are the
+    table's texts; zip stays text, leading zeros kept. birth_date is datetime64[ns].
+    street_address and phone are str (object) columns. Options the command line refuses raise
+    ValueError with its message; keywords that are no option raise ValueError too (data "card"
+    has no filters).
+    """
+    options = _options(count, seed, start, fields, data, unique, filters, shard)
+    columns, first, last = _mimeon.columns(options)
+    return _frame(columns, first, last)
+
+
+def records(count, *, seed=None, start=0, fields=None, data="card", unique=False, shard=None, **filters):
+    """The records of people() one dict at a time, streamed in constant memory.
+
+    The keys are the field names; birth_date is a datetime.date, every other value a str. Takes
+    the options of people(), checked before the first record is drawn.
+    """
+    return _mimeon.Records(_options(count, seed, start, fields, data, unique, filters, shard))
+
+
+def write(file, count, *, format="csv", seed=None, start=0, fields=None, data="card", unique=False, shard=None,
+          standalone=False, threads=None, no_header=False, crlf=False, color=None, table=None, replace=False,
+          **filters):
+    """Writes records in a format, the same bytes as the command line; gives how many records.
+
+    file    a path (str or os.PathLike): written to a temporary file beside it and renamed into
+            place at the end, so the old file stays whole if the call fails or is interrupted;
+            or a binary file object (open(..., "wb"), io.BytesIO, sys.stdout.buffer), whose
+            write() is called block by block; a text file is written through its buffer
+    format  one of mimeon.FORMATS ("sqlite" needs a path)
+
+    The other keywords are the command line's options: seed, start, fields, data, unique and
+    shard as for people(); standalone (--standalone), threads (--threads; None: one per core),
+    no_header, crlf, color (True, False, or "always"/"never"), table and replace (sql and sqlite).
+    Options that do not go with the format raise ValueError with the command line's message.
+    """
+    extra = [("format", _text("--format", format))]
+    if standalone:
+        extra.append(("standalone", None))
+    if threads is not None:
+        extra.append(("threads", _text("--threads", threads)))
+    if no_header:
+        extra.append(("no-header", None))
+    if crlf:
+        extra.append(("crlf", None))
+    if color is not None:
+        extra.append(("color", ("always" if color else "never") if isinstance(color, bool) else color))
+    if table is not None:
+        extra.append(("table", table))
+    if replace:
+        extra.append(("replace", None))
+    options = _options(count, seed, start, fields, data, unique, filters, shard, extra)
+    if isinstance(file, (str, bytes, os.PathLike)):
+        path = os.fsdecode(file)
+        return _mimeon.write(options + [("output", path)], path, None)
+    if not hasattr(file, "write"):
+        raise TypeError(f"write(): expected a path or a binary file, not {type(file).__name__}")
+    _mimeon.check(options)
+    if isinstance(file, io.TextIOBase):
+        if not hasattr(file, "buffer"):
+            raise TypeError("write(): a text file without a binary buffer; open the file with 'wb'")
+        file.flush()
+        file = file.buffer
+    return _mimeon.write(options, None, file)
+
+
+def distinct_records(fields=None, *, data="card"):
+    """How many distinct records the fields allow (--stats): the most unique=True can give."""
+    options = _options(0, 0, None, fields, data, False, {})
+    return _mimeon.distinct_records(options)

@@ -1,0 +1,73 @@
+# Type stubs of the mimeon package: editors complete the options from these.
+import datetime
+import os
+from typing import IO, Any, Iterator, Literal, Sequence, TypedDict, Union
+
+import pandas
+
+__version__: str
+
+FieldName = Literal["first_name", "last_name", "street_address", "city", "state", "zip", "phone", "birth_date"]
+FormatName = Literal["csv", "tsv", "ndjson", "json", "card", "sql", "sqlite"]
+Count = Union[int, float, str]
+Fields = Union[Sequence[FieldName], str, None]
+Shard = Union[str, tuple[int, int], None]
+
+FIELDS: tuple[str, ...]
+DEFAULT_FIELDS: tuple[str, ...]
+FORMATS: tuple[str, ...]
+DATA: tuple[str, ...]
+
+class Record(TypedDict, total=False):
+    first_name: str
+    last_name: str
+    street_address: str
+    city: str
+    state: str
+    zip: str
+    phone: str
+    birth_date: datetime.date
+
+def people(
+    count: Count,
+    *,
+    seed: Union[int, str, None] = None,
+    start: Count = 0,
+    fields: Fields = None,
+    data: Literal["card"] = "card",
+    unique: bool = False,
+    shard: Shard = None,
+    **filters: Any,
+) -> pandas.DataFrame: ...
+def records(
+    count: Count,
+    *,
+    seed: Union[int, str, None] = None,
+    start: Count = 0,
+    fields: Fields = None,
+    data: Literal["card"] = "card",
+    unique: bool = False,
+    shard: Shard = None,
+    **filters: Any,
+) -> Iterator[Record]: ...
+def write(
+    file: Union[str, bytes, os.PathLike[str], IO[bytes], IO[str]],
+    count: Count,
+    *,
+    format: FormatName = "csv",
+    seed: Union[int, str, None] = None,
+    start: Count = 0,
+    fields: Fields = None,
+    data: Literal["card"] = "card",
+    unique: bool = False,
+    shard: Shard = None,
+    standalone: bool = False,
+    threads: Union[int, None] = None,
+    no_header: bool = False,
+    crlf: bool = False,
+    color: Union[bool, Literal["always", "never", "auto"], None] = None,
+    table: Union[str, None] = None,
+    replace: bool = False,
+    **filters: Any,
+) -> int: ...
+def distinct_records(fields: Fields = None, *, data: Literal["card"] = "card") -> int: ...

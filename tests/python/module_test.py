@@ -1,0 +1,306 @@
+"""The Python module against the real mimeon binary: its DataFrames, records and writes give the
+command line's values and bytes, and it refuses what the command line refuses, with its words."""
+
+import csv
+import datetime
+import io
+import os
+import re
+import sqlite3
+import subprocess
+import tempfile
+import unittest
+
+import pandas as pd
+
+import mimeon
+
+MIMEON = os.environ["MIMEON"]
+ALL = ",".join(mimeon.FIELDS)
+
+
+def cli(*args):
+    result = subprocess.run([MIMEON, *args], capture_output=True, timeout=120)
+    if result.returncode != 0:
+        raise AssertionError(f"mimeon {' '.join(args)}: status {result.returncode}, {result.stderr!r}")
+    return result.stdout
+
+
+def cli_error(*args):
+    """The command line's one-line message for a refused request, without its frame."""
+    result = subprocess.run([MIMEON, *args], capture_output=True, timeout=60)
+    assert result.returncode != 0, args
+    line = result.stderr.decode()
+    match = re.fullmatch(r"mimeon: (.*?)(\. Try 'mimeon --help'\.)?\n", line, re.S)
+    assert match, line
+    return match.group(1)
+
+
+def load_tables():
+    text = open(os.environ["MIMEON_TABLES"], encoding="utf-8").read()
+
+    def block(name):
+        start = text.index(name + "{")
+        return text[start:text.index("};", start)]
+
+    first = re.findall(r'"([^"]*)"', block("firstNames"))
+    cities = re.findall(r'\{"([^"]*), ([A-Z]{2}) (\d{5})", "(\(\d{3}\))"\}', block("cities"))
+    return first, cities
+
+
+def distinct(values):
+    return list(dict.fromkeys(values))
+
+
+def text_of(value):
+    if isinstance(value, (pd.Timestamp, datetime.date)):
+        return value.strftime("%Y-%m-%d")
+    return value
+
+
+class Frame(unittest.TestCase):
+    def test_every_field_matches_the_command_line(self):
+        for seed in (0, 7, 2**64 - 1):
+            df = mimeon.people(3000, seed=seed, fields=list(mimeon.FIELDS))
+            rows = list(csv.DictReader(io.StringIO(cli("-n", "3000", "-s", str(seed), "--fields", ALL).decode())))
+            self.assertEqual(list(df.columns), list(mimeon.FIELDS))
+            for name in mimeon.FIELDS:
+                self.assertEqual([text_of(v) for v in df[name]], [r[name] for r in rows], (seed, name))
+
+    def test_dtypes_and_categories(self):
+        df = mimeon.people(500, seed=3)
+        self.assertEqual(list(df.columns), list(mimeon.DEFAULT_FIELDS))
+        first_names, cities = load_tables()
+        for name in ("first_name", "last_name", "city", "state", "zip"):
+            self.assertIsInstance(df[name].dtype, pd.CategoricalDtype, name)
+        self.assertEqual(list(df["first_name"].cat.categories), distinct(first_names))
+        self.assertEqual(list(df["state"].cat.categories), distinct(c[1] for c in cities))
+        self.assertEqual(list(df["zip"].cat.categories), distinct(c[2] for c in cities))
+        self.assertTrue(all(isinstance(z, str) and len(z) == 5 for z in df["zip"]))
+        self.assertEqual(str(df["birth_date"].dtype), "datetime64[ns]")
+        self.assertEqual(df["phone"].dtype, object)
+        self.assertEqual(list(df.index), list(range(500)))
+
+    def test_to_csv_gives_the_command_lines_bytes_for_every_row_option(self):
+        cases = [
+            ({}, []),
+            ({"start": 10**12}, ["--start", "1e12"]),
+            ({"shard": "2/3"}, ["--shard", "2/3"]),
+            ({"shard": (3, 3), "start": 5}, ["--shard", "3/3", "--start", "5"]),
+            ({"unique": True, "fields": ["state", "birth_date"]}, ["--unique", "--fields", "state,birth_date"]),
+            ({"fields": "phone,zip"}, ["--fields", "phone,zip"]),
+        ]
+        for kwargs, args in cases:
+            df = mimeon.people("5e3", seed=11, **kwargs)
+            expected = cli("-n", "5e3", "-s", "11", *args)
+            body = df.to_csv(index=False).encode()
+            if "shard" in kwargs:  # a shard after the first has no header of its own
+                body = body.split(b"\n", 1)[1]
+            self.assertEqual(body, expected, kwargs)
+
+    def test_the_index_holds_the_record_numbers(self):
+        df = mimeon.people(10, seed=1, start=100, shard="2/2")
+        self.assertEqual(list(df.index), list(range(105, 110)))
+        self.assertEqual(df.index.name, "record")
+        whole = mimeon.people(110, seed=1)
+        self.assertTrue(df["phone"].equals(whole["phone"].iloc[105:110]))
+
+    def test_unique_gives_distinct_rows(self):
+        df = mimeon.people(1000, seed=5, unique=True, fields=["state", "first_name"])
+        self.assertEqual(len(df.drop_duplicates()), 1000)
+
+    def test_no_records_and_no_seed(self):
+        empty = mimeon.people(0, seed=1)
+        self.assertEqual(len(empty), 0)
+        self.assertEqual(list(empty.columns), list(mimeon.DEFAULT_FIELDS))
+        self.assertIsInstance(empty["city"].dtype, pd.CategoricalDtype)
+        a, b = mimeon.people(50), mimeon.people(50)
+        self.assertFalse(a.equals(b))  # a seed from the operating system each time
+
+
+class Records(unittest.TestCase):
+    def test_records_match_the_command_line(self):
+        rows = list(csv.DictReader(io.StringIO(cli("-n", "2500", "-s", "9", "--fields", ALL).decode())))
+        got = list(mimeon.records(2500, seed=9, fields=list(mimeon.FIELDS)))
+        self.assertEqual(len(got), 2500)
+        self.assertIsInstance(got[0]["birth_date"], datetime.date)
+        self.assertEqual([{k: text_of(v) for k, v in r.items()} for r in got], rows)
+
+    def test_records_take_the_row_options(self):
+        got = list(mimeon.records(7, seed=2, start=3, shard=(2, 2), fields=["phone"]))
+        self.assertEqual([r["phone"] for r in got], list(mimeon.people(7, seed=2, start=3, fields=["phone"])["phone"])[3:])
+
+    def test_options_are_checked_before_the_first_record(self):
+        with self.assertRaises(ValueError):
+            mimeon.records(1, seed=1, fields=["nope"])
+
+
+class Write(unittest.TestCase):
+    def test_every_format_gives_the_command_lines_bytes(self):
+        cases = [
+            ({}, []),
+            ({"no_header": True, "crlf": True}, ["--no-header", "--crlf"]),
+            ({"format": "tsv", "fields": ["zip", "city"]}, ["--format", "tsv", "--fields", "zip,city"]),
+            ({"format": "ndjson", "unique": True}, ["--format", "ndjson", "--unique"]),
+            ({"format": "json", "shard": "2/3", "standalone": True}, ["--format", "json", "--shard", "2/3", "--standalone"]),
+            ({"format": "json", "shard": "3/3"}, ["--format", "json", "--shard", "3/3"]),
+            ({"format": "sql", "table": "folk", "threads": 3}, ["--format", "sql", "--table", "folk"]),
+            ({"format": "card"}, ["--format", "card"]),
+            ({"format": "card", "color": True}, ["--format", "card", "--color=always"]),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            for kwargs, args in cases:
+                expected = cli("-n", "20000", "-s", "4", *args)
+                buffer = io.BytesIO()
+                index, shards = map(int, kwargs.get("shard", "1/1").split("/"))
+                records = 20000 * index // shards - 20000 * (index - 1) // shards
+                self.assertEqual(mimeon.write(buffer, 20000, seed=4, **kwargs), records)
+                self.assertEqual(buffer.getvalue(), expected, kwargs)
+                path = os.path.join(tmp, "out")
+                mimeon.write(path, 20000, seed=4, **kwargs)
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), expected, kwargs)
+            # A text file is written through its buffer, untranslated.
+            with open(os.path.join(tmp, "text"), "w", encoding="utf-8") as f:
+                f.write("")
+                mimeon.write(f, 100, seed=4, crlf=True)
+            with open(os.path.join(tmp, "text"), "rb") as f:
+                self.assertEqual(f.read(), cli("-n", "100", "-s", "4", "--crlf"))
+
+    def test_sqlite_rows_are_the_command_lines(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            ours, theirs = os.path.join(tmp, "ours.db"), os.path.join(tmp, "theirs.db")
+            self.assertEqual(mimeon.write(ours, 3000, format="sqlite", seed=8, table="t"), 3000)
+            cli("-n", "3000", "-s", "8", "-f", "sqlite", "--table", "t", "-o", theirs)
+            rows = [sqlite3.connect(p).execute("SELECT * FROM t ORDER BY rowid").fetchall() for p in (ours, theirs)]
+            self.assertEqual(rows[0], rows[1])
+            self.assertEqual(len(rows[0]), 3000)
+            with self.assertRaisesRegex(ValueError, "needs --output"):
+                mimeon.write(io.BytesIO(), 1, format="sqlite")
+
+    def test_a_path_that_cannot_be_written_is_the_command_lines_error(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "missing", "out.csv")
+            with self.assertRaises(OSError) as caught:
+                mimeon.write(path, 10, seed=1)
+            self.assertEqual(str(caught.exception), cli_error("-n", "10", "-s", "1", "-o", path))
+            self.assertEqual(os.listdir(tmp), [])
+
+    def test_a_failing_file_object_leaves_the_error_to_the_caller(self):
+        class Failing(io.RawIOBase):
+            def writable(self):
+                return True
+
+            def write(self, b):
+                raise OSError("disk on fire")
+
+        with self.assertRaisesRegex(OSError, "disk on fire"):
+            mimeon.write(Failing(), 100000, seed=1)
+
+    def test_a_raw_file_that_takes_part_of_each_write(self):
+        class Slow(io.RawIOBase):
+            def __init__(self):
+                self.data = bytearray()
+
+            def writable(self):
+                return True
+
+            def write(self, b):
+                self.data += bytes(b[:1000])
+                return min(len(b), 1000)
+
+        slow = Slow()
+        mimeon.write(slow, 30000, seed=6)
+        self.assertEqual(bytes(slow.data), cli("-n", "30000", "-s", "6"))
+
+
+class Errors(unittest.TestCase):
+    """Every option's refusal: the command line's message, word for word."""
+
+    CASES = [
+        # (function, kwargs, the command line's arguments)
+        ("people", {"count": -1}, ["-n", "-1"]),
+        ("people", {"count": "lots"}, ["-n", "lots"]),
+        ("people", {"count": 2**64}, ["-n", str(2**64)]),
+        ("people", {"count": 1.5}, ["-n", "1.5"]),
+        ("people", {"seed": 2**64}, ["-s", str(2**64)]),
+        ("people", {"seed": -3}, ["-s", "-3"]),
+        ("people", {"start": "x"}, ["--start", "x"]),
+        ("people", {"count": 10, "start": 2**64 - 5}, ["-n", "10", "--start", str(2**64 - 5)]),
+        ("people", {"fields": ["nope"]}, ["--fields", "nope"]),
+        ("people", {"fields": ["city", "city"]}, ["--fields", "city,city"]),
+        ("people", {"fields": ""}, ["--fields", ""]),
+        ("people", {"count": 100, "unique": True, "fields": ["state"]}, ["-n", "100", "--unique", "--fields", "state"]),
+        ("people", {"shard": "3/2"}, ["--shard", "3/2"]),
+        ("people", {"shard": (0, 4)}, ["--shard", "0/4"]),
+        ("records", {"shard": "1/0"}, ["--shard", "1/0"]),
+        ("write", {"format": "xml"}, ["--format", "xml"]),
+        ("write", {"format": "json", "crlf": True}, ["--format", "json", "--crlf"]),
+        ("write", {"format": "ndjson", "no_header": True}, ["--format", "ndjson", "--no-header"]),
+        ("write", {"color": True}, ["--color"]),
+        ("write", {"format": "card", "color": "sometimes"}, ["--format", "card", "--color=sometimes"]),
+        ("write", {"table": "t"}, ["--table", "t"]),
+        ("write", {"format": "sql", "table": "1; DROP"}, ["--format", "sql", "--table", "1; DROP"]),
+        ("write", {"replace": True}, ["--replace"]),
+        ("write", {"threads": 0}, ["--threads", "0"]),
+        ("write", {"threads": 5000}, ["--threads", "5000"]),
+        ("write", {"format": "tsv", "table": "x", "fields": ["zip"]}, ["--format", "tsv", "--table", "x", "--fields", "zip"]),
+    ]
+
+    def test_every_refusal_is_the_command_lines_message(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for function, kwargs, args in self.CASES:
+                kwargs = dict(kwargs)
+                count = kwargs.pop("count", 1)
+                with self.subTest(function=function, kwargs=kwargs):
+                    expected = cli_error("-n", "1", *args) if "-n" not in args else cli_error(*args)
+                    with self.assertRaises(ValueError) as caught:
+                        if function == "write":
+                            mimeon.write(os.path.join(tmp, "out"), count, **kwargs)
+                        elif function == "records":
+                            mimeon.records(count, **kwargs)
+                        else:
+                            mimeon.people(count, **kwargs)
+                    self.assertEqual(str(caught.exception), expected)
+            self.assertEqual(os.listdir(tmp), [])
+
+    def test_data_sets_and_filters_not_yet_available(self):
+        with self.assertRaisesRegex(ValueError, r"^data: unknown data set 'us' \(the only one is 'card'\)$"):
+            mimeon.people(1, data="us")
+        with self.assertRaisesRegex(ValueError, r"^state: no such option, and data 'card' has no filters$"):
+            mimeon.people(1, state="CA")
+        with self.assertRaisesRegex(ValueError, "no_headr: no such option"):
+            mimeon.write(io.BytesIO(), 1, no_headr=True)
+
+    def test_values_of_the_wrong_type(self):
+        for kwargs in ({"count": True}, {"count": None}, {"seed": [1]}, {"fields": [1]}, {"shard": 2}):
+            with self.subTest(kwargs=kwargs), self.assertRaises(TypeError):
+                mimeon.people(kwargs.pop("count", 1), **kwargs)
+        with self.assertRaises(TypeError):
+            mimeon.write(object(), 1)
+
+    def test_distinct_records_as_the_command_line_counts_them(self):
+        for fields in (None, ["state"], list(mimeon.FIELDS)):
+            args = ["--stats"] + (["--fields", ",".join(fields)] if fields else [])
+            count = int(re.search(rb"distinct_records: (\d+)", cli(*args)).group(1))
+            self.assertEqual(mimeon.distinct_records(fields), count)
+
+
+class Documented(unittest.TestCase):
+    def test_docstrings_and_stubs(self):
+        for function in (mimeon.people, mimeon.records, mimeon.write, mimeon.distinct_records):
+            self.assertGreater(len(function.__doc__ or ""), 60, function.__name__)
+        here = os.path.dirname(mimeon.__file__)
+        for stub in ("__init__.pyi", "dask.pyi", "py.typed"):
+            self.assertTrue(os.path.exists(os.path.join(here, stub)), stub)
+        stub = open(os.path.join(here, "__init__.pyi"), encoding="utf-8").read()
+        for option in ("no_header", "crlf", "standalone", "threads", "unique", "shard", "table", "replace"):
+            self.assertIn(f"    {option}:", stub)
+        for field in mimeon.FIELDS:
+            self.assertIn(f'"{field}"', stub)
+        for name in mimeon.FORMATS:
+            self.assertIn(f'"{name}"', stub)
+
+
+if __name__ == "__main__":
+    unittest.main()
