@@ -1,0 +1,136 @@
+"""The module in a running interpreter: Ctrl-C ends a long call promptly and the interpreter goes on,
+no signal handler is installed, other threads run while records are drawn, and records() keeps
+its memory flat."""
+
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import textwrap
+import threading
+import time
+import unittest
+
+import mimeon
+
+
+def caught_signals():
+    """The signals this process has handlers for, from the kernel's own account, less the two that
+    the C library keeps for its threads (32 and 33, below SIGRTMIN)."""
+    with open("/proc/self/status", encoding="ascii") as f:
+        for line in f:
+            if line.startswith("SigCgt:"):
+                return int(line.split()[1], 16) & ~((1 << 31) | (1 << 32))
+    raise AssertionError("no SigCgt in /proc/self/status")
+
+
+def resident_bytes():
+    with open("/proc/self/statm", encoding="ascii") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+class Interrupt(unittest.TestCase):
+    """SIGINT sent to a child interpreter in the middle of a long call."""
+
+    def interrupt(self, call, after=""):
+        program = textwrap.dedent(f"""
+            import sys, time, mimeon
+            print("ready", flush=True)
+            try:
+                {call}
+                print("finished", flush=True)
+            except KeyboardInterrupt:
+                print("interrupted", flush=True)
+            {after}
+            print("goes on", len(mimeon.people(3, seed=1)), flush=True)
+        """)
+        child = subprocess.Popen([sys.executable, "-c", program], stdout=subprocess.PIPE, text=True,
+                                 stderr=subprocess.PIPE)
+        try:
+            self.assertEqual(child.stdout.readline(), "ready\n")
+            time.sleep(0.8)  # well inside the call
+            sent = time.monotonic()
+            child.send_signal(signal.SIGINT)
+            # A call that goes on is ended here, not awaited.
+            ready, _, _ = select.select([child.stdout], [], [], 5)
+            line = child.stdout.readline() if ready else "(nothing within 5 s)"
+            waited = time.monotonic() - sent
+            if line != "interrupted\n":
+                child.kill()
+            rest = child.stdout.read()
+            child.wait(timeout=30)
+        finally:
+            if child.poll() is None:
+                child.kill()
+            child.wait()
+        self.assertEqual(line, "interrupted\n", child.stderr.read())
+        self.assertLess(waited, 1.0)
+        self.assertEqual(child.returncode, 0)
+        return rest
+
+    def test_people_of_a_billion(self):
+        self.assertEqual(self.interrupt("mimeon.people(10**9, seed=1)"), "goes on 3\n")
+
+    def test_write_to_a_path_leaves_no_file(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "out.csv")
+            rest = self.interrupt(f"mimeon.write({path!r}, 10**12, seed=1)", "print(__import__('os').listdir(" + repr(tmp) + "))")
+            self.assertEqual(rest, "[]\ngoes on 3\n")
+
+    def test_write_to_a_file_object_on_many_threads(self):
+        self.interrupt("mimeon.write(open('/dev/null', 'wb'), 10**12, seed=1, format='json', threads=4)")
+
+
+class Host(unittest.TestCase):
+    def test_no_signal_handler_is_installed(self):
+        before = caught_signals()
+        with tempfile.TemporaryDirectory() as tmp:
+            mimeon.write(os.path.join(tmp, "a.csv"), 50000, seed=1)
+            mimeon.write(os.path.join(tmp, "a.db"), 5000, seed=1, format="sqlite")
+            mimeon.people(50000, seed=1)
+            list(mimeon.records(10, seed=1))
+        self.assertEqual(caught_signals(), before)
+        self.assertIs(signal.getsignal(signal.SIGINT), signal.default_int_handler)
+        self.assertEqual(signal.getsignal(signal.SIGTERM), signal.SIG_DFL)
+
+    def test_other_threads_run_while_records_are_drawn(self):
+        # Table columns only: nearly all of the call is drawing, which holds no GIL.
+        gaps = []
+        done = threading.Event()
+        took = []
+
+        def draw():
+            begun = time.monotonic()
+            mimeon.people(10**7, seed=1, fields=["first_name", "city"])
+            took.append(time.monotonic() - begun)
+            done.set()
+
+        worker = threading.Thread(target=draw)
+        last = time.monotonic()
+        worker.start()
+        while not done.is_set():
+            now = time.monotonic()
+            gaps.append(now - last)
+            last = now
+        worker.join()
+        # Held all through, the GIL would stop this loop for the whole call.
+        self.assertGreater(took[0], 0.1)
+        self.assertLess(max(gaps), took[0] / 3, (max(gaps), took[0]))
+
+
+class Memory(unittest.TestCase):
+    def test_records_over_ten_million_keep_memory_flat(self):
+        records = mimeon.records(10**7, seed=1)
+        seen = 0
+        for record in records:
+            seen += 1
+            if seen == 10**6:
+                settled = resident_bytes()
+        self.assertEqual(seen, 10**7)
+        self.assertLess(resident_bytes() - settled, 4 << 20)
+
+
+if __name__ == "__main__":
+    unittest.main()
