@@ -1,5 +1,5 @@
-# Debian packages from the install components: mimeon (the tool) and libmimeon-dev (the generator
-# library). scripts/package builds them with Debian's compiler flags and checks them with lintian.
+# Debian packages from the install components: mimeon (the tool), libmimeon-dev (the generator
+# library) and, where the Python module is built, python3-mimeon. scripts/package builds them with Debian's compiler flags and checks them with lintian.
 set(MIMEON_MAINTAINER "The Mimeon developers <developers@mimeon.invalid>" CACHE STRING
     "The Maintainer field of the Debian packages")
 
@@ -14,7 +14,11 @@ else()
 endif()
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE MIMEON_LICENSE_TEXT)
 string(REGEX REPLACE "\n+$" "" MIMEON_LICENSE_TEXT "${MIMEON_LICENSE_TEXT}")
-foreach(package mimeon libmimeon-dev)
+set(MIMEON_DEB_PACKAGES mimeon libmimeon-dev)
+if(MIMEON_PYTHON)
+  list(APPEND MIMEON_DEB_PACKAGES python3-mimeon)
+endif()
+foreach(package ${MIMEON_DEB_PACKAGES})
   set(MIMEON_PACKAGE ${package})
   set(dir ${PROJECT_BINARY_DIR}/debian/${package})
   configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${dir}/copyright @ONLY)
@@ -32,6 +36,11 @@ install(FILES ${PROJECT_BINARY_DIR}/debian/mimeon/copyright ${PROJECT_BINARY_DIR
 install(FILES ${PROJECT_BINARY_DIR}/debian/libmimeon-dev/copyright
               ${PROJECT_BINARY_DIR}/debian/libmimeon-dev/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libmimeon-dev COMPONENT deb-dev EXCLUDE_FROM_ALL)
+if(MIMEON_PYTHON)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/python3-mimeon/copyright
+                ${PROJECT_BINARY_DIR}/debian/python3-mimeon/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-mimeon COMPONENT deb-python EXCLUDE_FROM_ALL)
+endif()
 
 set(CPACK_PACKAGE_NAME mimeon)
 set(CPACK_PACKAGE_VENDOR "The Mimeon developers")
@@ -49,6 +58,11 @@ set(CPACK_COMPONENT_TOOL_GROUP mimeon)
 set(CPACK_COMPONENT_DEB-TOOL_GROUP mimeon)
 set(CPACK_COMPONENT_DEV_GROUP libmimeon-dev)
 set(CPACK_COMPONENT_DEB-DEV_GROUP libmimeon-dev)
+if(MIMEON_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python deb-python)
+  set(CPACK_COMPONENT_PYTHON_GROUP python3-mimeon)
+  set(CPACK_COMPONENT_DEB-PYTHON_GROUP python3-mimeon)
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -78,4 +92,24 @@ birth, and writers for CSV, TSV, NDJSON, JSON and SQL.
 .
 This package holds the static library, its headers, a CMake package
 (find_package(mimeon CONFIG) giving mimeon::generator) and a pkg-config file.")
+set(CPACK_DEBIAN_PYTHON3-MIMEON_PACKAGE_NAME python3-mimeon)
+set(CPACK_DEBIAN_PYTHON3-MIMEON_PACKAGE_SECTION python)
+# The interpreter's own version, as Debian's Python packages depend on it; shlibdeps adds the C++
+# runtime and SQLite.
+if(MIMEON_PYTHON)
+  set(py "${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}")
+  math(EXPR next_minor "${Python_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON3-MIMEON_PACKAGE_DEPENDS
+      "python3 (>= ${py}~), python3 (<< ${Python_VERSION_MAJOR}.${next_minor}), python3-numpy, python3-pandas")
+  set(CPACK_DEBIAN_PYTHON3-MIMEON_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+endif()
+set(CPACK_DEBIAN_PYTHON3-MIMEON_DESCRIPTION
+"plausible personal details as pandas DataFrames (Python 3)
+The Python module of Mimeon: mimeon.people() gives records of a 64-bit seed
+(a name, a street address, a city with state and ZIP code, a phone number
+and a date of birth) as a pandas DataFrame, mimeon.records() streams them as
+dicts and mimeon.write() writes the bytes of the mimeon program's formats.
+.
+mimeon.dask.people() gives a Dask DataFrame whose partitions are drawn on the
+workers, each a shard of the same records.")
 include(CPack)
