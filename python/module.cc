@@ -135,6 +135,7 @@ public:
         for (PyObject* o : items_) Py_XDECREF(o);
     }
     void push(PyObject* o) { items_.push_back(o); }
+    void reserve(std::size_t n) { items_.reserve(std::min<std::size_t>(n, std::size_t{1} << 24)); }
     std::size_t size() const { return items_.size(); }
     // A numpy object array that takes over the references.
     py::array release() {
@@ -179,6 +180,9 @@ py::tuple columns(const OptionList& options) {
     std::vector<std::vector<std::int16_t>> codes(columns.size());
     std::vector<std::vector<std::int64_t>> dates(columns.size());
     std::vector<ObjectVector> texts(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].kind == Column::Kind::text) texts[c].reserve(static_cast<std::size_t>(records));
+    }
     // One block's free texts: the bytes and where each ends.
     std::vector<std::string> blockText(columns.size());
     std::vector<std::vector<std::uint32_t>> blockEnds(columns.size());
@@ -215,10 +219,14 @@ py::tuple columns(const OptionList& options) {
         }
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (columns[c].kind != Column::Kind::text) continue;
+            const std::string_view block = blockText[c];
+            const bool ascii = std::all_of(block.begin(), block.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
             std::uint32_t from = 0;
             for (std::uint32_t end : blockEnds[c]) {
-                PyObject* s = newText(std::string_view(blockText[c]).substr(from, end - from));
+                const std::string_view text = block.substr(from, end - from);
+                PyObject* s = ascii ? PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127) : newText(text);
                 if (!s) throw py::error_already_set();
+                if (ascii) std::memcpy(PyUnicode_1BYTE_DATA(s), text.data(), text.size());
                 texts[c].push(s);
                 from = end;
             }
