@@ -278,14 +278,21 @@ public:
     }
 
     py::dict next() {
+        // The GIL is let go while a block is drawn: another thread must not step in meanwhile.
+        if (drawing_) throw py::value_error("the records iterator is already running in another thread");
         if (at_ == draws_.size()) {
             if (next_ == end_) throw py::stop_iteration();
+            drawing_ = true;
             const std::uint64_t n = std::min<std::uint64_t>(blockRecords, end_ - next_);
             draws_.resize(static_cast<std::size_t>(n));
-            {
+            try {
                 py::gil_scoped_release unlocked;
                 for (std::size_t i = 0; i < draws_.size(); ++i) draws_[i] = generator_.draws(next_ + i);
+            } catch (...) {
+                drawing_ = false;
+                throw;
             }
+            drawing_ = false;
             next_ += n;
             at_ = 0;
         }
@@ -327,6 +334,7 @@ private:
     std::vector<std::vector<py::object>> categoryTexts_;
     std::vector<gen::Draws> draws_;
     std::size_t at_ = 0;
+    bool drawing_ = false;
     std::uint64_t next_ = 0;
     std::uint64_t end_ = 0;
     std::string text_;

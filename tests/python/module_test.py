@@ -130,6 +130,30 @@ class Records(unittest.TestCase):
         got = list(mimeon.records(7, seed=2, start=3, shard=(2, 2), fields=["phone"]))
         self.assertEqual([r["phone"] for r in got], list(mimeon.people(7, seed=2, start=3, fields=["phone"])["phone"])[3:])
 
+    def test_one_iterator_in_many_threads(self):
+        # Drawn with the GIL let go: a second thread is refused meanwhile, never let in.
+        import threading
+
+        expected = set(mimeon.people(200000, seed=12, fields=["phone", "street_address"]).itertuples(index=False))
+        iterator = mimeon.records(200000, seed=12, fields=["phone", "street_address"])
+        seen, refused = [], []
+
+        def use():
+            try:
+                for record in iterator:
+                    seen.append((record["phone"], record["street_address"]))
+            except ValueError as error:
+                refused.append(str(error))
+
+        threads = [threading.Thread(target=use) for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertLessEqual(len(seen), 200000)
+        self.assertTrue(set(seen) <= expected)
+        self.assertTrue(all(r == "the records iterator is already running in another thread" for r in refused))
+
     def test_options_are_checked_before_the_first_record(self):
         with self.assertRaises(ValueError):
             mimeon.records(1, seed=1, fields=["nope"])
