@@ -36,7 +36,7 @@ void ndjsonIntoMemory(benchmark::State& state) { writeFormat(state, "ndjson", Ge
 void jsonIntoMemory(benchmark::State& state) { writeFormat(state, "json", Generator(1)); }
 void cardIntoMemory(benchmark::State& state) { writeFormat(state, "card", Generator(1)); }
 void uniqueCsvIntoMemory(benchmark::State& state) {
-    writeFormat(state, "csv", Generator(1, UniqueSpace(allFields)));
+    writeFormat(state, "csv", Generator(1, UniqueSpace(defaultFields)));
 }
 
 // The draw alone: record k's ten numbers from (seed, k).

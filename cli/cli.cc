@@ -6,23 +6,27 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/stop_policy.h"
 #include "cli/text.h"
 #include "generator/format.h"
+#include "generator/output/fd_sink.h"
 #include "generator/output/output_file.h"
 #include "generator/output/sqlite_sink.h"
 #include "generator/generator.h"
 #include "generator/run.h"
+#include "generator/request.h"
 #include "generator/sink.h"
 #include "generator/unique_space.h"
 
@@ -43,17 +47,45 @@ int usageError(const std::string& message) {
     return statusUsage;
 }
 
+// Text for standard output that must all get there (help, version, counts): a write that fails
+// is said in one line.
+int printAll(const std::string& text) {
+    print(stdout, text);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return statusOk;
+    const int error = errno;
+    print(stderr, cat({"mimeon: cannot write to standard output: ", std::strerror(error), "\n"}));
+    return statusFailed;
+}
+
 std::string fieldList(const std::vector<gen::Field>& fields) {
     std::string list;
     for (gen::Field f : fields) list.append(list.empty() ? "" : ",").append(gen::fieldName(f));
     return list;
 }
 
+// `words` after `lead`, broken into lines of at most 80 columns, later lines indented by `indent`.
+std::string wrapped(std::string_view lead, const std::vector<std::string_view>& words, std::string_view separator,
+                    std::size_t indent) {
+    std::string text(lead);
+    std::size_t column = text.size();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view sep = i + 1 < words.size() ? separator : "";
+        if (column + words[i].size() + sep.size() > 80 && column > indent) {
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            text.append("\n").append(indent, ' ');
+            column = indent;
+        }
+        text.append(words[i]).append(sep);
+        column += words[i].size() + sep.size();
+    }
+    return text.append("\n");
+}
+
 std::string helpText() {
     std::string text =
         "Usage: mimeon [OPTION]...\n"
-        "Make up plausible identities (name, street address, city with state and ZIP code, phone,\n"
-        "date of birth) in bulk, written to standard output.\n"
+        "Make up plausible identities (name, street address, city with state and ZIP\n"
+        "code, phone, date of birth) in bulk, written to standard output.\n"
         "With no arguments at all, mimeon is the interactive program on the terminal.\n"
         "\n";
     for (const OptionSpec& entry : optionTable()) {
@@ -70,21 +102,29 @@ std::string helpText() {
         left.append(left.size() < 10 ? 10 - left.size() : 1, ' ');
         text.append(left).append(f.summary).append("\n");
     }
-    const gen::UniqueSpace all(gen::allFields);
-    text.append("\nFields: ").append(fieldList({gen::allFields.begin(), gen::allFields.end()}));
+    std::vector<std::string_view> names;
+    for (const auto& field : gen::fieldTable()) names.push_back(field.name);
+    text.append("\n").append(wrapped("Fields: ", names, ",", 8));
+    std::vector<std::string_view> defaults;
+    for (gen::Field field : gen::defaultFields) defaults.push_back(gen::fieldName(field));
+    text.append(wrapped("Default fields: ", defaults, ",", 8));
+    const gen::UniqueSpace all(gen::defaultFields);
+    text.append(
+        "  street_address is \"2150 Ninth Ave.\", phone \"(216) 602-7231\" and birth_date\n"
+        "  \"1970-04-26\". The phone's middle and last groups are printed as drawn: 99 and\n"
+        "  999 occur as such.\n"
+        "\n"
+        "The output is a function of the seed, the record numbers and the options alone:\n"
+        "the same bytes on every run, machine, thread count and shard split, and within\n"
+        "major version 1. A shard of csv, tsv, json or sql is a slice of the whole\n"
+        "output (shards put together in order give it); --standalone makes each shard\n"
+        "a file of its own.\n");
+    text.append(cat({"With --unique, the default fields allow ", gen::decimalText(all.size()),
+                     " distinct records\n(--stats gives the number for the fields chosen).\n"}));
     text.append(
         "\n"
-        "  street_address is \"2150 Ninth Ave.\", phone \"(216) 602-7231\" and birth_date \"1970-04-26\".\n"
-        "  The phone's middle group and last group are printed as drawn: 99 and 999 occur as such.\n"
-        "\n"
-        "The output is a function of the seed, the record numbers and the options alone: the same\n"
-        "bytes on every run, machine, thread count and shard split, and within major version 1.\n");
-    text.append(cat({"With --unique, all fields allow ", gen::decimalText(all.size()),
-                     " distinct records (--stats gives the number for the fields chosen).\n"}));
-    text.append(
-        "\n"
-        "Exit status: 0 when all was written (or the reader closed the pipe), 1 on a write error,\n"
-        "2 on a bad option or value (nothing written).\n");
+        "Exit status: 0 when all was written (or the reader closed the pipe), 1 on a\n"
+        "write error, 2 on a bad option or value (nothing written).\n");
     return text;
 }
 
@@ -112,71 +152,50 @@ unsigned usableCores() {
 }
 
 int generate(const Options& options) {
-    const gen::FormatEntry* entry = gen::findFormat(options.format);
-    if (options.fieldsGiven && !entry->takesFields) return usageError(cat({"--fields does not apply to --format ", options.format}));
-    const bool sqlite = options.format == "sqlite";
-    if (options.tableGiven && !sqlite && options.format != "sql") return usageError("--table applies to --format sql and sqlite only");
-    if (options.replace && !sqlite) return usageError("--replace applies to --format sqlite only (--output always replaces the file whole)");
-    if (sqlite && options.output.empty()) return usageError("--format sqlite needs --output FILE");
-
-    const std::uint64_t maxIndex = std::numeric_limits<std::uint64_t>::max();
-    if (options.count > 0 && options.start > maxIndex - (options.count - 1)) {
-        return usageError(cat({"--start ", std::to_string(options.start), " with --count ", std::to_string(options.count),
-                               " goes past record 18446744073709551615"}));
+    gen::RunRequest request = options.request;
+    if (const std::string problem = gen::validate(request); !problem.empty()) return usageError(problem);
+    if (request.stats) {
+        const gen::UniqueSpace space(request.chosenFields());
+        return printAll(cat({"fields: ", fieldList(request.chosenFields()), "\ndistinct_records: ", gen::decimalText(space.size()), "\n"}));
     }
-    std::optional<gen::UniqueSpace> space;
-    if (options.unique || options.stats) space.emplace(options.fields);
-    if (options.stats) {
-        print(stdout, cat({"fields: ", fieldList(options.fields), "\ndistinct_records: ", gen::decimalText(space->size()), "\n"}));
-        return std::fflush(stdout) == 0 ? statusOk : statusFailed;
-    }
-    if (options.unique && static_cast<gen::uint128>(options.start) + options.count > space->size()) {
-        return usageError(cat({"--unique: records ", std::to_string(options.start), " to ",
-                               gen::decimalText(static_cast<gen::uint128>(options.start) + options.count - 1),
-                               " ask for more than the ", gen::decimalText(space->size()),
-                               " distinct records of the fields ", fieldList(options.fields)}));
-    }
-
-    gen::FormatOptions formatOptions;
-    formatOptions.fields = options.fields;
-    formatOptions.header = options.header;
-    formatOptions.crlf = options.crlf;
-    formatOptions.table = options.table;
-    formatOptions.color = options.color == ColorWhen::always || (options.color == ColorWhen::automatic && options.output.empty() && ::isatty(STDOUT_FILENO));
-    const std::unique_ptr<gen::Format> format = entry->make(formatOptions);
-
-    const std::uint64_t seed = options.seed ? *options.seed : systemSeed();
-    const gen::Generator generator = options.unique ? gen::Generator(seed, *space) : gen::Generator(seed);
-
-    const gen::Slice slice = gen::shardSlice(options.count, options.shardIndex, options.shardCount);
-    gen::RunPlan plan;
-    plan.first = options.start;
-    plan.count = options.count;
-    plan.from = slice.from;
-    plan.to = slice.to;
-    plan.writeBegin = options.shardIndex == 1;
-    plan.writeEnd = options.shardIndex == options.shardCount;
-    plan.threads = options.threads != 0 ? options.threads : usableCores();
+    if (!request.seed) request.seed = systemSeed();
+    const bool toTerminal = !request.output && ::isatty(STDOUT_FILENO);
+    const gen::RunPlan plan = gen::planOf(request);
+    const std::uint64_t records = plan.to - plan.from;
+    // Threads only where the run is long enough to share; none for a short one.
+    const unsigned threads = request.threads != 0 ? request.threads : usableCores();
+    const auto workers = static_cast<unsigned>(std::min<std::uint64_t>(threads, std::max<std::uint64_t>(records / 4096, 1)));
 
     std::optional<ProgressLine> progress;
     // Only where it cannot mix with the data: stderr a terminal, and the data in a file or not on
     // that terminal too.
-    const bool dataOnTerminal = options.output.empty() && ::isatty(STDOUT_FILENO);
-    if (!options.quiet && ::isatty(STDERR_FILENO) && !dataOnTerminal) progress.emplace(STDERR_FILENO, slice.to - slice.from);
+    if (!options.quiet && ::isatty(STDERR_FILENO) && !toTerminal) progress.emplace(STDERR_FILENO, records);
     try {
         // Opened before any record is drawn: a path that cannot be written costs nothing.
         std::unique_ptr<gen::Sink> output;
-        if (sqlite) {
-            output = std::make_unique<gen::SqliteSink>(options.output, formatOptions, options.replace);
-        } else if (!options.output.empty()) {
-            output = std::make_unique<gen::FileSink>(options.output);
+        if (gen::findFormat(request.format)->needsFile) {
+            output = std::make_unique<gen::SqliteSink>(*request.output, gen::formatOptionsOf(request, toTerminal), request.replace);
+        } else if (request.output) {
+            output = std::make_unique<gen::FileSink>(*request.output);
         } else {
             output = std::make_unique<gen::StdoutSink>();
         }
         gen::Sink& sink = *output;
-        gen::runPlan(generator, *format, sink, plan, [&](std::uint64_t done) {
-            if (progress) progress->update(done);
-        });
+        try {
+            std::optional<gen::WorkerPool> pool;
+            if (workers > 1) pool.emplace(workers);
+            gen::Run run(request, pool ? &*pool : nullptr, toTerminal);
+            gen::pullAll(run, [&](std::string_view bytes) {
+                sink.write(bytes);
+                if (progress) progress->update(run.recordsDone());
+            });
+            sink.finish();
+        } catch (...) {
+            sink.abandon();
+            throw;
+        }
+    } catch (const gen::StopRequested& stop) {
+        endByStop(stop);
     } catch (const gen::OutputClosed&) {
         return statusOk;  // the reader has all it wanted
     } catch (const gen::WriteError& error) {
@@ -190,19 +209,12 @@ int generate(const Options& options) {
 }  // namespace
 
 int runCli(int argc, const char* const* argv) {
-    // A closed pipe shows as EPIPE from write(), which ends the run quietly.
-    std::signal(SIGPIPE, SIG_IGN);
+    installStopPolicy();
     const Parsed parsed = parseOptions(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
     if (!parsed.error.empty()) return usageError(parsed.error);
     const Options& options = parsed.options;
-    if (options.help) {
-        print(stdout, helpText());
-        return std::fflush(stdout) == 0 ? statusOk : statusFailed;
-    }
-    if (options.version) {
-        print(stdout, "mimeon " MIMEON_VERSION "\n");
-        return std::fflush(stdout) == 0 ? statusOk : statusFailed;
-    }
+    if (options.help) return printAll(helpText());
+    if (options.version) return printAll("mimeon " MIMEON_VERSION "\n");
     try {
         return generate(options);
     } catch (const std::exception& failure) {

@@ -5,62 +5,42 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "generator/record.h"
+#include "generator/request.h"
 
 namespace mimeon::cli {
 
-enum class ColorWhen { never, always, automatic };
-
-// Everything the command line can ask for.
+// Everything the command line can ask for: a run of the generator, and what only the command
+// line itself does.
 struct Options {
-    std::uint64_t count = 1;
-    std::string format = "csv";
-    std::vector<generator::Field> fields{generator::allFields.begin(), generator::allFields.end()};
-    bool fieldsGiven = false;
-    std::optional<std::uint64_t> seed;  // from the operating system's random source when absent
-    std::uint64_t start = 0;
-    std::uint64_t shardIndex = 1;  // 1 to shardCount
-    std::uint64_t shardCount = 1;
-    unsigned threads = 0;  // 0: one per core
-    bool unique = false;
-    bool stats = false;
-    bool header = true;
-    bool crlf = false;
-    ColorWhen color = ColorWhen::automatic;
+    generator::RunRequest request;
     bool quiet = false;
-    std::string output;  // empty: standard output
-    std::string table = "people";
-    bool tableGiven = false;
-    bool replace = false;
     bool help = false;
     bool version = false;
 };
 
 // One command-line option: its long name, an optional one-letter name, the name of its value
-// for --help (empty if it takes none; in brackets if the value is optional), the help text, and
-// what it does to the options. apply() gives an error message, or an empty text when all is well.
+// for --help (empty if it takes none; in brackets if the value is optional) and the help text.
+// The run's options are the generator's own (generator::requestOptions()), set through it; the
+// others set the command line's.
 struct OptionSpec {
     std::string_view name;
     char letter;
     std::string_view value;
     std::string_view help;
-    std::string (*apply)(Options& options, std::optional<std::string_view> value);
+    std::string (*apply)(Options& options, std::optional<std::string_view> value);  // null for a run option
 };
 
 std::span<const OptionSpec> optionTable();
 
-// The options of argv[1] onwards; on a mistake, a one-line message of what is wrong.
+// The options of argv[1] onwards; on a mistake, a one-line message of what is wrong. Short
+// options may be bundled as GNU tools take them: -qn2 is -q -n 2.
 struct Parsed {
     Options options;
     std::string error;
 };
 Parsed parseOptions(std::span<const char* const> arguments);
 
-// Number parsing shared by the option handlers (and fuzzed): a whole decimal number with an
-// optional decimal exponent ("1000000", "1e6"), or hexadecimal with 0x. Nothing else, nothing
-// above 2^64 - 1.
-std::optional<std::uint64_t> parseCount(std::string_view text);
+using generator::parseCount;
 
 }  // namespace mimeon::cli

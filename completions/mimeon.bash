@@ -43,7 +43,7 @@ _mimeon()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--count --format --fields --seed --start --shard --threads
+        COMPREPLY=($(compgen -W '--count --format --fields --seed --start --shard --standalone --threads
             --unique --stats --no-header --crlf --color --output --table --replace --quiet
             --help --version' -- "$cur"))
     fi

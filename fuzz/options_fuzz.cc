@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "generator/fields.h"
+#include "generator/request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -28,10 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (parsed.error.find('\n') != std::string::npos) __builtin_trap();
         return 0;
     }
-    const mimeon::cli::Options& o = parsed.options;
+    const mimeon::generator::RunRequest& o = parsed.options.request;
     if (o.shardIndex < 1 || o.shardIndex > o.shardCount) __builtin_trap();
-    if (o.fields.empty() || o.fields.size() > mimeon::generator::allFields.size()) __builtin_trap();
+    if (o.chosenFields().empty() || o.chosenFields().size() > mimeon::generator::fieldTable().size()) __builtin_trap();
     if (o.threads > 1024) __builtin_trap();
+    // Whatever validation says is one line too.
+    if (mimeon::generator::validate(o).find('\n') != std::string::npos) __builtin_trap();
 
     // Plain decimal digits read as the C library reads them.
     const std::string word(reinterpret_cast<const char*>(data), size);

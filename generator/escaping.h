@@ -2,24 +2,35 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace mimeon::generator {
 
-// How one format writes texts: a whole value, or the parts of a value around a number (" Oak
-// St." after the house number, "(206) " before the phone prefix) with any quoting placed so
-// that the whole value is one field.
+// How one format writes a value's text. A value may be written in parts (the texts around a
+// number: " Oak St." after the house number), so the escaping is split: whether the whole value
+// is wrapped (CSV's quotes, decided on all of its text), each part's characters escaped, and
+// the bytes that open and close a wrapped value.
 struct Escaping {
     virtual ~Escaping() = default;
-    virtual std::string whole(std::string_view text) const = 0;
-    // The bytes before and after a number that stands between `before` and `after`.
-    virtual std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const = 0;
+    virtual bool wraps(std::string_view text) const = 0;
+    virtual std::string inner(std::string_view text, bool wrapped) const = 0;
+    virtual std::string_view open() const { return {}; }
+    virtual std::string_view close() const { return {}; }
+
+    // A whole value, as one text.
+    std::string whole(std::string_view text) const {
+        const bool wrapped = wraps(text);
+        std::string out(wrapped ? open() : std::string_view());
+        out += inner(text, wrapped);
+        if (wrapped) out += close();
+        return out;
+    }
 };
 
 // RFC 4180: a field holding a comma, quote or line break is quoted, its quotes doubled.
 struct CsvEscaping final : Escaping {
-    static bool needsQuotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
-    static std::string doubled(std::string_view text) {
+    bool wraps(std::string_view text) const override { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
+    std::string inner(std::string_view text, bool wrapped) const override {
+        if (!wrapped) return std::string(text);
         std::string out;
         for (char c : text) {
             if (c == '"') out += '"';
@@ -27,19 +38,15 @@ struct CsvEscaping final : Escaping {
         }
         return out;
     }
-    std::string whole(std::string_view text) const override {
-        return needsQuotes(text) ? std::string("\"").append(doubled(text)).append("\"") : std::string(text);
-    }
-    std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const override {
-        if (!needsQuotes(before) && !needsQuotes(after)) return {std::string(before), std::string(after)};
-        return {std::string("\"").append(doubled(before)), doubled(after).append("\"")};
-    }
+    std::string_view open() const override { return "\""; }
+    std::string_view close() const override { return "\""; }
 };
 
 // Tab-separated values: a tab, line break or backslash inside a value is written as \t, \n,
 // \r or \\, the convention of PostgreSQL's text format and of most TSV readers.
 struct TsvEscaping final : Escaping {
-    std::string whole(std::string_view text) const override {
+    bool wraps(std::string_view) const override { return false; }
+    std::string inner(std::string_view text, bool) const override {
         std::string out;
         for (char c : text) {
             switch (c) {
@@ -52,14 +59,12 @@ struct TsvEscaping final : Escaping {
         }
         return out;
     }
-    std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const override {
-        return {whole(before), whole(after)};
-    }
 };
 
 // Inside a JSON string: quote, backslash and control characters escaped (RFC 8259).
 struct JsonEscaping final : Escaping {
-    std::string whole(std::string_view text) const override {
+    bool wraps(std::string_view) const override { return false; }
+    std::string inner(std::string_view text, bool) const override {
         std::string out;
         for (char c : text) {
             const auto u = static_cast<unsigned char>(c);
@@ -76,9 +81,6 @@ struct JsonEscaping final : Escaping {
             }
         }
         return out;
-    }
-    std::pair<std::string, std::string> around(std::string_view before, std::string_view after) const override {
-        return {whole(before), whole(after)};
     }
 };
 

@@ -9,12 +9,13 @@
 
 #include "generator/byte_buffer.h"
 #include "generator/generator.h"
+#include "generator/fields.h"
 #include "generator/record.h"
 
 namespace mimeon::generator {
 
 struct FormatOptions {
-    std::vector<Field> fields{allFields.begin(), allFields.end()};
+    std::vector<Field> fields{defaultFields.begin(), defaultFields.end()};
     bool header = true;  // a header row in the formats that have one
     bool crlf = false;   // CRLF line ends in csv and tsv instead of LF
     bool color = false;  // the card's screen colours as SGR sequences
@@ -43,15 +44,26 @@ public:
     virtual std::size_t recordBytesHint() const { return 128; }
 };
 
-// The formats by name; adding a format is adding one entry.
-struct FormatEntry {
+// Everything a host needs to know of a format; adding a format is adding one entry.
+struct FormatDescriptor {
     std::string_view name;
-    std::string_view summary;          // for --help
-    bool takesFields;                  // whether --fields applies
+    std::string_view summary;    // for --help
+    std::string_view extension;  // of a file of the format, without the dot
+    std::string_view mediaType;  // for a download or an HTTP response
+    bool takesFields;            // --fields applies
+    bool takesTable;             // --table applies
+    bool needsFile;              // writes a file of its own through --output, not a stream
+    bool hasHeader;              // has a header row that --no-header leaves out
+    bool takesCrlf;              // --crlf applies
+    bool takesColor;             // --color applies
+    bool shardStandsAlone;       // a shard is a complete file of the format as it is
+    std::string_view standaloneAdds;  // what --standalone adds to each shard, when it is not
     std::unique_ptr<Format> (*make)(const FormatOptions& options);
 };
 
-std::span<const FormatEntry> formats();
-const FormatEntry* findFormat(std::string_view name);
+std::span<const FormatDescriptor> formats();
+const FormatDescriptor* findFormat(std::string_view name);
+// The format names joined by `separator`, for messages and help.
+std::string formatNameList(std::string_view separator = ", ");
 
 }  // namespace mimeon::generator

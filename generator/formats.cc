@@ -4,9 +4,13 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "generator/format.h"
+
 #include "generator/escaping.h"
+#include "generator/field_table.h"
+#include "generator/fields.h"
 #include "generator/sql_format.h"
 #include "generator/tables.h"
 #include "identity/draw_ranges.h"
@@ -85,64 +89,70 @@ constexpr NumberTexts numberTextTable;
 
 const NumberTexts& numberTexts() { return numberTextTable; }
 
-// Which draw picks the row of a piece of text: none (the same text in every record) or one of
-// the four table draws.
-enum class Source : std::uint8_t { fixed, firstName, lastName, street, city };
+// What each draw picks in the writers' tables: a row of text pieces, or the digits of its value,
+// as the field table's pieces use it (the first use found; a field that uses a draw otherwise is
+// written from its text function). Known when the writers are compiled, so a record's table
+// offsets are a few constant multiplications.
+enum class DrawUse : std::uint8_t { none, row, number };
+constexpr std::array<DrawUse, drawRanges.size()> drawUses = [] {
+    std::array<DrawUse, drawRanges.size()> use{};
+    for (const FieldDescriptor& field : field_table::table) {
+        for (const FieldPiece& piece : field.pieces) {
+            const bool digits = drawRanges[piece.draw].base >= 0 && drawRanges[piece.draw].base + drawRanges[piece.draw].span <= 10000;
+            if (piece.kind == FieldPiece::Kind::row && use[piece.draw] == DrawUse::none) use[piece.draw] = DrawUse::row;
+            if (piece.kind == FieldPiece::Kind::number && use[piece.draw] == DrawUse::none && digits) use[piece.draw] = DrawUse::number;
+        }
+    }
+    return use;
+}();
 
-constexpr std::array<std::size_t, 5> sourceRows{1, firstNames.size(), lastNames.size(), streets.size(), cities.size()};
+// The draws of a record that a caller made: each within its range, or the writers would read
+// outside their tables.
+Draws drawsOf(const Record& r) {
+    const Draws d{r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex,
+                  r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (d[i] < drawRanges[i].base || d[i] >= drawRanges[i].base + drawRanges[i].span) {
+            throw std::invalid_argument("a record whose drawn numbers are out of range: make records with a Generator");
+        }
+    }
+    return d;
+}
 
 // Records as fields in a chosen order, each field preceded by its own fixed bytes (a separator,
 // or a JSON key) and the record closed by fixed bytes: csv, tsv, ndjson and json.
 //
-// The fields are compiled once into a short list of steps: runs of text that one table row
-// decides (",Seattle,WA,98109,(206) " for a city row) become one piece per row, so a record is a
-// dozen fixed-size copies and number writes.
+// The fields are compiled once from their descriptors' pieces into a short list of steps: runs
+// of text that one draw's table row decides (",Seattle,WA,98109,(206) " for a city row) become
+// one piece per row, so a record is a dozen fixed-size copies and number writes. A field that
+// has no pieces is written from its text function.
 class FieldsFormat final : public Format {
 public:
     struct Shape {
         const Escaping& escaping;
         std::string separator;   // between fields (csv, tsv)
         std::string lineEnd;     // after a record's fields
-        bool json;               // fields as "key":"value" in an object
+        bool json;               // fields as "key":value in an object
         bool array;              // records as the elements of one JSON array
         bool header;             // a first row of field names
     };
 
-    FieldsFormat(const FormatOptions& options, const Shape& shape) : array_(shape.array) {
+    FieldsFormat(const FormatOptions& options, const Shape& shape) : escaping_(shape.escaping), array_(shape.array) {
         if (options.fields.empty()) throw std::invalid_argument("no fields to write");
         const Escaping& e = shape.escaping;
         for (std::size_t i = 0; i < options.fields.size(); ++i) {
-            const Field field = options.fields[i];
-            const std::string name(fieldName(field));
+            const FieldDescriptor& field = describe(options.fields[i]);
+            const bool quoted = shape.json && field.jsonType == JsonType::string;
             if (shape.json) {
-                addFixed(std::string(i == 0 ? "{\"" : "\",\"").append(name).append("\":\""));
+                addFixed(std::string(i == 0 ? "{\"" : ",\"").append(field.name).append(quoted ? "\":\"" : "\":"));
             } else {
                 addFixed(i == 0 ? "" : shape.separator);
-                if (shape.header) header_.append(i == 0 ? "" : shape.separator).append(e.whole(name));
+                if (shape.header) header_.append(i == 0 ? "" : shape.separator).append(e.whole(field.header));
             }
-            switch (field) {
-                case Field::firstName: addText(Source::firstName, [&](std::size_t r) { return e.whole(firstNames[r]); }); break;
-                case Field::lastName: addText(Source::lastName, [&](std::size_t r) { return e.whole(lastNames[r]); }); break;
-                case Field::streetAddress:
-                    addText(Source::street, [&](std::size_t r) { return e.around("", std::string(" ").append(streets[r])).first; });
-                    addStep(Step::house);
-                    addText(Source::street, [&](std::size_t r) { return e.around("", std::string(" ").append(streets[r])).second; });
-                    break;
-                case Field::city: addText(Source::city, [&](std::size_t r) { return e.whole(cityPartsTable[r].city); }); break;
-                case Field::state: addText(Source::city, [&](std::size_t r) { return e.whole(cityPartsTable[r].state); }); break;
-                case Field::zip: addText(Source::city, [&](std::size_t r) { return e.whole(cityPartsTable[r].zip); }); break;
-                case Field::phone:
-                    addText(Source::city, [&](std::size_t r) { return e.around(std::string(cities[r].areaCode).append(" "), "-").first; });
-                    addStep(Step::phonePrefix);
-                    addFixed("-");
-                    addStep(Step::phoneLine);
-                    addText(Source::city, [&](std::size_t r) { return e.around(std::string(cities[r].areaCode).append(" "), "-").second.substr(1); });
-                    break;
-                case Field::birthDate: addStep(Step::date); break;
-            }
+            if (!addPieces(field)) tokens_.push_back({Step::slow, fixedSource, {}, 0, &field});
+            if (quoted) addFixed("\"");
         }
-        std::string lineEnd = shape.lineEnd;
-        if (shape.json) lineEnd.insert(0, "\"}");
+        const std::string lineEnd = (shape.json ? std::string("}") : std::string()) + shape.lineEnd;
         addFixed(lineEnd);
         if (shape.header) header_ += lineEnd;
         compile();
@@ -160,46 +170,105 @@ public:
     std::size_t recordBytesHint() const override { return hint_; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
-        write(out, Draws{r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex, r.phonePrefix, r.phoneLine,
-                         r.birthDay, r.birthMonth, r.birthYear},
-              p);
+        if (slow_.empty()) write<false>(out, drawsOf(r), p);
+        else write<true>(out, drawsOf(r), p);
     }
 
     void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
                  std::uint64_t) const override {
-        for (std::uint64_t p = from; p < to; ++p) write(out, generator.draws(first + p), p);
+        if (slow_.empty()) {
+            for (std::uint64_t p = from; p < to; ++p) write<false>(out, generator.draws(first + p), p);
+        } else {
+            for (std::uint64_t p = from; p < to; ++p) write<true>(out, generator.draws(first + p), p);
+        }
     }
 
 private:
-    enum class Step : std::uint8_t { text, house, phonePrefix, phoneLine, date };
-    // Eight fields of at most a few steps each, the longest JSON texts cut in three pieces.
-    static constexpr std::size_t maxOps = 64;
-
-    // A step as built: text by row of its source, or a number.
+    enum class Step : std::uint8_t { text, number, date, slow };
+    static constexpr int fixedSource = -1;
+    // A step as built: text by row of its source draw (one row when fixed), a number, or a
+    // field written from its text function.
     struct Token {
         Step step;
-        Source source;
+        int source;  // text: the draw whose row decides it, or fixedSource
         std::vector<std::string> rows;
+        std::size_t draw = 0;  // number: which draw
+        const FieldDescriptor* field = nullptr;  // slow
     };
 
     // A step as written: its bytes are at base + offset[slot], where offset[slot] is the entry a
     // record's draw picks in the table that slot's steps use (pieces, digits or dates), with
-    // their length in byte `sizeAt` of the entry.
-    enum Slot : std::uint8_t { fixedSlot, firstSlot, lastSlot, streetSlot, citySlot, houseSlot, prefixSlot, lineSlot, dateSlot, slots };
+    // their length in byte `sizeAt` of the entry. Slot 0 is fixed, slot 1 + i is draw i, and
+    // the last slot is the birth date.
+    static constexpr std::size_t draws = drawRanges.size();
+    static constexpr std::size_t dateSlot = draws + 1;
+    static constexpr std::size_t slots = draws + 2;
     struct Op {
         const char* base;
         std::uint8_t slot;
         std::uint8_t sizeAt;
         bool wide;  // some entry is longer than 16 bytes
     };
+    // A field written from its text function, before op `at`.
+    struct Slow {
+        std::size_t at;
+        const FieldDescriptor* field;
+    };
 
-    void addStep(Step step) { tokens_.push_back({step, Source::fixed, {}}); }
-    void addFixed(const std::string& text) { tokens_.push_back({Step::text, Source::fixed, {text}}); }
-    template <typename TextOf>
-    void addText(Source source, TextOf textOf) {
-        Token token{Step::text, source, {}};
-        for (std::size_t r = 0; r < sourceRows[static_cast<std::size_t>(source)]; ++r) token.rows.push_back(textOf(r));
-        tokens_.push_back(std::move(token));
+    static std::size_t sourceRows(int source) {
+        return source == fixedSource ? 1 : static_cast<std::size_t>(drawRanges[static_cast<std::size_t>(source)].span);
+    }
+
+    void addFixed(const std::string& text) { tokens_.push_back({Step::text, fixedSource, {text}}); }
+
+    // The field's pieces as tokens, the quoting of each row decided on the row's whole text;
+    // false if this writer cannot take them (rows of two draws, a draw used both ways).
+    bool addPieces(const FieldDescriptor& field) {
+        if (field.pieces.empty()) return false;
+        int source = fixedSource;
+        const auto claim = [&](std::size_t draw, DrawUse how) { return draw < draws && drawUses[draw] == how; };
+        for (const FieldPiece& piece : field.pieces) {
+            switch (piece.kind) {
+                case FieldPiece::Kind::fixed: break;
+                case FieldPiece::Kind::row:
+                    if (source != fixedSource && source != static_cast<int>(piece.draw)) return false;
+                    if (!claim(piece.draw, DrawUse::row)) return false;
+                    source = static_cast<int>(piece.draw);
+                    break;
+                case FieldPiece::Kind::number:
+                    if (!claim(piece.draw, DrawUse::number)) return false;
+                    break;
+                case FieldPiece::Kind::date: break;
+            }
+        }
+        const std::size_t rows = sourceRows(source);
+        const auto textOf = [&](const FieldPiece& piece, std::size_t row) {
+            return piece.kind == FieldPiece::Kind::fixed ? std::string(piece.fixed) : piece.rowText(row);
+        };
+        std::vector<bool> wrapped(rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::string whole;
+            for (const FieldPiece& piece : field.pieces) {
+                if (piece.kind == FieldPiece::Kind::fixed || piece.kind == FieldPiece::Kind::row) whole += textOf(piece, r);
+            }
+            wrapped[r] = escaping_.wraps(whole);
+        }
+        const auto byRow = [&](auto textOfRow) {
+            Token token{Step::text, source, {}};
+            for (std::size_t r = 0; r < rows; ++r) token.rows.push_back(textOfRow(r));
+            tokens_.push_back(std::move(token));
+        };
+        byRow([&](std::size_t r) { return std::string(wrapped[r] ? escaping_.open() : ""); });
+        for (const FieldPiece& piece : field.pieces) {
+            switch (piece.kind) {
+                case FieldPiece::Kind::fixed:
+                case FieldPiece::Kind::row: byRow([&](std::size_t r) { return escaping_.inner(textOf(piece, r), wrapped[r]); }); break;
+                case FieldPiece::Kind::number: tokens_.push_back({Step::number, fixedSource, {}, piece.draw}); break;
+                case FieldPiece::Kind::date: tokens_.push_back({Step::date, fixedSource, {}}); break;
+            }
+        }
+        byRow([&](std::size_t r) { return std::string(wrapped[r] ? escaping_.close() : ""); });
+        return true;
     }
 
     // Joins neighbouring texts that one row decides (or that are fixed), drops empty ones, and
@@ -212,9 +281,9 @@ private:
             if (empty) continue;
             Token* last = merged.empty() ? nullptr : &merged.back();
             if (token.step == Step::text && last && last->step == Step::text &&
-                (last->source == token.source || last->source == Source::fixed || token.source == Source::fixed)) {
-                const Source source = last->source == Source::fixed ? token.source : last->source;
-                std::vector<std::string> rows(sourceRows[static_cast<std::size_t>(source)]);
+                (last->source == token.source || last->source == fixedSource || token.source == fixedSource)) {
+                const int source = last->source == fixedSource ? token.source : last->source;
+                std::vector<std::string> rows(sourceRows(source));
                 for (std::size_t r = 0; r < rows.size(); ++r) {
                     rows[r] = last->rows[last->rows.size() == 1 ? 0 : r] + token.rows[token.rows.size() == 1 ? 0 : r];
                 }
@@ -225,83 +294,112 @@ private:
         }
         tokens_.clear();
         hint_ = 0;
-        // Where each step's pieces start, and which draw picks its entry; the pointers are taken
-        // once every piece is in place.
+        // Where each step's pieces start; the pointers are taken once every piece is in place.
         struct Planned {
-            Step step;
-            Source source;
+            const Token* token;
             std::size_t pieces;
         };
         std::vector<Planned> planned;
         for (const Token& token : merged) {
             if (token.step != Step::text) {
-                planned.push_back({token.step, Source::fixed, 0});
-                hint_ += token.step == Step::date ? 10 : 4;
+                planned.push_back({&token, 0});
+                hint_ += token.step == Step::date ? 10 : token.step == Step::slow ? 16 : 4;
                 continue;
             }
             std::size_t longest = 0;
             for (const std::string& row : token.rows) longest = std::max(longest, row.size());
             hint_ += longest;
             for (std::size_t offset = 0; offset < longest; offset += pieceBytes) {
-                planned.push_back({Step::text, token.source, pieces_.size()});
+                planned.push_back({&token, pieces_.size()});
                 for (const std::string& row : token.rows) pieces_.push_back(piece(offset < row.size() ? std::string_view(row).substr(offset, pieceBytes) : ""));
             }
         }
         const NumberTexts& numbers = numberTexts();
-        const auto numberOp = [&](Slot slot) {
-            return Op{numbers.plain[0].bytes.data(), slot, offsetof(NumberTexts::Digits, size), false};
-        };
         for (const Planned& p : planned) {
-            switch (p.step) {
+            const Token& token = *p.token;
+            switch (token.step) {
                 case Step::text: {
-                    const auto rows = sourceRows[static_cast<std::size_t>(p.source)];
+                    const auto rows = sourceRows(token.source);
                     const bool wide = std::any_of(pieces_.begin() + static_cast<std::ptrdiff_t>(p.pieces),
                                                   pieces_.begin() + static_cast<std::ptrdiff_t>(p.pieces + rows),
                                                   [](const Piece& piece) { return piece.size > 16; });
-                    ops_.push_back({pieces_[p.pieces].bytes.data(), static_cast<std::uint8_t>(p.source), offsetof(Piece, size), wide});
+                    ops_.push_back({pieces_[p.pieces].bytes.data(), static_cast<std::uint8_t>(token.source + 1), offsetof(Piece, size), wide});
                     break;
                 }
-                case Step::house: ops_.push_back(numberOp(houseSlot)); break;
-                case Step::phonePrefix: ops_.push_back(numberOp(prefixSlot)); break;
-                case Step::phoneLine: ops_.push_back(numberOp(lineSlot)); break;
-                case Step::date:
-                    ops_.push_back({numbers.dates[0].bytes.data(), dateSlot, offsetof(NumberTexts::Date, size), false});
+                case Step::number:
+                    ops_.push_back({numbers.plain[0].bytes.data(), static_cast<std::uint8_t>(token.draw + 1), offsetof(NumberTexts::Digits, size), false});
                     break;
+                case Step::date:
+                    ops_.push_back({numbers.dates[0].bytes.data(), static_cast<std::uint8_t>(dateSlot), offsetof(NumberTexts::Date, size), false});
+                    break;
+                case Step::slow: slow_.push_back({ops_.size(), token.field}); break;
             }
         }
-        if (ops_.size() > maxOps) throw std::logic_error("too many steps for one record");
         maxRecordBytes_ = 2 + ops_.size() * pieceBytes;
     }
 
     // Every step alike: an entry of a table, chosen by one of the record's draws, copied whole
     // (16 or 32 bytes) and the end moved on by its size. The lookups do not wait on the copies.
+    // With `texts`, the fields that have no pieces are written between the steps.
+    template <bool texts>
     [[gnu::always_inline]] void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
-        const auto piece = [](std::int16_t row) { return static_cast<std::size_t>(row - 1) * sizeof(Piece); };
-        const auto digits = [](std::int16_t n) { return static_cast<std::size_t>(n) * sizeof(NumberTexts::Digits); };
-        const std::array<std::size_t, slots> offset{
-            0,
-            piece(d[drawFirstName]),
-            piece(d[drawLastName]),
-            piece(d[drawStreet]),
-            piece(d[drawCity]),
-            digits(d[drawHouseNumber]),
-            digits(d[drawPhonePrefix]),
-            digits(d[drawPhoneLine]),
-            static_cast<std::size_t>(NumberTexts::dateIndex(d[drawBirthYear], d[drawBirthMonth], d[drawBirthDay])) * sizeof(NumberTexts::Date),
-        };
+        std::array<std::size_t, slots> offset;
+        offset[0] = 0;
+        drawOffsets(d, offset, std::make_index_sequence<draws>{});
+        offset[dateSlot] = static_cast<std::size_t>(NumberTexts::dateIndex(d[drawBirthYear], d[drawBirthMonth], d[drawBirthDay])) *
+                           sizeof(NumberTexts::Date);
         char* at = out.reserve(maxRecordBytes_);
         if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
-        for (const Op& op : ops_) {
-            const char* from = op.base + offset[op.slot];
-            std::memcpy(at, from, 16);
-            if (op.wide) std::memcpy(at + 16, from + 16, 16);
-            at += static_cast<std::uint8_t>(from[op.sizeAt]);
+        if constexpr (texts) {
+            writeWithTexts(out, d, at, offset);
+        } else {
+            out.commitTo(runOps(at, 0, ops_.size(), offset));
         }
-        out.commitTo(at);
     }
 
+    // The same with fields written from their text functions between the steps.
+    [[gnu::noinline]] void writeWithTexts(ByteBuffer& out, const Draws& d, char* at, const std::array<std::size_t, slots>& offset) const {
+        const Record record = recordFromDraws(d);
+        std::size_t op = 0;
+        thread_local std::string text;
+        for (const Slow& slow : slow_) {
+            out.commitTo(runOps(at, op, slow.at, offset));
+            text.clear();
+            slow.field->text(text, record);
+            out.append(escaping_.whole(text));
+            at = out.reserve(maxRecordBytes_);
+            op = slow.at;
+        }
+        out.commitTo(runOps(at, op, ops_.size(), offset));
+    }
+
+    // Where draw i's entry starts in the table its steps read.
+    template <std::size_t i>
+    static constexpr std::size_t drawOffset(std::int16_t value) {
+        if constexpr (drawUses[i] == DrawUse::row) return static_cast<std::size_t>(value - drawRanges[i].base) * sizeof(Piece);
+        else if constexpr (drawUses[i] == DrawUse::number) return static_cast<std::size_t>(value) * sizeof(NumberTexts::Digits);
+        else return 0;
+    }
+    template <std::size_t... i>
+    [[gnu::always_inline]] static void drawOffsets(const Draws& d, std::array<std::size_t, slots>& offset, std::index_sequence<i...>) {
+        ((offset[i + 1] = drawOffset<i>(d[i])), ...);
+    }
+
+    [[gnu::always_inline]] char* runOps(char* at, std::size_t from, std::size_t to, const std::array<std::size_t, slots>& offset) const {
+        // Pointers taken once: the bytes written could alias the vector's own.
+        for (const Op *op = ops_.data() + from, *end = ops_.data() + to; op != end; ++op) {
+            const char* bytes = op->base + offset[op->slot];
+            std::memcpy(at, bytes, 16);
+            if (op->wide) std::memcpy(at + 16, bytes + 16, 16);
+            at += static_cast<std::uint8_t>(bytes[op->sizeAt]);
+        }
+        return at;
+    }
+
+    const Escaping& escaping_;
     std::vector<Token> tokens_;
     std::vector<Op> ops_;
+    std::vector<Slow> slow_;
     std::vector<Piece> pieces_;
     std::string header_;
     bool array_;
@@ -320,6 +418,7 @@ public:
     std::size_t recordBytesHint() const override { return 330; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t, std::uint64_t) const override {
+        drawsOf(r);
         static constexpr std::string_view title = "  ------=Your Personal Info.=------";
         static constexpr std::string_view blankFrame = " |                                 |";
         row(out, "");
@@ -390,38 +489,48 @@ const JsonEscaping jsonEscaping;
 
 std::string_view lineEnd(const FormatOptions& options) { return options.crlf ? "\r\n" : "\n"; }
 
-constexpr std::array<FormatEntry, 7> formatTable{{
-    {"csv", "comma-separated values with a header row (RFC 4180)", true,
-     [](const FormatOptions& o) -> std::unique_ptr<Format> {
-         return std::make_unique<FieldsFormat>(o, FieldsFormat::Shape{csvEscaping, ",", std::string(lineEnd(o)), false, false, o.header});
-     }},
-    {"tsv", "tab-separated values with a header row", true,
-     [](const FormatOptions& o) -> std::unique_ptr<Format> {
-         return std::make_unique<FieldsFormat>(o, FieldsFormat::Shape{tsvEscaping, "\t", std::string(lineEnd(o)), false, false, o.header});
-     }},
-    {"ndjson", "one JSON object per line", true,
-     [](const FormatOptions& o) -> std::unique_ptr<Format> {
-         return std::make_unique<FieldsFormat>(o, FieldsFormat::Shape{jsonEscaping, "", "\n", true, false, false});
-     }},
-    {"json", "one JSON array of objects", true,
-     [](const FormatOptions& o) -> std::unique_ptr<Format> {
-         return std::make_unique<FieldsFormat>(o, FieldsFormat::Shape{jsonEscaping, "", "", true, true, false});
-     }},
-    {"card", "the framed card as the interactive program shows it", false,
+std::unique_ptr<Format> makeFields(const FormatOptions& o, const FieldsFormat::Shape& shape) {
+    return std::make_unique<FieldsFormat>(o, shape);
+}
+
+// Every format. A shard of a format that does not stand alone is a slice of the whole run's
+// bytes (shards put together in order give the whole); --standalone makes each shard a complete
+// file of its own by adding what the description says.
+constexpr FormatDescriptor formatTable[] = {
+    {"csv", "comma-separated values with a header row (RFC 4180)", "csv", "text/csv; charset=utf-8", true, false, false,
+     true, true, false, false, "the header row",
+     [](const FormatOptions& o) { return makeFields(o, {csvEscaping, ",", std::string(lineEnd(o)), false, false, o.header}); }},
+    {"tsv", "tab-separated values with a header row", "tsv", "text/tab-separated-values; charset=utf-8", true, false,
+     false, true, true, false, false, "the header row",
+     [](const FormatOptions& o) { return makeFields(o, {tsvEscaping, "\t", std::string(lineEnd(o)), false, false, o.header}); }},
+    {"ndjson", "one JSON object per line", "ndjson", "application/x-ndjson", true, false, false, false, false, false, true,
+     "", [](const FormatOptions& o) { return makeFields(o, {jsonEscaping, "", "\n", true, false, false}); }},
+    {"json", "one JSON array of objects", "json", "application/json", true, false, false, false, false, false, false,
+     "the array's brackets", [](const FormatOptions& o) { return makeFields(o, {jsonEscaping, "", "", true, true, false}); }},
+    {"card", "the framed card as the interactive program shows it", "txt", "text/plain; charset=utf-8", false, false,
+     false, false, false, true, true, "",
      [](const FormatOptions& o) -> std::unique_ptr<Format> { return std::make_unique<CardFormat>(o); }},
-    {"sql", "CREATE TABLE and INSERTs that psql and sqlite3 run", true, makeSqlFormat},
-    {"sqlite", "a SQLite database file (needs --output)", true, makeSqliteRowsFormat},
-}};
+    {"sql", "CREATE TABLE and INSERTs that psql and sqlite3 run", "sql", "application/sql", true, true, false, false,
+     false, false, false, "the CREATE TABLE and whole transactions", makeSqlFormat},
+    {"sqlite", "a SQLite database file (needs --output)", "sqlite", "application/vnd.sqlite3", true, true, true, false,
+     false, false, true, "", makeSqliteRowsFormat},
+};
 
 }  // namespace
 
-std::span<const FormatEntry> formats() { return formatTable; }
+std::span<const FormatDescriptor> formats() { return formatTable; }
 
-const FormatEntry* findFormat(std::string_view name) {
-    for (const FormatEntry& entry : formatTable) {
+const FormatDescriptor* findFormat(std::string_view name) {
+    for (const FormatDescriptor& entry : formatTable) {
         if (entry.name == name) return &entry;
     }
     return nullptr;
+}
+
+std::string formatNameList(std::string_view separator) {
+    std::string list;
+    for (const FormatDescriptor& entry : formatTable) list.append(list.empty() ? "" : separator).append(entry.name);
+    return list;
 }
 
 }  // namespace mimeon::generator

@@ -39,4 +39,6 @@ Generator::Generator(std::uint64_t seed, UniqueSpace space)
       // The permutation's key is a word of the seed's stream that no record uses.
       permutation_(space_.size(), splitMix64(key_)) {}
 
+Draws Generator::uniqueDraws(std::uint64_t k) const { return space_.drawsAt(permutation_(Wide{0, k})); }
+
 }  // namespace mimeon::generator

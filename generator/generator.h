@@ -68,23 +68,26 @@ public:
     explicit Generator(std::uint64_t seed);
     // Records 0 to space.size() - 1 are pairwise distinct in the given fields: record k is the
     // combination at a keyed permutation of k, so the draw is uniform over distinct texts.
+    // Asking such a generator for a record k >= space.size() throws std::out_of_range.
     Generator(std::uint64_t seed, UniqueSpace space);
 
     Record record(std::uint64_t k) const { return recordFromDraws(draws(k)); }
     // The ten drawn numbers of record k.
     Draws draws(std::uint64_t k) const {
-        return unique_ ? space_.drawsAt(permutation_(k)) : drawsFromFractions(keyedFractions(key_, k));
+        return unique_ ? uniqueDraws(k) : drawsFromFractions(keyedFractions(key_, k));
     }
 
     std::uint64_t seed() const { return seed_; }
     const UniqueSpace* uniqueSpace() const { return unique_ ? &space_ : nullptr; }
 
 private:
+    Draws uniqueDraws(std::uint64_t k) const;
+
     std::uint64_t seed_;
     std::uint64_t key_;
     bool unique_ = false;
     UniqueSpace space_;
-    KeyedPermutation permutation_{1, 0};
+    KeyedPermutation permutation_{Wide{0, 1}, 0};
 };
 
 }  // namespace mimeon::generator

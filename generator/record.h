@@ -1,41 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace mimeon::generator {
-
-// The columns of a record, in their default order.
-enum class Field : std::uint8_t {
-    firstName,
-    lastName,
-    streetAddress,
-    city,
-    state,
-    zip,
-    phone,
-    birthDate,
-};
-
-inline constexpr std::array<Field, 8> allFields{Field::firstName, Field::lastName, Field::streetAddress, Field::city,
-                                                Field::state,     Field::zip,      Field::phone,         Field::birthDate};
-
-// Column and key names, as written in headers and JSON keys and as given to --fields.
-inline constexpr std::array<std::string_view, 8> fieldNames{
-    "first_name", "last_name", "street_address", "city", "state", "zip", "phone", "birth_date",
-};
-
-constexpr std::string_view fieldName(Field field) { return fieldNames[static_cast<std::size_t>(field)]; }
-
-constexpr std::optional<Field> fieldFromName(std::string_view name) {
-    for (std::size_t i = 0; i < fieldNames.size(); ++i) {
-        if (fieldNames[i] == name) return allFields[i];
-    }
-    return std::nullopt;
-}
 
 // One identity: the ten drawn numbers as drawn (rows counted from 1) and the texts they select,
 // as views into the constant tables.
@@ -62,10 +30,5 @@ struct Record {
 
     friend bool operator==(const Record&, const Record&) = default;
 };
-
-// The text of one field, as every format shows it before its own quoting or escaping:
-// "2150 Ninth Ave.", "(216) 602-7231" (the groups as drawn), "1970-04-26". The writers of the
-// text formats build the same texts from tables of pieces, for speed.
-void appendFieldText(std::string& out, const Record& record, Field field);
 
 }  // namespace mimeon::generator

@@ -1,173 +1,272 @@
 #include "generator/run.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <system_error>
+
+#include "generator/unique_space.h"
 
 namespace mimeon::generator {
 
 namespace {
 
+__extension__ using u128 = unsigned __int128;
+
 // The bytes all blocks in flight may take together, about, and the most one block should take:
 // a block that stays in a core's own cache is written and handed to the kernel fastest.
 constexpr std::size_t blockBudgetBytes = 8u << 20;
 constexpr std::size_t blockBytes = 256u << 10;
+// Fewer records than this per worker are drawn faster on one thread than handed about.
+constexpr std::uint64_t recordsPerWorker = 4096;
 
 std::uint64_t recordsPerBlock(const Format& format, std::size_t blocksInFlight) {
     const std::size_t bytes = std::min(blockBytes, blockBudgetBytes / blocksInFlight);
     return std::clamp<std::uint64_t>(bytes / std::max<std::size_t>(format.recordBytesHint(), 1), 16, 16384);
 }
 
-// Positions [from, to) of the run into `out`.
-void fill(const Generator& generator, const Format& format, const RunPlan& plan, std::uint64_t from, std::uint64_t to,
-          ByteBuffer& out) {
-    format.records(out, generator, plan.first, from, to, plan.count);
-}
-
-void runOnOneThread(const Generator& generator, const Format& format, Sink& sink, const RunPlan& plan,
-                    const Progress& progress, ByteBuffer& buffer) {
-    const std::uint64_t block = recordsPerBlock(format, 1);
-    for (std::uint64_t from = plan.from; from < plan.to;) {
-        const std::uint64_t to = from + std::min(block, plan.to - from);
-        fill(generator, format, plan, from, to, buffer);
-        sink.write(buffer.view());
-        buffer.clear();
-        from = to;
-        if (progress) progress(from - plan.from);
-    }
-}
-
-// Workers draw blocks into a ring of slots, two per worker; block b goes to slot b mod slots,
-// and the one writer takes the slots in block order, so at most `slots` blocks are ever held.
-class OrderedRun {
-public:
-    OrderedRun(const Generator& generator, const Format& format, const RunPlan& plan, unsigned threads)
-        : generator_(generator), format_(format), plan_(plan), slots_(2 * static_cast<std::size_t>(threads)) {
-        block_ = recordsPerBlock(format, slots_.size());
-        blocks_ = (plan.to - plan.from + block_ - 1) / block_;
-        for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].block = i;  // the first block each slot takes
-        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
-    }
-
-    ~OrderedRun() {
-        {
-            std::lock_guard lock(mutex_);
-            stopped_ = true;
-        }
-        for (auto& slot : slots_) slot.changed.notify_all();
-        for (auto& worker : workers_) worker.join();
-    }
-
-    void writeAll(Sink& sink, const Progress& progress) {
-        for (std::uint64_t b = 0; b < blocks_; ++b) {
-            Slot& slot = slots_[b % slots_.size()];
-            {
-                std::unique_lock lock(mutex_);
-                slot.changed.wait(lock, [&] { return slot.full; });
-                if (slot.failure) std::rethrow_exception(slot.failure);
-            }
-            sink.write(slot.bytes.view());
-            {
-                std::lock_guard lock(mutex_);
-                slot.bytes.clear();
-                slot.full = false;
-                slot.block = b + slots_.size();
-            }
-            slot.changed.notify_all();
-            if (progress) progress(std::min(plan_.to - plan_.from, (b + 1) * block_));
-        }
-    }
-
-private:
-    struct Slot {
-        ByteBuffer bytes;
-        std::uint64_t block = 0;  // the block this slot waits for or holds
-        bool full = false;
-        std::exception_ptr failure;
-        std::condition_variable changed;
-    };
-
-    void work() {
-        for (;;) {
-            std::uint64_t b;
-            {
-                std::lock_guard lock(mutex_);
-                if (stopped_ || next_ >= blocks_) return;
-                b = next_++;
-            }
-            Slot& slot = slots_[b % slots_.size()];
-            {
-                std::unique_lock lock(mutex_);
-                slot.changed.wait(lock, [&] { return stopped_ || (slot.block == b && !slot.full); });
-                if (stopped_) return;
-            }
-            // The slot is this worker's alone until it is marked full.
-            const std::uint64_t from = plan_.from + b * block_;
-            const std::uint64_t to = std::min(plan_.to, from + block_);
-            std::exception_ptr failure;
-            try {
-                fill(generator_, format_, plan_, from, to, slot.bytes);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            {
-                std::lock_guard lock(mutex_);
-                slot.failure = failure;
-                slot.full = true;
-            }
-            slot.changed.notify_all();
-        }
-    }
-
-    const Generator& generator_;
-    const Format& format_;
-    const RunPlan& plan_;
-    std::vector<Slot> slots_;
-    std::uint64_t block_ = 1;
-    std::uint64_t blocks_ = 0;
-    std::uint64_t next_ = 0;
-    bool stopped_ = false;
-    std::mutex mutex_;
-    std::vector<std::thread> workers_;
-};
-
 }  // namespace
 
+WorkerPool::WorkerPool(unsigned threads) {
+    workers_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;  // the system gives no more threads: the ones started do the work
+        }
+    }
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    ready_.notify_all();
+    for (auto& worker : workers_) worker.join();
+}
+
+void WorkerPool::post(Job& job) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(&job);
+    }
+    ready_.notify_one();
+}
+
+bool WorkerPool::withdraw(const Job& job) {
+    std::lock_guard lock(mutex_);
+    const auto at = std::find(queue_.begin(), queue_.end(), &job);
+    if (at == queue_.end()) return false;
+    queue_.erase(at);
+    return true;
+}
+
+void WorkerPool::work() {
+    for (;;) {
+        Job* job;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            job = queue_.front();
+            queue_.pop_front();
+        }
+        job->done();
+    }
+}
+
 Slice shardSlice(std::uint64_t count, std::uint64_t index, std::uint64_t shards) {
-    const auto cut = [&](std::uint64_t i) {
-        return static_cast<std::uint64_t>(static_cast<uint128>(count) * i / shards);
-    };
+    const auto cut = [&](std::uint64_t i) { return static_cast<std::uint64_t>(static_cast<u128>(count) * i / shards); };
     return {cut(index - 1), cut(index)};
 }
 
-void runPlan(const Generator& generator, const Format& format, Sink& sink, const RunPlan& plan,
-             const Progress& progress) {
-    try {
-        ByteBuffer buffer;
-        if (plan.writeBegin) {
-            format.begin(buffer, plan.count);
-            sink.write(buffer.view());
-            buffer.clear();
+RunPlan planOf(const RunRequest& request) {
+    const Slice slice = shardSlice(request.count, request.shardIndex, request.shardCount);
+    RunPlan plan;
+    if (request.standalone) {
+        plan.first = request.start + slice.from;
+        plan.count = slice.to - slice.from;
+        plan.from = 0;
+        plan.to = plan.count;
+    } else {
+        plan.first = request.start;
+        plan.count = request.count;
+        plan.from = slice.from;
+        plan.to = slice.to;
+        plan.writeBegin = request.shardIndex == 1;
+        plan.writeEnd = request.shardIndex == request.shardCount;
+    }
+    return plan;
+}
+
+FormatOptions formatOptionsOf(const RunRequest& request, bool toTerminal) {
+    FormatOptions options;
+    options.fields = request.chosenFields();
+    options.header = !request.noHeader;
+    options.crlf = request.crlf;
+    options.color = request.color == ColorWhen::always ||
+                    ((request.color == ColorWhen::automatic || request.color == ColorWhen::unset) && toTerminal && !request.output);
+    options.table = std::string(request.tableName());
+    return options;
+}
+
+namespace {
+
+std::shared_ptr<const Format> formatOf(const RunRequest& request, bool toTerminal) {
+    if (std::string problem = validate(request); !problem.empty()) throw RequestError(problem);
+    if (!request.seed) throw RequestError("the request has no seed");
+    return findFormat(request.format)->make(formatOptionsOf(request, toTerminal));
+}
+
+Generator generatorOf(const RunRequest& request) {
+    if (request.unique) return Generator(*request.seed, UniqueSpace(request.chosenFields()));
+    return Generator(*request.seed);
+}
+
+}  // namespace
+
+// A block being drawn for a run, or drawn and waiting to be handed out.
+struct Run::Slot final : WorkerPool::Job {
+    enum class State : std::uint8_t { idle, queued, full };
+    Run* run = nullptr;
+    std::uint64_t block = 0;
+    State state = State::idle;
+    ByteBuffer bytes;
+    std::exception_ptr failure;
+
+    void done() noexcept override { run->draw(*this); }
+};
+
+Run::Run(const RunRequest& request, WorkerPool* pool, bool toTerminal)
+    : Run(formatOf(request, toTerminal), generatorOf(request), planOf(request), pool) {}
+
+Run::Run(std::shared_ptr<const Format> format, Generator generator, const RunPlan& plan, WorkerPool* pool)
+    : format_(std::move(format)), generator_(std::move(generator)), plan_(plan), pool_(pool) {
+    const std::uint64_t records = plan_.to - plan_.from;
+    const std::uint64_t workers = pool_ ? std::min<std::uint64_t>(pool_->size(), std::max<std::uint64_t>(records / recordsPerWorker, 1)) : 0;
+    const std::size_t inFlight = workers > 1 ? 2 * static_cast<std::size_t>(workers) : 1;
+    blockRecords_ = recordsPerBlock(*format_, inFlight);
+    blocks_ = records / blockRecords_ + (records % blockRecords_ != 0 ? 1 : 0);
+    if (workers > 1) {
+        for (std::size_t i = 0; i < inFlight; ++i) {
+            slots_.push_back(std::make_unique<Slot>());
+            slots_.back()->run = this;
         }
-        const std::uint64_t records = plan.to - plan.from;
-        const unsigned threads = static_cast<unsigned>(std::clamp<std::uint64_t>(plan.threads, 1, std::max<std::uint64_t>(records / 4096, 1)));
-        if (threads <= 1) {
-            runOnOneThread(generator, format, sink, plan, progress, buffer);
-        } else {
-            OrderedRun run(generator, format, plan, threads);
-            run.writeAll(sink, progress);
+        for (std::size_t i = 0; i < slots_.size() && i < blocks_; ++i) schedule(*slots_[i], i);
+    }
+}
+
+Run::~Run() {
+    if (slots_.empty()) return;
+    cancelled_.store(true);
+    for (auto& slot : slots_) {
+        if (pool_->withdraw(*slot)) {
+            std::lock_guard lock(mutex_);
+            slot->state = Slot::State::idle;
         }
-        if (plan.writeEnd) {
-            format.end(buffer, plan.count);
-            sink.write(buffer.view());
+    }
+    // A worker may still be drawing a block into a slot: wait for it.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+        return std::none_of(slots_.begin(), slots_.end(), [](const auto& slot) { return slot->state == Slot::State::queued; });
+    });
+}
+
+Run::Range Run::blockRange(std::uint64_t block) const {
+    const std::uint64_t from = plan_.from + block * blockRecords_;  // block < blocks_, so this stays below plan_.to
+    return {from, from + std::min(blockRecords_, plan_.to - from)};
+}
+
+void Run::fill(std::uint64_t block, ByteBuffer& out) const {
+    const Range range = blockRange(block);
+    format_->records(out, generator_, plan_.first, range.from, range.to, plan_.count);
+}
+
+void Run::schedule(Slot& slot, std::uint64_t block) {
+    {
+        std::lock_guard lock(mutex_);
+        slot.block = block;
+        slot.bytes.clear();
+        slot.failure = nullptr;
+        slot.state = Slot::State::queued;
+    }
+    pool_->post(slot);
+}
+
+void Run::draw(Slot& slot) noexcept {
+    // The slot is this worker's alone until it is marked full.
+    if (!cancelled_.load(std::memory_order_relaxed)) {
+        try {
+            fill(slot.block, slot.bytes);
+        } catch (...) {
+            slot.failure = std::current_exception();
         }
-        sink.finish();
-    } catch (...) {
-        sink.abandon();
-        throw;
+    }
+    // Told under the lock: once it is released, the run may be gone (its destructor waits for
+    // this very state).
+    std::lock_guard lock(mutex_);
+    slot.state = Slot::State::full;
+    changed_.notify_all();
+}
+
+void Run::cancel() noexcept {
+    cancelled_.store(true);
+    std::lock_guard lock(mutex_);  // a next() waiting now sees the flag when woken
+    changed_.notify_all();
+}
+
+std::optional<std::string_view> Run::next() {
+    for (;;) {
+        if (cancelled_.load()) throw RunCancelled();
+        switch (stage_) {
+            case Stage::begin:
+                stage_ = Stage::blocks;
+                own_.clear();
+                if (plan_.writeBegin) format_->begin(own_, plan_.count);
+                if (!own_.empty()) return own_.view();
+                break;
+            case Stage::blocks: {
+                if (handedOut_ != 0) {
+                    // The bytes handed out last are read: their slot takes its next block.
+                    Slot& slot = *slots_[handedOut_ - 1];
+                    handedOut_ = 0;
+                    const std::uint64_t block = slot.block + slots_.size();
+                    if (block < blocks_ && block > slot.block) schedule(slot, block);
+                    else {
+                        std::lock_guard lock(mutex_);
+                        slot.state = Slot::State::idle;
+                    }
+                }
+                if (nextBlock_ == blocks_) {
+                    stage_ = Stage::end;
+                    break;
+                }
+                const std::uint64_t block = nextBlock_++;
+                done_ = blockRange(block).to - plan_.from;
+                if (slots_.empty()) {
+                    own_.clear();
+                    fill(block, own_);
+                    return own_.view();
+                }
+                const std::size_t index = static_cast<std::size_t>(block % slots_.size());
+                Slot& slot = *slots_[index];
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return slot.state == Slot::State::full || cancelled_.load(); });
+                }
+                if (cancelled_.load()) throw RunCancelled();
+                handedOut_ = index + 1;
+                if (slot.failure) std::rethrow_exception(slot.failure);
+                return slot.bytes.view();
+            }
+            case Stage::end:
+                stage_ = Stage::over;
+                own_.clear();
+                if (plan_.writeEnd) format_->end(own_, plan_.count);
+                if (!own_.empty()) return own_.view();
+                break;
+            case Stage::over: return std::nullopt;
+        }
     }
 }
 

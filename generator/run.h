@@ -1,17 +1,70 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <functional>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
 
+#include "generator/byte_buffer.h"
 #include "generator/format.h"
 #include "generator/generator.h"
-#include "generator/sink.h"
+#include "generator/request.h"
 
 namespace mimeon::generator {
 
-// Positions from (inclusive) to to (exclusive) of a run of `count` records; position p is record
-// first + p. A shard writes the run's begin bytes only if it is the first shard and its end
-// bytes only if it is the last.
+// The run was cancelled (Run::cancel) before its end.
+class RunCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "the run was cancelled"; }
+};
+
+// A request that validate() refuses, given to Run; what() is its one-line message.
+class RequestError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Threads that draw blocks of records for any number of runs, reused from run to run. Threads
+// that the system will not start are done without: the pool then has fewer (size() tells), and
+// with none at all the runs draw on the thread that pulls.
+class WorkerPool {
+public:
+    explicit WorkerPool(unsigned threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    unsigned size() const { return static_cast<unsigned>(workers_.size()); }
+
+    // A piece of work; done(), on a worker, must not throw.
+    struct Job {
+        virtual void done() noexcept = 0;
+    protected:
+        ~Job() = default;
+    };
+    void post(Job& job);
+    // Takes back a job not yet started; false if a worker has taken it already.
+    bool withdraw(const Job& job);
+
+private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Job*> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// Positions [from, to) of a run of `count` records; position p is record first + p. A shard
+// writes the run's begin bytes only if it is the first and its end bytes only if it is the last.
 struct RunPlan {
     std::uint64_t first = 0;
     std::uint64_t count = 0;
@@ -19,7 +72,6 @@ struct RunPlan {
     std::uint64_t to = 0;
     bool writeBegin = true;
     bool writeEnd = true;
-    unsigned threads = 1;
 };
 
 // Slice `index` (1 to shards) of `count` records cut into `shards` equal contiguous slices.
@@ -29,13 +81,72 @@ struct Slice {
 };
 Slice shardSlice(std::uint64_t count, std::uint64_t index, std::uint64_t shards);
 
-// Called from the writing thread after each block with the records written so far.
-using Progress = std::function<void(std::uint64_t written)>;
+// The plan of a valid request: which records, which begin and end bytes. A standalone shard is
+// planned as a run of its own over its slice's records.
+RunPlan planOf(const RunRequest& request);
 
-// Writes the plan's records in order through the sink, drawing them on `threads` threads with
-// a bounded number of blocks in flight; the bytes do not depend on the thread count. Calls
-// sink.finish() at the end; on any exception calls sink.abandon() and rethrows.
-void runPlan(const Generator& generator, const Format& format, Sink& sink, const RunPlan& plan,
-             const Progress& progress = {});
+// The options of the request's format. `toTerminal`: the output is a terminal (for --color=auto).
+FormatOptions formatOptionsOf(const RunRequest& request, bool toTerminal = false);
+
+// A run's output, handed out in order, block by block, when asked. With a pool, the pool's
+// workers draw the blocks ahead of the reader, at most two per worker held at once; without one
+// (or for a run too short to share), each block is drawn when it is asked for. The bytes never
+// depend on the pool. A run must end (or be destroyed) before its pool.
+class Run {
+public:
+    // A request that validate() takes, with its seed set; throws RequestError otherwise.
+    // `toTerminal`: the output is a terminal (for --color=auto).
+    Run(const RunRequest& request, WorkerPool* pool = nullptr, bool toTerminal = false);
+    // The same with a format and generator made by the caller.
+    Run(std::shared_ptr<const Format> format, Generator generator, const RunPlan& plan, WorkerPool* pool = nullptr);
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // The next bytes of the output, valid until the next call; std::nullopt after the last.
+    // Throws RunCancelled once cancel() was called, and what drawing a block threw.
+    std::optional<std::string_view> next();
+    // From any thread: the blocks in flight are dropped and next() throws RunCancelled.
+    void cancel() noexcept;
+
+    // The records of this run and how many next() has handed out so far.
+    std::uint64_t records() const { return plan_.to - plan_.from; }
+    std::uint64_t recordsDone() const { return done_; }
+    const Format& format() const { return *format_; }
+    const Generator& generator() const { return generator_; }
+
+private:
+    struct Slot;
+    struct Range {
+        std::uint64_t from;
+        std::uint64_t to;
+    };
+    Range blockRange(std::uint64_t block) const;
+    void fill(std::uint64_t block, ByteBuffer& out) const;
+    void schedule(Slot& slot, std::uint64_t block);
+    void draw(Slot& slot) noexcept;
+
+    std::shared_ptr<const Format> format_;
+    Generator generator_;
+    RunPlan plan_;
+    WorkerPool* pool_;
+    std::uint64_t blockRecords_ = 1;
+    std::uint64_t blocks_ = 0;
+    std::uint64_t nextBlock_ = 0;  // the block next() hands out next
+    std::uint64_t done_ = 0;
+    enum class Stage : std::uint8_t { begin, blocks, end, over } stage_ = Stage::begin;
+    ByteBuffer own_;  // begin and end bytes, and the blocks drawn without a pool
+    std::vector<std::unique_ptr<Slot>> slots_;  // block b is drawn into slot b mod slots
+    std::size_t handedOut_ = 0;                 // the slot whose bytes next() gave last, + 1; 0 for none
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::atomic<bool> cancelled_{false};
+};
+
+// The whole of a run into a function of the bytes (a host's writer), block by block.
+template <typename Write>
+void pullAll(Run& run, Write&& write) {
+    while (const auto bytes = run.next()) write(*bytes);
+}
 
 }  // namespace mimeon::generator

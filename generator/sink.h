@@ -43,27 +43,4 @@ private:
     ByteBuffer bytes_;
 };
 
-// An open file descriptor; partial writes and interruptions are retried. A closed pipe (EPIPE)
-// throws OutputClosed, so SIGPIPE must be ignored by the program.
-class FdSink : public Sink {
-public:
-    FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-    void write(std::string_view bytes) override;
-    void finish() override;
-
-protected:
-    [[noreturn]] void fail(int error) const;
-
-private:
-    int fd_;
-    std::string name_;
-};
-
-// Standard output; finish() closes it, so a deferred error is seen.
-class StdoutSink final : public FdSink {
-public:
-    StdoutSink();
-    void finish() override;
-};
-
 }  // namespace mimeon::generator

@@ -15,7 +15,7 @@ public:
             throw std::invalid_argument(problem);
         create_ = createTableSql(options.table, sqlColumns(fields_)) + ";\n";
         insert_ = "INSERT INTO " + options.table + " (";
-        for (std::size_t i = 0; i < fields_.size(); ++i) insert_ += (i > 0 ? ", " : "") + std::string(fieldName(fields_[i]));
+        for (std::size_t i = 0; i < fields_.size(); ++i) insert_ += (i > 0 ? ", " : "") + std::string(describe(fields_[i]).header);
         insert_ += ") VALUES\n";
     }
 
@@ -85,7 +85,7 @@ std::unique_ptr<Format> makeSqliteRowsFormat(const FormatOptions& options) {
 
 std::vector<SqlColumn> sqlColumns(const std::vector<Field>& fields) {
     std::vector<SqlColumn> columns;
-    for (Field field : fields) columns.push_back({std::string(fieldName(field)), field == Field::birthDate ? "DATE" : "TEXT"});
+    for (Field field : fields) columns.push_back({std::string(describe(field).header), std::string(describe(field).sqlType)});
     return columns;
 }
 

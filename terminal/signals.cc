@@ -11,23 +11,14 @@
 #include <exception>
 #include <iterator>
 
+#include "process/signals.h"
+
 namespace mimeon {
 
 namespace {
 
-// Every signal whose default action ends the process, but for the crash signals and SIGKILL.
-constexpr int terminatingByName[] = {
-    SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
-    SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
 constexpr int jobControl[] = {SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+using process::crashSignals;
 
 // What the handlers see: the notes and the wake pipe, and what the crash path puts back.
 volatile std::sig_atomic_t noted[NSIG];
@@ -140,7 +131,7 @@ bool SignalWatch::setUp(std::string& why) {
     noting.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns EINTR
     int signals[watchedCapacity];
     int count = 0;
-    for (int signal : terminatingByName) signals[count++] = signal;
+    for (int signal : process::namedTerminatingSignals) signals[count++] = signal;
     for (int signal = SIGRTMIN; signal <= SIGRTMAX && count < watchedCapacity - 3; ++signal) signals[count++] = signal;
     for (int signal : jobControl) signals[count++] = signal;
     for (int i = 0; i < count; ++i) sigaddset(&noting.sa_mask, signals[i]);
@@ -225,12 +216,7 @@ int SignalWatch::pendingTermination() const {
     return 0;
 }
 
-void SignalWatch::dieBy(int signal) {
-    setDisposition(signal, SIG_DFL);
-    unblock(signal);
-    raise(signal);
-    _exit(128 + signal);  // only if the default action did not end the process
-}
+void SignalWatch::dieBy(int signal) { process::dieBy(signal); }
 
 bool SignalWatch::stopSelf(int signal) {
     const struct sigaction previous = setDisposition(signal, SIG_DFL);

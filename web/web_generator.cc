@@ -20,12 +20,12 @@
 
 namespace {
 
-// The formats the page offers: every one that writes a file of its own. The sqlite rows are the
-// input of the database writer, which needs a file system; in the page they would be no file.
-std::vector<const mimeon::generator::FormatEntry*> pageFormats() {
-    std::vector<const mimeon::generator::FormatEntry*> offered;
+// The formats the page offers: every one that is a stream of bytes. One that needs a file of its
+// own (the database writer's) needs a file system; in the page it would be no file.
+std::vector<const mimeon::generator::FormatDescriptor*> pageFormats() {
+    std::vector<const mimeon::generator::FormatDescriptor*> offered;
     for (const auto& entry : mimeon::generator::formats()) {
-        if (entry.name != "sqlite") offered.push_back(&entry);
+        if (!entry.needsFile) offered.push_back(&entry);
     }
     return offered;
 }

@@ -2,12 +2,12 @@
 // bytes as `mimeon --seed 2026 --count 5`.
 #include <cstdio>
 #include <exception>
-#include <memory>
 
-#include "generator/format.h"
+#include <string>
+
 #include "generator/generator.h"
+#include "generator/request.h"
 #include "generator/run.h"
-#include "generator/sink.h"
 
 namespace gen = mimeon::generator;
 
@@ -23,13 +23,20 @@ int main() {
                      static_cast<int>(first.city.size()), first.city.data(),
                      static_cast<int>(first.state.size()), first.state.data());
 
-        // Records 0 to 4 through the CSV writer, to standard output.
-        const std::unique_ptr<gen::Format> csv = gen::findFormat("csv")->make(gen::FormatOptions{});
-        gen::StdoutSink out;
-        gen::RunPlan plan;
-        plan.count = 5;
-        plan.to = 5;
-        gen::runPlan(generator, *csv, out, plan);
+        // Records 0 to 4 as CSV, asked for as the command line asks: the request is checked
+        // by the library, then its bytes are pulled block by block.
+        gen::RunRequest request;
+        request.seed = 2026;
+        request.count = 5;
+        if (const std::string problem = gen::validate(request); !problem.empty()) {
+            std::fprintf(stderr, "five_identities: %s\n", problem.c_str());
+            return 2;
+        }
+        gen::Run run(request);
+        while (const auto bytes = run.next()) {
+            if (std::fwrite(bytes->data(), 1, bytes->size(), stdout) != bytes->size()) return 1;
+        }
+        if (std::fflush(stdout) != 0) return 1;
         return 0;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "five_identities: %s\n", failure.what());

@@ -1,19 +1,43 @@
 #include "generator/output/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "generator/message_text.h"
+#include "generator/output/fd_sink.h"
 
 namespace mimeon::generator {
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
+// Six letters or digits, as mkstemp's.
+std::string randomSuffix() {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        static std::atomic<std::uint64_t> counter{0};
+        bits = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
+               (counter.fetch_add(1) * 0x9E3779B97F4A7C15);
+    }
+    std::string suffix(6, 'X');
+    for (char& c : suffix) {
+        c = letters[bits % 62];
+        bits /= 62;
+    }
+    return suffix;
+}
 
 std::string directoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -27,29 +51,51 @@ std::string directoryOf(const std::string& path) {
 TemporaryFile createTemporaryBeside(const std::string& path, std::optional<RemoveOnStop>& removeOnStop) {
     const auto slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string name = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
-                       base + ".mimeon-XXXXXX";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    BlockStopSignals blocked;  // no stop signal between creating the file and registering it
-    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        throw OutputError("cannot create " + quoted(path) + ": " + std::strerror(error));
+    const std::string prefix = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
+                               base + ".mimeon-";
+    struct stat old {};
+    const bool replacing = stat(path.c_str(), &old) == 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = prefix + randomSuffix();
+        removeOnStop.emplace(name);
+        // The kernel applies the umask (or the directory's default ACL) to 0666: no process-wide
+        // umask() is changed to find out what it is.
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            const int error = errno;
+            removeOnStop.reset();
+            if (error == EEXIST) continue;
+            throw OutputError(cat({"cannot create ", quoted(path), ": ", std::strerror(error)}));
+        }
+        struct stat created {};
+        if (fstat(fd, &created) != 0 || fchmod(fd, 0600) != 0) {
+            const int error = errno;
+            close(fd);
+            unlink(name.c_str());
+            removeOnStop.reset();
+            throw OutputError(cat({"cannot create ", quoted(path), ": ", std::strerror(error)}));
+        }
+        return {fd, name, (replacing ? old.st_mode : created.st_mode) & 07777};
     }
-    name.assign(buffer.data());
-    removeOnStop.emplace(name);
-    return {fd, name};
+    throw OutputError(cat({"cannot create ", quoted(path), ": ", std::strerror(EEXIST)}));
 }
 
 std::string replacedPath(const std::string& path) {
-    struct stat link {};
-    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;  // a dangling link is replaced itself
-    std::string resolved(real);
-    std::free(real);
-    return resolved;
+    // Link by link, as the kernel follows them, to the last name even when nothing is there yet
+    // (a dangling link): the file is written there and the links kept.
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link {};
+        if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return current;
+        std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
+        const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return current;
+        std::string next(target.data(), static_cast<std::size_t>(length));
+        const auto slash = current.rfind('/');
+        if (next.front() != '/' && slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+        current = std::move(next);
+    }
+    return path;  // a loop: opening it says so
 }
 
 bool renameWithoutReplacing(const std::string& from, const std::string& to) {
@@ -68,19 +114,13 @@ void syncDirectoryOf(const std::string& path) {
     close(fd);
 }
 
-unsigned modeForReplacing(const std::string& path) {
-    struct stat old {};
-    if (stat(path.c_str(), &old) == 0) return old.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 FileSink::FileSink(const std::string& path) : path_(path), target_(replacedPath(path)) {
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) throw OutputError("cannot write " + quoted(path) + ": Is a directory");
+        if (S_ISDIR(existing.st_mode)) fail("write", EISDIR);
         direct_ = !S_ISREG(existing.st_mode);
+    } else if (errno == ELOOP) {
+        fail("write", ELOOP);
     }
     if (direct_) {
         fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -90,10 +130,10 @@ FileSink::FileSink(const std::string& path) : path_(path), target_(replacedPath(
     }
     if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0)
         fail("write", errno);  // a file the user may not change is not replaced behind their back
-    mode_ = modeForReplacing(target_);
     auto temporary = createTemporaryBeside(target_, removeOnStop_);
     fd_ = temporary.fd;
     writing_ = temporary.path;
+    mode_ = temporary.mode;
 }
 
 FileSink::~FileSink() { abandon(); }
@@ -108,18 +148,11 @@ void FileSink::abandon() noexcept {
 }
 
 void FileSink::fail(const char* what, int error) {
-    throw OutputError(std::string("cannot ") + what + " " + quoted(path_) + ": " + std::strerror(error));
+    throw OutputError(cat({"cannot ", what, " ", quoted(path_), ": ", std::strerror(error)}));
 }
 
 void FileSink::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            fail("write", errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (const int error = writeAll(fd_, bytes); error != 0) fail("write", error);
 }
 
 void FileSink::finish() {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "generator/output/stop_signals.h"
+#include "generator/output/stop_cleanup.h"
 #include "generator/sink.h"
 
 namespace mimeon::generator {
@@ -17,8 +17,8 @@ using OutputError = WriteError;
 // A file written whole or not at all. The bytes go to a temporary file beside `path` (same directory,
 // so the rename cannot cross file systems); finish() flushes it to the disk and renames it into place,
 // so a reader sees the old file or the complete new one, never a half-written one. Abandoned or destroyed
-// without finish(), or ended by SIGINT, SIGTERM or SIGHUP, the temporary file is removed and the old file is as it
-// was. The new file takes the old one's permissions, or 0666 less the umask.
+// without finish(), or stopped (see stop_cleanup.h), the temporary file is removed and the old file is as it
+// was. The new file takes the old one's permissions, or those the kernel gives a new file (0666 less the umask).
 //
 // A path that names something other than a regular file or a missing one (a terminal, a pipe,
 // /dev/null, /dev/full) is written directly: there is nothing to replace.
@@ -49,16 +49,20 @@ private:
     std::optional<RemoveOnStop> removeOnStop_;
 };
 
-// The directory part of `path` ("." when it has none) and a fresh temporary file in it named after the
-// last part; gives back its descriptor and name, registered for removal on a stop signal.
+// A fresh temporary file beside `path`, in the same directory and named after it
+// (".NAME.mimeon-XXXXXX"), registered in `removeOnStop` for removal on a stop before it exists.
+// Gives back its descriptor (open for writing), its name, and the mode the finished file is to
+// get: the old file's at `path`, or what the kernel gave the new file. Until then only its owner
+// may read or write it. Throws OutputError naming `path`.
 struct TemporaryFile {
     int fd;
     std::string path;
+    unsigned mode;
 };
 TemporaryFile createTemporaryBeside(const std::string& path, std::optional<RemoveOnStop>& removeOnStop);
 
-// Where a new file for `path` goes: the file a symbolic link at `path` points to (so writing through
-// the link keeps it), else `path` itself.
+// Where a new file for `path` goes: the file a symbolic link at `path` points to, whether or not it
+// exists yet (so writing through the link keeps it, as cp does), else `path` itself.
 std::string replacedPath(const std::string& path);
 
 // Renames `from` to `to` only if nothing is at `to` yet; false (errno EEXIST) if something is.
@@ -66,8 +70,5 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to);
 
 // Makes a rename into `path`'s directory durable.
 void syncDirectoryOf(const std::string& path);
-
-// The permissions a file replacing `path` should get.
-unsigned modeForReplacing(const std::string& path);
 
 }  // namespace mimeon::generator

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "generator/message_text.h"
+
 namespace mimeon::generator {
 
 SqliteWriter::SqliteWriter(const std::string& path, const std::string& table, std::vector<SqlColumn> columns,
@@ -17,8 +19,9 @@ SqliteWriter::SqliteWriter(const std::string& path, const std::string& table, st
     : path_(path), target_(replacedPath(path)), table_(table), columns_(std::move(columns)) {
     struct stat existing {};
     const bool exists = stat(path.c_str(), &existing) == 0;
+    if (!exists && errno == ELOOP) throw OutputError(cat({"cannot write ", quoted(path), ": ", std::strerror(ELOOP)}));
     if (exists && !S_ISREG(existing.st_mode))
-        throw OutputError("cannot write '" + path + "': not a regular file");
+        throw OutputError(cat({"cannot write ", quoted(path), ": not a regular file"}));
     inPlace_ = exists && !replace;
     replace_ = replace;
     try {
@@ -45,7 +48,7 @@ SqliteWriter::SqliteWriter(const std::string& path, const std::string& table, st
 SqliteWriter::~SqliteWriter() { abandon(); }
 
 void SqliteWriter::fail(std::string_view what) {
-    throw OutputError("cannot write '" + path_ + "': " + std::string(what));
+    throw OutputError(cat({"cannot write ", quoted(path_), ": ", what}));
 }
 
 void SqliteWriter::failCode(int code) {
@@ -59,10 +62,10 @@ void SqliteWriter::exec(const char* sql) {
 }
 
 void SqliteWriter::openNew() {
-    mode_ = modeForReplacing(target_);
     auto temporary = createTemporaryBeside(target_, removeOnStop_);
     close(temporary.fd);  // SQLite opens it itself; an empty file is an empty database
     writing_ = temporary.path;
+    mode_ = temporary.mode;
     if (sqlite3_open_v2(writing_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         fail(db_ ? sqlite3_errmsg(db_) : "out of memory");
     exec("PRAGMA journal_mode=OFF");
@@ -83,13 +86,17 @@ void SqliteWriter::openExisting() {
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         fail(db_ ? sqlite3_errmsg(db_) : "out of memory");
     sqlite3_busy_timeout(db_, 5000);
-    // Nothing is written until the columns are known to match.
+    int code = sqlite3_exec(db_, "PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) failOpening(code);
+    // The columns are checked inside the transaction, so that no other run can change the table
+    // between the check and the rows; nothing is written until they are known to match.
+    deferStop_.emplace();
+    code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) failOpening(code);
+    inTransaction_ = true;
     sqlite3_stmt* info = nullptr;
-    int code = sqlite3_prepare_v2(db_, "SELECT name, type FROM pragma_table_info(?1)", -1, &info, nullptr);
-    if (code != SQLITE_OK) {
-        if (code == SQLITE_NOTADB) fail("not a SQLite database (use --replace to start it afresh)");
-        failCode(code);
-    }
+    code = sqlite3_prepare_v2(db_, "SELECT name, type FROM pragma_table_info(?1)", -1, &info, nullptr);
+    if (code != SQLITE_OK) failOpening(code);
     sqlite3_bind_text(info, 1, table_.c_str(), -1, SQLITE_STATIC);
     std::vector<SqlColumn> found;
     while ((code = sqlite3_step(info)) == SQLITE_ROW) {
@@ -97,10 +104,7 @@ void SqliteWriter::openExisting() {
                          reinterpret_cast<const char*>(sqlite3_column_text(info, 1))});
     }
     sqlite3_finalize(info);
-    if (code != SQLITE_DONE) {
-        if (code == SQLITE_NOTADB) fail("not a SQLite database (use --replace to start it afresh)");
-        failCode(code);
-    }
+    if (code != SQLITE_DONE) failOpening(code);
     if (!found.empty()) {
         bool same = found.size() == columns_.size();
         for (std::size_t i = 0; same && i < found.size(); ++i) {
@@ -113,18 +117,16 @@ void SqliteWriter::openExisting() {
             fail("its table " + table_ + " has other columns (" + have + "); use --replace to start it afresh");
         }
     }
-    exec("PRAGMA cache_size=-8192");
-    deferStop_.emplace();
-    exec("BEGIN IMMEDIATE");
-    inTransaction_ = true;
     exec(createTableSql(table_, columns_).c_str());
 }
 
+void SqliteWriter::failOpening(int code) {
+    if (code == SQLITE_NOTADB) fail("not a SQLite database (use --replace to start it afresh)");
+    failCode(code);
+}
+
 void SqliteWriter::addRow(std::span<const std::string_view> values) {
-    if (deferStop_ && DeferStop::requested()) {
-        abandon();
-        DeferStop::endByStop();
-    }
+    stopIfRequested();
     for (std::size_t i = 0; i < values.size(); ++i) {
         sqlite3_bind_text(insert_, static_cast<int>(i + 1), values[i].data(), static_cast<int>(values[i].size()),
                           SQLITE_STATIC);
@@ -144,10 +146,7 @@ void SqliteWriter::commit() {
 }
 
 void SqliteWriter::commitOrThrow() {
-    if (deferStop_ && DeferStop::requested()) {
-        abandon();
-        DeferStop::endByStop();
-    }
+    stopIfRequested();
     sqlite3_finalize(insert_);
     insert_ = nullptr;
     exec("COMMIT");
@@ -156,7 +155,10 @@ void SqliteWriter::commitOrThrow() {
     db_ = nullptr;
     if (code != SQLITE_OK) fail(sqlite3_errstr(code));
     if (inPlace_) {
+        // A stop that came while the commit was made: the rows are in, and the process is to end.
+        const int signal = deferStop_->end();
         deferStop_.reset();
+        if (signal != 0) throw StopRequested(signal);
         return;
     }
     const int fd = open(writing_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -178,6 +180,14 @@ void SqliteWriter::commitOrThrow() {
     }
     removeOnStop_.reset();
     syncDirectoryOf(target_);
+}
+
+void SqliteWriter::stopIfRequested() {
+    if (!deferStop_) return;
+    const int signal = stopRequested();
+    if (signal == 0) return;
+    abandon();  // the transaction rolled back
+    throw StopRequested(signal);
 }
 
 void SqliteWriter::abandon() noexcept {

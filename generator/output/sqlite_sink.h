@@ -8,7 +8,7 @@
 
 #include "generator/format.h"
 #include "generator/output/output_file.h"
-#include "generator/output/stop_signals.h"
+#include "generator/output/stop_cleanup.h"
 #include "generator/sink.h"
 #include "generator/sql_format.h"
 
@@ -25,8 +25,9 @@ namespace mimeon::generator {
 // it needs undoing or protecting, since a failed run throws it away) and is synced once and renamed into
 // place by commit(). An existing file is appended to in place, in one transaction under the file's own
 // journal mode and syncs, if its table has exactly these columns (or it has no such table yet);
-// otherwise the constructor refuses before changing anything. A failure or a stop signal rolls the
-// transaction back, so the file is as it was.
+// otherwise the constructor refuses before changing anything. A failure rolls the transaction back,
+// so the file is as it was; so does a stop noted by deferStop() while the transaction is open, after
+// which addRow() or commit() throws StopRequested.
 class SqliteWriter {
 public:
     // Throws OutputError.
@@ -46,8 +47,10 @@ private:
     void exec(const char* sql);
     [[noreturn]] void fail(std::string_view what);
     [[noreturn]] void failCode(int code);
+    [[noreturn]] void failOpening(int code);  // an existing file that SQLite cannot read as a database
     void commitOrThrow();
     void abandon() noexcept;
+    void stopIfRequested();
 
     std::string path_;    // as given, for messages
     std::string target_;  // what a new file replaces

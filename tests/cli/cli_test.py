@@ -9,7 +9,9 @@ import os
 import pty
 import re
 import select
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -135,8 +137,9 @@ class Determinism(unittest.TestCase):
 
     def test_start_is_the_tail_of_a_longer_run(self):
         for fmt in ("csv", "ndjson", "tsv", "card"):
-            longer = output("-n", "2000", "-s", "6", "-f", fmt, "--no-header")
-            tail = output("--start", "1500", "-n", "500", "-s", "6", "-f", fmt, "--no-header")
+            plain = ("--no-header",) if fmt in ("csv", "tsv") else ()
+            longer = output("-n", "2000", "-s", "6", "-f", fmt, *plain)
+            tail = output("--start", "1500", "-n", "500", "-s", "6", "-f", fmt, *plain)
             lines = longer.split(b"\n")
             per_record = 11 if fmt == "card" else 1
             self.assertEqual(tail, b"\n".join(lines[1500 * per_record:]), fmt)
@@ -193,6 +196,20 @@ class Options(unittest.TestCase):
         ["--start", "18446744073709551615", "--count", "2"],
         ["--unique", "--fields", "state", "--count", "35"],
         ["--unique", "--fields", "first_name", "--start", "90", "--count", "8"],
+        # Options that do not apply to the format chosen are refused, not ignored.
+        ["--format", "json", "--crlf"],
+        ["--format", "ndjson", "--no-header"],
+        ["--format", "sql", "--no-header"],
+        ["--color"],
+        ["--format", "sql", "--color=never"],
+        ["--stats", "--output", "counts.txt"],
+        ["--format", "tsv", "--table", "t"],
+        ["--replace"],
+        ["--format", "sqlite"],
+        # Bundled short options: each letter is an option, the last may take the rest.
+        ["-qx"],
+        ["-qn"],
+        ["-uqV5"],
     ]
 
     def test_bad_options(self):
@@ -209,7 +226,8 @@ class Options(unittest.TestCase):
 
     def test_good_spellings(self):
         same = output("--count", "3", "--seed", "9")
-        for args in (["--count=3", "--seed=9"], ["-n3", "-s9"], ["-n", "3", "-s", "0x9"], ["-n", "3e0", "-s", "9"]):
+        for args in (["--count=3", "--seed=9"], ["-n3", "-s9"], ["-n", "3", "-s", "0x9"], ["-n", "3e0", "-s", "9"],
+                     ["-qn3", "-s9"], ["-qs", "9", "-n3"], ["-qn", "3", "-qs9"]):
             with self.subTest(args=args):
                 self.assertEqual(output(*args), same)
         self.assertEqual(len(output("-n", "1e2", "-s", "1", "--no-header").splitlines()), 100)
@@ -219,8 +237,31 @@ class Options(unittest.TestCase):
         self.assertTrue(help_text.startswith("Usage: mimeon [OPTION]..."))
         for option in ("--count", "--format", "--fields", "--seed", "--start", "--shard", "--threads", "--unique", "--quiet"):
             self.assertIn(option, help_text)
-        self.assertRegex(help_text, r"all fields allow \d+ distinct records")
+        self.assertRegex(help_text, r"the default fields allow \d+ distinct records")
         self.assertRegex(output("--version").decode(), r"^mimeon \d+\.\d+(\.\d+)?\n$")
+        wide = [line for line in help_text.splitlines() if len(line) > 80]
+        self.assertEqual(wide, [])
+
+    def test_help_version_and_stats_on_a_full_disk_say_why(self):
+        for args in (["--help"], ["--version"], ["--stats"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                result = subprocess.run([MIMEON, *args], stdout=full, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, b"mimeon: cannot write to standard output: No space left on device\n")
+
+    def test_standalone_shards_are_complete_files(self):
+        """Each shard loads on its own; put together, the records are the whole run's."""
+        whole = json.loads(output("-n", "1001", "-s", "3", "-f", "json"))
+        shards = [json.loads(output("-n", "1001", "-s", "3", "-f", "json", "--shard", f"{i}/3", "--standalone"))
+                  for i in (1, 2, 3)]
+        self.assertEqual([r for shard in shards for r in shard], whole)
+        rows = [list(csv.reader(io.StringIO(output("-n", "10", "-s", "3", "--shard", f"{i}/2", "--standalone").decode())))
+                for i in (1, 2)]
+        self.assertEqual([r[0] for r in rows], [FIELDS, FIELDS])
+        self.assertEqual(rows[0][1:] + rows[1][1:], list(csv.reader(io.StringIO(output("-n", "10", "-s", "3").decode())))[1:])
+        # Without --standalone a shard is a slice: not an array on its own.
+        with self.assertRaises(json.JSONDecodeError):
+            json.loads(output("-n", "1001", "-s", "3", "-f", "json", "--shard", "2/3"))
 
     def test_stats_gives_the_unique_space(self):
         self.assertEqual(output("--stats", "--fields", "state").decode(), "fields: state\ndistinct_records: 34\n")
@@ -245,6 +286,59 @@ class Output(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, output("-n", "2", "-s", "1"))
         self.assertEqual(result.stderr, b"")
+
+    def test_the_last_record_numbers_are_reached(self):
+        """2^64 - 1 records: the blocks do not wrap, on one thread or many, to a pipe or a file."""
+        for threads in ("1", "2", "4"):
+            with self.subTest(threads=threads):
+                result = subprocess.run(f"'{MIMEON}' -n 18446744073709551615 -s 1 -j {threads} | head -3", shell=True,
+                                        capture_output=True, timeout=30)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, output("-n", "2", "-s", "1"))
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "all.csv")
+            process = subprocess.Popen([MIMEON, "-q", "-n", "18446744073709551615", "-j", "2", "-o", path])
+            try:
+                # Still writing, not done with a file of its header alone.
+                self.assertRaises(subprocess.TimeoutExpired, process.wait, timeout=1.0)
+            finally:
+                process.terminate()
+                process.wait(timeout=30)
+            self.assertEqual(os.listdir(folder), [])
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv") and shutil.which("prlimit"),
+                         "needs root to run as another user under a process limit")
+    def test_threads_that_cannot_start_are_done_without(self):
+        """As a user allowed only a few threads, 64 asked for: the run goes on with those that started."""
+        with tempfile.TemporaryDirectory() as folder:
+            os.chmod(folder, 0o777)
+            binary = os.path.join(folder, "mimeon")
+            shutil.copy(MIMEON, binary)
+            os.chmod(binary, 0o755)
+            path = os.path.join(folder, "out.csv")
+            # A user of its own (no other process counts against its limit), as no name in passwd.
+            uid = str(200000 + os.getpid() % 100000)
+            result = subprocess.run(["prlimit", "--nproc=4", "setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups",
+                                     binary, "-q", "-n", "1e6", "-s", "1", "-j", "64", "-o", path],
+                                    capture_output=True, timeout=120)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            self.assertEqual(sorted(os.listdir(folder)), ["mimeon", "out.csv"])
+            with open(path, "rb") as file:
+                self.assertEqual(hashlib.sha256(file.read()).hexdigest(), sha256("-n", "1e6", "-s", "1"))
+
+    def test_a_fifo_output_whose_reader_goes_away_ends_as_quietly_as_standard_output(self):
+        with tempfile.TemporaryDirectory() as work:
+            fifo = os.path.join(work, "people.csv")
+            os.mkfifo(fifo)
+            for args in (["-n", "1e10"], ["-n", "1e10", "-j", "1"]):
+                with self.subTest(args=args):
+                    process = subprocess.Popen([MIMEON, *args, "-o", fifo], stderr=subprocess.PIPE)
+                    with open(fifo, "rb") as reader:
+                        self.assertEqual(len(reader.read(100000)), 100000)
+                    self.assertEqual(process.wait(timeout=30), 0)
+                    self.assertEqual(process.stderr.read(), b"")
+                    process.stderr.close()
+            self.assertEqual(os.listdir(work), ["people.csv"])
 
     def test_full_disk(self):
         for args in (["-n", "100000"], ["-n", "1"], ["-n", "100000", "-j", "3"], ["-n", "0", "-f", "json"]):

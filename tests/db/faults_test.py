@@ -3,8 +3,10 @@ standard error, the documented status, and no file left half-written."""
 
 import glob
 import hashlib
+import itertools
 import os
 import pwd
+import resource
 import shutil
 import signal
 import subprocess
@@ -17,6 +19,25 @@ from dbtest import mimeon
 
 SQLITE3 = shutil.which("sqlite3") or "/usr/bin/sqlite3"
 STREAMING_FORMATS = ["csv", "tsv", "ndjson", "json", "card", "sql"]
+# Every signal whose default action ends the process, but SIGKILL, the crash signals and SIGPIPE
+# (ignored: a reader that goes away ends the run quietly).
+TERMINATING_SIGNALS = [getattr(signal, name) for name in (
+    "SIGINT", "SIGQUIT", "SIGTERM", "SIGHUP", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM",
+    "SIGPROF", "SIGSYS", "SIGTRAP", "SIGIO", "SIGPWR", "SIGSTKFLT") if hasattr(signal, name)] + [
+    signal.SIGRTMIN, signal.SIGRTMIN + 1, signal.SIGRTMAX]
+
+
+def signal_name(sig):
+    return signal.Signals(sig).name if sig in signal.Signals.__members__.values() else f"SIGRTMIN+{sig - signal.SIGRTMIN}"
+
+
+def limited(**limits):
+    """What runs in the child before mimeon: no core files, and the given resource limits."""
+    def apply():
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        for name, value in limits.items():
+            resource.setrlimit(getattr(resource, name), (value, value))
+    return apply
 
 
 def digest(path):
@@ -136,7 +157,8 @@ class FaultsTest(unittest.TestCase):
 
     def interrupt_when(self, args, ready, sig=signal.SIGTERM):
         """Starts mimeon, waits until ready() holds, sends `sig` and waits for the end."""
-        process = subprocess.Popen([dbtest.MIMEON, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        process = subprocess.Popen([dbtest.MIMEON, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   preexec_fn=limited())
         deadline = time.monotonic() + 120
         while not ready():
             self.assertIsNone(process.poll(), "the run ended before it could be interrupted")
@@ -154,8 +176,8 @@ class FaultsTest(unittest.TestCase):
         db = os.path.join(self.dir, "people.db")
         load = ["--count", "10000000", "--seed", "3", "--format", "sqlite", "--output", db]
         cases = [("no old file", False, []), ("replacing", True, ["--replace"]), ("appending", True, [])]
-        for name, old, extra in cases:
-            with self.subTest(name):
+        for (name, old, extra), sig in itertools.product(cases, (signal.SIGTERM, signal.SIGUSR1)):
+            with self.subTest(name, signal=sig.name):
                 if os.path.exists(db):
                     os.remove(db)
                 if old:
@@ -166,7 +188,7 @@ class FaultsTest(unittest.TestCase):
                     ready = lambda: self.temporary_size("people.db") > 4 << 20
                 else:
                     ready = lambda: os.path.getsize(db) > old_size + (4 << 20)  # new pages written in place
-                self.interrupt_when(load + extra, ready)
+                self.interrupt_when(load + extra, ready, sig)
                 if old:
                     self.assertEqual(os.listdir(self.dir), ["people.db"])
                     self.assertEqual(digest(db), before)
@@ -178,12 +200,28 @@ class FaultsTest(unittest.TestCase):
         path = os.path.join(self.dir, "people.csv")
         with open(path, "w") as f:
             f.write("the old file\n")
-        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            with self.subTest(signal=sig.name):
+        for sig in TERMINATING_SIGNALS:
+            with self.subTest(signal=signal_name(sig)):
                 self.interrupt_when(["--count", "1e9", "--output", path], lambda: self.temporary_size("people.csv") > 1 << 20, sig)
                 self.assertEqual(os.listdir(self.dir), ["people.csv"])
                 with open(path) as f:
                     self.assertEqual(f.read(), "the old file\n")
+
+    def test_a_file_size_limit_reached_ends_the_run_by_sigxfsz_and_leaves_the_old_file(self):
+        for fmt, name in (("csv", "people.csv"), ("sqlite", "people.db")):
+            with self.subTest(format=fmt):
+                path = os.path.join(self.dir, name)
+                with open(path, "w") as f:
+                    f.write("the old file\n")
+                replace = ["--replace"] if fmt == "sqlite" else []  # the old file is no database
+                done = subprocess.run([dbtest.MIMEON, "--count", "1e9", "--format", fmt, "--output", path, *replace],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                      preexec_fn=limited(RLIMIT_FSIZE=8 << 20), timeout=120)
+                self.assertEqual(done.returncode, -signal.SIGXFSZ, done.stderr.decode())
+                self.assertEqual(os.listdir(self.dir), [name])
+                with open(path) as f:
+                    self.assertEqual(f.read(), "the old file\n")
+                os.remove(path)
 
 
 if __name__ == "__main__":

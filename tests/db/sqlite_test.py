@@ -4,8 +4,10 @@ import hashlib
 import json
 import os
 import shutil
+import sqlite3 as sqlite3_module
 import subprocess
 import tempfile
+import time
 import unittest
 
 import dbtest
@@ -102,6 +104,28 @@ class SqliteTest(unittest.TestCase):
         # --replace starts afresh in either case.
         mimeon("--count", "4", "--seed", "5", "--format", "sqlite", "--output", not_a_database, "--replace")
         self.check_people(not_a_database, expected_records("--count", "4", "--seed", "5"))
+
+    def test_an_append_checks_the_columns_inside_its_own_transaction(self):
+        # Another connection changes the table (zip becomes an INTEGER, which would drop its
+        # leading zeros) and holds its write lock while mimeon starts: the columns mimeon checks
+        # must be those it then writes into, once it has the lock.
+        mimeon("--count", "10", "--seed", "1", "--format", "sqlite", "--output", self.db)
+        other = sqlite3_module.connect(self.db, isolation_level=None)
+        other.execute("BEGIN IMMEDIATE")
+        other.execute("DROP TABLE people")
+        other.execute("CREATE TABLE people (" +
+                      ", ".join(f + (" INTEGER" if f == "zip" else " DATE" if f == "birth_date" else " TEXT")
+                                for f in FIELDS) + ")")
+        process = subprocess.Popen([dbtest.MIMEON, "--count", "5", "--format", "sqlite", "--output", self.db],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(0.5)  # mimeon opens the file and waits for the lock
+        other.execute("COMMIT")
+        other.close()
+        _, stderr = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 1, stderr)
+        self.assertIn(b"its table people has other columns", stderr)
+        self.assertEqual(sqlite3(self.db, "SELECT count(*) FROM people;"), "0\n")
+        self.assertOnlyFiles("people.db")
 
 
 if __name__ == "__main__":

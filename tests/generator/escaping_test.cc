@@ -40,14 +40,26 @@ TEST(Escaping, WholeValues) {
 }
 
 // A value made of text, a number and text is quoted as one field when any part needs it.
+// A value written in parts around a number (the quoting decided on its whole text, each part
+// escaped alone) is the same bytes as the whole value escaped at once.
 TEST(Escaping, PartsAroundANumberMakeOneField) {
     const CsvEscaping csv;
-    using Parts = std::pair<std::string, std::string>;
-    EXPECT_EQ(csv.around("", " Oak St."), Parts("", " Oak St."));
-    EXPECT_EQ(csv.around("", " Oak, St."), Parts("\"", " Oak, St.\""));
-    EXPECT_EQ(csv.around("(206) ", "-"), Parts("(206) ", "-"));
-    EXPECT_EQ(csv.around("\"A\" ", ""), Parts("\"\"\"A\"\" ", "\""));
-    EXPECT_EQ(JsonEscaping().around("\"", "\\"), Parts("\\\"", "\\\\"));
+    const TsvEscaping tsv;
+    const JsonEscaping json;
+    const std::vector<std::pair<std::string, std::string>> parts{
+        {"", " Oak St."}, {"", " Oak, St."}, {"(206) ", "-"}, {"\"A\" ", ""}, {"\"", "\\"}, {"a\tb", "\r\n"},
+    };
+    for (const Escaping* e : std::initializer_list<const Escaping*>{&csv, &tsv, &json}) {
+        for (const auto& [before, after] : parts) {
+            const bool wrapped = e->wraps(before + after);
+            std::string written(wrapped ? e->open() : "");
+            written += e->inner(before, wrapped) + "123" + e->inner(after, wrapped);
+            if (wrapped) written += e->close();
+            EXPECT_EQ(written, e->whole(before + "123" + after)) << before << "|" << after;
+        }
+    }
+    EXPECT_TRUE(csv.wraps(" Oak, St."));
+    EXPECT_FALSE(csv.wraps("(206) -"));
 }
 
 }  // namespace

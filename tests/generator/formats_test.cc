@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,17 +20,23 @@
 namespace mimeon::generator {
 namespace {
 
+// The bytes of a plan, pulled from a run on a pool of `threads` (none for one).
+std::string bytesOf(std::shared_ptr<const Format> format, const Generator& generator, const RunPlan& plan, unsigned threads = 1) {
+    std::optional<WorkerPool> pool;
+    if (threads > 1) pool.emplace(threads);
+    Run run(std::move(format), generator, plan, pool ? &*pool : nullptr);
+    std::string bytes;
+    pullAll(run, [&](std::string_view b) { bytes += b; });
+    return bytes;
+}
+
 std::string runOf(const std::string& name, const FormatOptions& options, const Generator& generator, std::uint64_t count,
                   unsigned threads = 1, std::uint64_t first = 0) {
-    const auto format = findFormat(name)->make(options);
-    MemorySink sink;
     RunPlan plan;
     plan.first = first;
     plan.count = count;
     plan.to = count;
-    plan.threads = threads;
-    runPlan(generator, *format, sink, plan);
-    return std::string(sink.bytes().view());
+    return bytesOf(findFormat(name)->make(options), generator, plan, threads);
 }
 
 // The fixture `name`; MIMEON_UPDATE_GOLDEN=1 writes it from `actual` first.
@@ -94,8 +102,8 @@ TEST(Formats, FieldsReadAsTheirPlainTexts) {
     for (; std::getline(lines, line); ++k) {
         const Record r = generator.record(k);
         std::string expected;
-        for (Field field : allFields) {
-            if (field != allFields.front()) expected += '\t';
+        for (Field field : defaultFields) {
+            if (field != defaultFields.front()) expected += '\t';
             appendFieldText(expected, r, field);
         }
         ASSERT_EQ(line, expected) << "record " << k;
@@ -142,7 +150,7 @@ class EveryFormat : public ::testing::TestWithParam<const char*> {};
 // Shards written apart and put together, and runs on any number of threads, give the bytes of
 // the whole run.
 TEST_P(EveryFormat, SlicesAndThreadsGiveTheBytesOfTheWholeRun) {
-    const auto format = findFormat(GetParam())->make({});
+    const std::shared_ptr<const Format> format = findFormat(GetParam())->make({});
     const Generator generator(99);
     for (const std::uint64_t count : {0ULL, 1ULL, 5ULL, 100ULL}) {
         const std::string whole = runOf(GetParam(), {}, generator, count);
@@ -150,15 +158,13 @@ TEST_P(EveryFormat, SlicesAndThreadsGiveTheBytesOfTheWholeRun) {
             std::string joined;
             for (std::uint64_t i = 1; i <= shards; ++i) {
                 const Slice slice = shardSlice(count, i, shards);
-                MemorySink sink;
                 RunPlan plan;
                 plan.count = count;
                 plan.from = slice.from;
                 plan.to = slice.to;
                 plan.writeBegin = i == 1;
                 plan.writeEnd = i == shards;
-                runPlan(generator, *format, sink, plan);
-                joined += sink.bytes().view();
+                joined += bytesOf(format, generator, plan, i % 2 == 0 ? 3 : 1);
             }
             ASSERT_EQ(joined, whole) << count << " records in " << shards << " shards";
         }
@@ -166,6 +172,17 @@ TEST_P(EveryFormat, SlicesAndThreadsGiveTheBytesOfTheWholeRun) {
     const std::uint64_t many = 60'000;
     const std::string oneThread = runOf(GetParam(), {}, generator, many, 1);
     for (const unsigned threads : {2U, 3U, 16U}) EXPECT_EQ(runOf(GetParam(), {}, generator, many, threads), oneThread) << threads;
+}
+
+// A record that no generator made (a default one, numbers out of their ranges) is refused, not
+// read outside the writers' tables.
+TEST_P(EveryFormat, ARecordNotFromAGeneratorIsRefused) {
+    const auto format = findFormat(GetParam())->make({});
+    ByteBuffer out;
+    EXPECT_THROW(format->record(out, Record{}, 0, 1), std::invalid_argument);
+    Record r = Generator(1).record(0);
+    r.houseNumber = -32768;
+    EXPECT_THROW(format->record(out, r, 0, 1), std::invalid_argument);
 }
 
 // A record written on its own (as a caller of the library does) is the bytes of the run.

@@ -47,23 +47,23 @@ TEST(Generator, RecordKIsTheCardsDrawFedWithTheKeyedFractions) {
 }
 
 // The words of record k are outputs 5k + 1 to 5k + 5 of the plain SplitMix64 stream seeded
-// with the record key: the construction the output format promises.
+// with the record key: the construction the output format promises. The expected words are those
+// of an independent implementation of that stream, Java's java.util.SplittableRandom (whose
+// nextLong() is SplitMix64): new SplittableRandom(20261222).nextLong() is the key, and a
+// SplittableRandom seeded with the key gives the ten words of records 0 and 1.
 TEST(Generator, RecordWordsAreConsecutiveOutputsOfOneSplitMix64Stream) {
     const std::uint64_t seed = 20261222;
-    std::uint64_t state = recordKey(seed);
-    auto next = [&] {
-        state += 0x9E3779B97F4A7C15ULL;
-        std::uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
+    EXPECT_EQ(recordKey(seed), 9397018807605605745ULL);
+    const std::uint64_t words[10] = {
+        0xb915743331f6ddd8ULL, 0xbf25f709f3593bcfULL, 0x1275197215c472ecULL, 0x9fd4826107d8aa49ULL, 0x9ec9076cfdfc6fd7ULL,
+        0xb645427e07ab768cULL, 0xbf05b432733c857cULL, 0x9a10113df858532fULL, 0xaf4de30800a10170ULL, 0x14bb1fbec807bd6bULL,
     };
-    for (std::uint64_t k = 0; k < 100; ++k) {
+    for (std::uint64_t k = 0; k < 2; ++k) {
         const Fractions x = keyedFractions(recordKey(seed), k);
         for (std::size_t j = 0; j < 5; ++j) {
-            const std::uint64_t word = next();
-            ASSERT_EQ(x[2 * j], word >> 33) << k;
-            ASSERT_EQ(x[2 * j + 1], word & 0x7FFFFFFF) << k;
+            const std::uint64_t word = words[5 * k + j];
+            EXPECT_EQ(x[2 * j], word >> 33) << k;
+            EXPECT_EQ(x[2 * j + 1], word & 0x7FFFFFFF) << k;
         }
     }
 }

@@ -9,19 +9,24 @@
 #include <tuple>
 #include <vector>
 
+#include "generator/fields.h"
 #include "generator/generator.h"
 #include "identity/identity_tables.h"
 
 namespace mimeon::generator {
 namespace {
 
+__extension__ using uint128 = unsigned __int128;
+Wide wide(uint128 v) { return {static_cast<std::uint64_t>(v >> 64), static_cast<std::uint64_t>(v)}; }
+std::uint64_t low(Wide w) { return w.low; }
+
 TEST(KeyedPermutation, IsABijectionOnEveryRangeSize) {
     for (std::uint64_t size = 1; size <= 600; size += size < 70 ? 1 : 37) {
         for (const std::uint64_t key : {0ULL, 99ULL}) {
-            const KeyedPermutation permutation(size, key);
+            const KeyedPermutation permutation(wide(size), key);
             std::vector<bool> seen(size, false);
             for (std::uint64_t i = 0; i < size; ++i) {
-                const auto j = static_cast<std::uint64_t>(permutation(i));
+                const auto j = low(permutation(wide(i)));
                 ASSERT_LT(j, size);
                 ASSERT_FALSE(seen[j]) << "size " << size << " key " << key << " index " << i;
                 seen[j] = true;
@@ -31,9 +36,9 @@ TEST(KeyedPermutation, IsABijectionOnEveryRangeSize) {
 }
 
 TEST(KeyedPermutation, DependsOnItsKey) {
-    const KeyedPermutation a(1'000'000, 1), b(1'000'000, 2);
+    const KeyedPermutation a(wide(1'000'000), 1), b(wide(1'000'000), 2);
     int same = 0;
-    for (std::uint64_t i = 0; i < 1000; ++i) same += a(i) == b(i) ? 1 : 0;
+    for (std::uint64_t i = 0; i < 1000; ++i) same += a(wide(i)) == b(wide(i)) ? 1 : 0;
     EXPECT_LT(same, 5);
 }
 
@@ -56,7 +61,7 @@ TEST(UniqueSpace, CountsTheDistinctTextsOfTheChosenFields) {
         uint128 size;
     };
     const std::vector<Case> cases{
-        {{allFields.begin(), allFields.end()}, firsts * lasts * houses * streetNames * cityLines * phones * dates},
+        {{defaultFields.begin(), defaultFields.end()}, firsts * lasts * houses * streetNames * cityLines * phones * dates},
         {{Field::firstName}, firsts},
         {{Field::lastName, Field::firstName}, firsts * lasts},
         {{Field::state}, states},
@@ -64,9 +69,9 @@ TEST(UniqueSpace, CountsTheDistinctTextsOfTheChosenFields) {
         {{Field::birthDate, Field::streetAddress}, dates * houses * streetNames},
         {{Field::city, Field::zip}, cityLines},
     };
-    for (const Case& c : cases) EXPECT_EQ(decimalText(UniqueSpace(c.fields).size()), decimalText(c.size));
-    EXPECT_EQ(decimalText(firsts), "97");
-    EXPECT_EQ(decimalText(lasts), "97");
+    for (const Case& c : cases) EXPECT_EQ(decimalText(UniqueSpace(c.fields).size()), decimalText(wide(c.size)));
+    EXPECT_EQ(decimalText(wide(firsts)), "97");
+    EXPECT_EQ(decimalText(wide(lasts)), "97");
 }
 
 std::string shown(const Record& r, const std::vector<Field>& fields) {
@@ -82,7 +87,8 @@ TEST(UniqueGenerator, AWholeSmallSpaceHoldsEveryCombinationOnce) {
     for (const std::vector<Field>& fields : std::vector<std::vector<Field>>{
              {Field::state}, {Field::firstName, Field::zip}, {Field::phone, Field::city}}) {
         const UniqueSpace space(fields);
-        const auto size = static_cast<std::uint64_t>(std::min<uint128>(space.size(), 200'000));
+        const std::uint64_t size = std::min<std::uint64_t>(low(space.size()), 200'000);
+        ASSERT_EQ(space.size().high, 0u);
         const Generator generator(3, space);
         std::set<std::string> seen;
         for (std::uint64_t k = 0; k < size; ++k) {
@@ -94,16 +100,29 @@ TEST(UniqueGenerator, AWholeSmallSpaceHoldsEveryCombinationOnce) {
 }
 
 TEST(UniqueGenerator, ManyRecordsOfAllFieldsAreDistinct) {
-    const std::vector<Field> fields(allFields.begin(), allFields.end());
+    const std::vector<Field> fields(defaultFields.begin(), defaultFields.end());
     const Generator generator(11, UniqueSpace(fields));
     std::set<std::string> seen;
     for (std::uint64_t k = 0; k < 100'000; ++k) ASSERT_TRUE(seen.insert(shown(generator.record(k), fields)).second) << k;
 }
 
+// Past the last distinct record there is none: asking for one fails at once rather than
+// walking the permutation for ever.
+TEST(UniqueGenerator, RefusesRecordsPastItsSpace) {
+    const UniqueSpace space(std::vector<Field>{Field::state});
+    const Generator generator(5, space);
+    const std::uint64_t size = low(space.size());
+    EXPECT_NO_THROW(generator.record(size - 1));
+    for (const std::uint64_t k : {size, size + 1, std::uint64_t{1} << 40, ~std::uint64_t{0}}) {
+        EXPECT_THROW(generator.record(k), std::out_of_range) << k;
+    }
+    EXPECT_THROW(KeyedPermutation(wide(10), 1)(wide(10)), std::out_of_range);
+}
+
 // Uniform over distinct texts: each of the 97 distinct first names, and each distinct state, as
 // likely as any other (a repeated table text is not more likely, as it is in the plain draw).
 TEST(UniqueGenerator, DrawsDistinctTextsUniformly) {
-    const Generator generator(21, UniqueSpace(allFields));
+    const Generator generator(21, UniqueSpace(defaultFields));
     std::map<std::string_view, double> firsts, states;
     const std::uint64_t n = 97 * 1000;
     for (std::uint64_t k = 0; k < n; ++k) {

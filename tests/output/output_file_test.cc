@@ -1,14 +1,17 @@
 #include "generator/output/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mimeon::generator {
@@ -61,15 +64,41 @@ TEST_F(OutputFileTest, TheOldFileStaysUntilTheEndThenTheNewOneTakesItsPlaceAndMo
     EXPECT_EQ(files(), std::vector<std::string>{"people.csv"});
 }
 
-TEST_F(OutputFileTest, ANewFileGetsTheUsualModeOfANewFile) {
-    const mode_t mask = umask(022);
+// The umask is the process's: an output that changed it even for a moment would give the files
+// that another thread creates meanwhile the wrong mode.
+TEST_F(OutputFileTest, ANewFileGetsTheModeTheUmaskGivesAndTheUmaskIsLeftAlone) {
+    const mode_t mask = umask(027);
+    std::atomic<bool> done{false};
+    std::atomic<int> created{0};
+    std::atomic<int> wrong{0};
+    std::thread other([&] {
+        const std::string probe = (dir_ / "probe").string();
+        while (!done.load()) {
+            const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (fd < 0) continue;
+            struct stat st {};
+            fstat(fd, &st);
+            if ((st.st_mode & 07777) != 0640) ++wrong;
+            ++created;
+            ::close(fd);
+            ::unlink(probe.c_str());
+        }
+    });
+    for (int i = 0; i < 3000 || created.load() < 100; ++i) {
+        FileSink out(path_);
+        out.write("a\n");
+        out.abandon();
+    }
+    done = true;
+    other.join();
     {
         FileSink out(path_);
         out.write("a\n");
         out.finish();
     }
     umask(mask);
-    EXPECT_EQ(mode(path_), 0644u);
+    EXPECT_EQ(mode(path_), 0640u);
+    EXPECT_EQ(wrong.load(), 0) << "of " << created.load();
 }
 
 TEST_F(OutputFileTest, AbandonedTheOldFileIsAsItWasAndTheTemporaryIsGone) {
@@ -128,6 +157,16 @@ TEST_F(OutputFileTest, WritingThroughASymbolicLinkReplacesTheFileItPointsTo) {
     EXPECT_TRUE(fs::is_symlink(path_));
     EXPECT_EQ(bytes(real), "new\n");
     EXPECT_EQ(fs::directory_iterator(dir_ / "real")->path().filename(), "people.csv");
+}
+
+TEST_F(OutputFileTest, ADanglingSymbolicLinkIsKeptAndTheFileItNamesWritten) {
+    fs::create_directory(dir_ / "real");
+    fs::create_symlink("real/people.csv", path_);  // relative to the link's directory
+    FileSink out(path_);
+    out.write("new\n");
+    out.finish();
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(bytes((dir_ / "real" / "people.csv").string()), "new\n");
 }
 
 TEST_F(OutputFileTest, ADeviceIsWrittenDirectlyNotReplaced) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,28 +16,29 @@
 namespace mimeon::generator {
 namespace {
 
+std::string bytesOf(std::shared_ptr<const Format> format, const Generator& generator, const RunPlan& plan, WorkerPool* pool) {
+    Run run(std::move(format), generator, plan, pool);
+    std::string bytes;
+    pullAll(run, [&](std::string_view b) { bytes += b; });
+    return bytes;
+}
+
 std::string sqlOf(std::uint64_t count, std::uint64_t from, std::uint64_t to, const FormatOptions& options = {}) {
-    const auto format = makeSqlFormat(options);
-    MemorySink sink;
     RunPlan plan;
     plan.count = count;
     plan.from = from;
     plan.to = to;
     plan.writeBegin = from == 0;
     plan.writeEnd = to == count;
-    plan.threads = 3;
-    runPlan(Generator(11), *format, sink, plan);
-    return std::string(sink.bytes().view());
+    WorkerPool pool(3);
+    return bytesOf(makeSqlFormat(options), Generator(11), plan, &pool);
 }
 
 std::string sqlOf(std::uint64_t seed, std::uint64_t count, const FormatOptions& options) {
-    const auto format = makeSqlFormat(options);
-    MemorySink sink;
     RunPlan plan;
     plan.count = count;
     plan.to = count;
-    runPlan(Generator(seed), *format, sink, plan);
-    return std::string(sink.bytes().view());
+    return bytesOf(makeSqlFormat(options), Generator(seed), plan, nullptr);
 }
 
 std::size_t occurrences(const std::string& text, const std::string& word) {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -174,6 +175,71 @@ TEST_F(SqliteWriterTest, AWriterDroppedBeforeItsCommitLeavesTheOldFile) {
         }
         EXPECT_EQ(bytes(path_), before);
         EXPECT_EQ(files(), std::vector<std::string>{"people.db"});
+    }
+}
+
+// What the command line's handler does on a first signal during an append: the stop is noted, and
+// the writer rolls back at its next step and says so.
+TEST_F(SqliteWriterTest, AStopNotedDuringAnAppendRollsItBackAtTheNextStep) {
+    for (const bool atCommit : {false, true}) {
+        SCOPED_TRACE(atCommit ? "at the commit" : "at a row");
+        writeRows(path_, 5, true);
+        const std::string before = bytes(path_);
+        SqliteWriter writer(path_, "people", personColumns, false);
+        const std::array<std::string_view, 3> values{"Bob", "98109", "1961-01-02"};
+        for (int i = 0; i < 1000; ++i) writer.addRow(values);
+        ASSERT_TRUE(deferStop(SIGTERM));
+        try {
+            if (atCommit) {
+                writer.commit();
+            } else {
+                writer.addRow(values);
+            }
+            ADD_FAILURE() << "not stopped";
+        } catch (const StopRequested& stop) {
+            EXPECT_EQ(stop.signal(), SIGTERM);
+        }
+        EXPECT_EQ(stopRequested(), 0);
+        EXPECT_EQ(bytes(path_), before);
+        EXPECT_EQ(query(path_, "SELECT count(*) FROM people"), "5\n");
+    }
+}
+
+TEST_F(SqliteWriterTest, ADanglingSymbolicLinkIsKeptAndTheDatabaseItNamesWritten) {
+    fs::create_directory(dir_ / "real");
+    fs::create_symlink("real/people.db", path_);
+    writeRows(path_, 3, false);
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(query((dir_ / "real" / "people.db").string(), "SELECT count(*) FROM people"), "3\n");
+    writeRows(path_, 2, false);  // now through the link to the file: appended
+    EXPECT_EQ(query(path_, "SELECT count(*) FROM people"), "5\n");
+    EXPECT_TRUE(fs::is_symlink(path_));
+}
+
+// A name with a line break or an escape sequence in it cannot break the one line of the message
+// or reach the terminal.
+TEST_F(SqliteWriterTest, APathInAMessageIsQuotedWithItsControlBytesShown) {
+    const fs::path odd = dir_ / "odd\nname\x1b[2J";
+    fs::create_directory(odd);
+    const std::string shown = "'" + dir_.string() + "/odd\\x0aname\\x1b[2J'";
+    try {
+        FileSink out(odd.string());
+        ADD_FAILURE() << "no error";
+    } catch (const OutputError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write " + shown + ": Is a directory");
+    }
+    try {
+        SqliteWriter writer(odd.string(), "people", personColumns, false);
+        ADD_FAILURE() << "no error";
+    } catch (const OutputError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write " + shown + ": not a regular file");
+    }
+    try {
+        SqliteWriter writer((odd / "nosuch" / "people.db").string(), "people", personColumns, false);
+        ADD_FAILURE() << "no error";
+    } catch (const OutputError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot create " + shown.substr(0, shown.size() - 1) +
+                                                 "/nosuch/people.db': No such file or directory");
     }
 }
 

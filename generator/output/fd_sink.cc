@@ -1,4 +1,4 @@
-#include "generator/sink.h"
+#include "generator/output/fd_sink.h"
 
 #include <unistd.h>
 
@@ -7,16 +7,21 @@
 
 namespace mimeon::generator {
 
-void FdSink::write(std::string_view bytes) {
+int writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno == EPIPE) throw OutputClosed();
-            fail(errno);
+            return errno;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return 0;
+}
+
+void FdSink::write(std::string_view bytes) {
+    if (const int error = writeAll(fd_, bytes); error != 0) fail(error);
 }
 
 void FdSink::finish() {}

@@ -1,0 +1,83 @@
+#pragma once
+
+// The table of every field, for the library's own sources: fields.cc gives it out, and the
+// writers read it when they are compiled (which draw is a table row and which a number).
+
+#include <string>
+
+#include "generator/fields.h"
+#include "generator/tables.h"
+#include "identity/draw_ranges.h"
+
+namespace mimeon::generator::field_table {
+
+inline void appendTwoDigits(std::string& out, int value) {
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+using Piece = FieldPiece;
+using Kind = FieldPiece::Kind;
+
+inline constexpr Piece row(std::size_t draw, std::string (*text)(std::size_t)) { return {Kind::row, draw, {}, text}; }
+inline constexpr Piece number(std::size_t draw) { return {Kind::number, draw, {}, nullptr}; }
+inline constexpr Piece fixed(std::string_view text) { return {Kind::fixed, 0, text, nullptr}; }
+
+// The pieces each field is written from by the fast writers; the text functions below say the same.
+inline constexpr Piece firstNamePieces[] = {row(drawFirstName, [](std::size_t r) { return std::string(firstNames[r]); })};
+inline constexpr Piece lastNamePieces[] = {row(drawLastName, [](std::size_t r) { return std::string(lastNames[r]); })};
+inline constexpr Piece streetAddressPieces[] = {number(drawHouseNumber),
+                                         row(drawStreet, [](std::size_t r) { return std::string(" ").append(streets[r]); })};
+inline constexpr Piece cityPieces[] = {row(drawCity, [](std::size_t r) { return std::string(cityPartsTable[r].city); })};
+inline constexpr Piece statePieces[] = {row(drawCity, [](std::size_t r) { return std::string(cityPartsTable[r].state); })};
+inline constexpr Piece zipPieces[] = {row(drawCity, [](std::size_t r) { return std::string(cityPartsTable[r].zip); })};
+inline constexpr Piece phonePieces[] = {row(drawCity, [](std::size_t r) { return std::string(cities[r].areaCode).append(" "); }),
+                                 number(drawPhonePrefix), fixed("-"), number(drawPhoneLine)};
+inline constexpr Piece birthDatePieces[] = {{Kind::date, 0, {}, nullptr}};
+
+constexpr DrawSet dateDraws = drawBit(drawBirthDay) | drawBit(drawBirthMonth) | drawBit(drawBirthYear);
+
+// Every field, in the order of `Field`. The texts: "2150 Ninth Ave.", "(216) 602-7231" (the
+// phone's groups as drawn, so 99 and 999 occur), "1970-04-26".
+inline constexpr FieldDescriptor table[] = {
+    {Field::firstName, "first_name", "first_name", "TEXT", JsonType::string, drawBit(drawFirstName),
+     [](std::string& out, const Record& r) { out += r.firstName; }, firstNamePieces},
+    {Field::lastName, "last_name", "last_name", "TEXT", JsonType::string, drawBit(drawLastName),
+     [](std::string& out, const Record& r) { out += r.lastName; }, lastNamePieces},
+    {Field::streetAddress, "street_address", "street_address", "TEXT", JsonType::string,
+     drawBit(drawHouseNumber) | drawBit(drawStreet),
+     [](std::string& out, const Record& r) {
+         out += std::to_string(r.houseNumber);
+         out += ' ';
+         out += r.street;
+     },
+     streetAddressPieces},
+    {Field::city, "city", "city", "TEXT", JsonType::string, drawBit(drawCity),
+     [](std::string& out, const Record& r) { out += r.city; }, cityPieces},
+    {Field::state, "state", "state", "TEXT", JsonType::string, drawBit(drawCity),
+     [](std::string& out, const Record& r) { out += r.state; }, statePieces},
+    {Field::zip, "zip", "zip", "TEXT", JsonType::string, drawBit(drawCity),
+     [](std::string& out, const Record& r) { out += r.zip; }, zipPieces},
+    {Field::phone, "phone", "phone", "TEXT", JsonType::string,
+     drawBit(drawCity) | drawBit(drawPhonePrefix) | drawBit(drawPhoneLine),
+     [](std::string& out, const Record& r) {
+         out += r.areaCode;
+         out += ' ';
+         out += std::to_string(r.phonePrefix);
+         out += '-';
+         out += std::to_string(r.phoneLine);
+     },
+     phonePieces},
+    {Field::birthDate, "birth_date", "birth_date", "DATE", JsonType::string, dateDraws,
+     [](std::string& out, const Record& r) {
+         out += "19";
+         appendTwoDigits(out, r.birthYear);
+         out += '-';
+         appendTwoDigits(out, r.birthMonth);
+         out += '-';
+         appendTwoDigits(out, r.birthDay);
+     },
+     birthDatePieces},
+};
+
+}  // namespace mimeon::generator::field_table

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "generator/record.h"
+
+namespace mimeon::generator {
+
+// Every field a record can show. The order here is only the order of the table below; the
+// default columns are `defaultFields`.
+enum class Field : std::uint8_t {
+    firstName,
+    lastName,
+    streetAddress,
+    city,
+    state,
+    zip,
+    phone,
+    birthDate,
+};
+
+// Which of a record's ten draws (identity/draw_ranges.h) a field's text depends on, one bit each.
+using DrawSet = std::uint16_t;
+constexpr DrawSet drawBit(std::size_t draw) { return static_cast<DrawSet>(1U << draw); }
+
+enum class JsonType : std::uint8_t { string, number };
+
+// One piece of a field's text as the fast writers build it: a fixed text, the text a table
+// row gives (the row chosen by draw `draw`), a drawn number in decimal, or the birth date.
+// A field's pieces take their rows from one draw at most, so that a row decides how the
+// whole value is quoted; a field that cannot be cut so has no pieces, and the writers call
+// its text function instead.
+struct FieldPiece {
+    enum class Kind : std::uint8_t { fixed, row, number, date };
+    Kind kind;
+    std::size_t draw = 0;                               // row and number: which draw
+    std::string_view fixed{};                           // fixed: the text
+    std::string (*rowText)(std::size_t row) = nullptr;  // row: the text of row `row` (from 0)
+};
+
+// Everything the generator knows of one field. Adding a field is one row of fieldTable() and
+// its text function; the formats, the SQL columns, --fields, --stats and --unique follow.
+//
+// The text must tell apart any two different values of the draws it depends on, apart from
+// table rows that show the same text: --unique and --stats count distinct records as the
+// product, over the draws, of the values that the chosen fields tell apart.
+struct FieldDescriptor {
+    Field field;
+    std::string_view name;     // as given to --fields and written as a JSON key
+    std::string_view header;   // the column's name in a header row and in SQL
+    std::string_view sqlType;  // "TEXT", "DATE"
+    JsonType jsonType;
+    DrawSet draws;
+    void (*text)(std::string& out, const Record& record);
+    std::span<const FieldPiece> pieces;  // empty: the writers call text()
+};
+
+std::span<const FieldDescriptor> fieldTable();
+const FieldDescriptor& describe(Field field);
+std::optional<Field> fieldFromName(std::string_view name);
+std::string_view fieldName(Field field);
+
+// The columns written when --fields is not given, in this order. Their bytes are pinned by the
+// stability promise, so a new field never joins them.
+inline constexpr std::array<Field, 8> defaultFields{Field::firstName, Field::lastName, Field::streetAddress, Field::city,
+                                                    Field::state,     Field::zip,      Field::phone,         Field::birthDate};
+
+// The text of one field, as every format shows it before its own quoting or escaping:
+// "2150 Ninth Ave.", "(216) 602-7231" (the groups as drawn), "1970-04-26".
+inline void appendFieldText(std::string& out, const Record& record, Field field) { describe(field).text(out, record); }
+
+// The field names in table order, joined by `separator`, for messages and help.
+std::string fieldNameList(std::string_view separator = ",");
+
+}  // namespace mimeon::generator

@@ -1,0 +1,257 @@
+#include "generator/request.h"
+
+#include <limits>
+
+#include "generator/format.h"
+#include "generator/message_text.h"
+#include "generator/sql_text.h"
+#include "generator/unique_space.h"
+
+namespace mimeon::generator {
+
+namespace {
+
+constexpr std::uint64_t maxRecord = std::numeric_limits<std::uint64_t>::max();
+
+std::optional<std::uint64_t> parseDecimal(std::string_view text) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (maxRecord - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<std::uint64_t> parseHex(std::string_view text) {
+    if (text.empty() || text.size() > 16) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return std::nullopt;
+        value = value * 16 + static_cast<std::uint64_t>(digit);
+    }
+    return value;
+}
+
+std::string setCount(RunRequest& r, std::optional<std::string_view> v) {
+    const auto n = parseCount(*v);
+    if (!n) return cat({"--count: ", quoted(*v), " is not a whole number from 0 to 18446744073709551615 (1e6 is allowed)"});
+    r.count = *n;
+    return {};
+}
+
+std::string setFormat(RunRequest& r, std::optional<std::string_view> v) {
+    if (!findFormat(*v)) return cat({"--format: unknown format ", quoted(*v), " (one of ", formatNameList(), ")"});
+    r.format = std::string(*v);
+    return {};
+}
+
+std::string setTable(RunRequest& r, std::optional<std::string_view> v) {
+    if (const std::string problem = tableNameProblem(*v); !problem.empty()) {
+        return cat({"--table: ", quoted(*v), " cannot be used: ", problem});
+    }
+    r.table = std::string(*v);
+    return {};
+}
+
+std::string setOutput(RunRequest& r, std::optional<std::string_view> v) {
+    if (v->empty()) return "--output: the file name is empty";
+    // "-": standard output, as without the option.
+    if (*v == "-") r.output.reset();
+    else r.output = std::string(*v);
+    return {};
+}
+
+std::string setFields(RunRequest& r, std::optional<std::string_view> v) {
+    std::vector<Field> fields;
+    std::string_view rest = *v;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = rest.substr(0, comma);
+        const auto field = fieldFromName(name);
+        if (!field) return cat({"--fields: unknown field ", quoted(name), " (the fields are ", fieldNameList(), ")"});
+        for (Field f : fields) {
+            if (f == *field) return cat({"--fields: ", quoted(name), " is named twice"});
+        }
+        fields.push_back(*field);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    r.fields = std::move(fields);
+    return {};
+}
+
+std::string setSeed(RunRequest& r, std::optional<std::string_view> v) {
+    const auto seed = parseSeed(*v);
+    if (!seed) return cat({"--seed: ", quoted(*v), " is not a whole number from 0 to 18446744073709551615"});
+    r.seed = seed;
+    return {};
+}
+
+std::string setStart(RunRequest& r, std::optional<std::string_view> v) {
+    const auto n = parseCount(*v);
+    if (!n) return cat({"--start: ", quoted(*v), " is not a whole number from 0 to 18446744073709551615"});
+    r.start = *n;
+    return {};
+}
+
+std::string setShard(RunRequest& r, std::optional<std::string_view> v) {
+    const std::size_t slash = v->find('/');
+    const auto index = slash == std::string_view::npos ? std::nullopt : parseDecimal(v->substr(0, slash));
+    const auto count = slash == std::string_view::npos ? std::nullopt : parseDecimal(v->substr(slash + 1));
+    if (!index || !count || *count == 0 || *index == 0 || *index > *count) {
+        return cat({"--shard: ", quoted(*v), " is not I/N with 1 <= I <= N"});
+    }
+    r.shardIndex = *index;
+    r.shardCount = *count;
+    return {};
+}
+
+std::string setThreads(RunRequest& r, std::optional<std::string_view> v) {
+    const auto n = parseDecimal(*v);
+    if (!n || *n == 0 || *n > 1024) return cat({"--threads: ", quoted(*v), " is not a whole number from 1 to 1024"});
+    r.threads = static_cast<unsigned>(*n);
+    return {};
+}
+
+std::string setColor(RunRequest& r, std::optional<std::string_view> v) {
+    if (!v || *v == "always" || *v == "yes" || *v == "force") r.color = ColorWhen::always;
+    else if (*v == "never" || *v == "no" || *v == "none") r.color = ColorWhen::never;
+    else if (*v == "auto" || *v == "tty" || *v == "if-tty") r.color = ColorWhen::automatic;
+    else return cat({"--color: ", quoted(*v), " is not always, never or auto"});
+    return {};
+}
+
+template <bool RunRequest::*flag>
+std::string setFlag(RunRequest& r, std::optional<std::string_view>) {
+    r.*flag = true;
+    return {};
+}
+
+// The options, in the order --help lists them; adding an option is adding one entry (and its
+// checks in validate()). The help texts fit 80 columns after a 24-column option column.
+constexpr RequestOption table[] = {
+    {"count", 'n', "N", "write N records (default 1; 1e6 is allowed)", setCount},
+    {"format", 'f', "FORMAT", "the output's format (default csv; see Formats below)", setFormat},
+    {"fields", 0, "LIST", "the columns to write, in this order, separated by commas", setFields},
+    {"seed", 's', "S", "draw from seed S (0 to 2^64-1; default: a random seed)", setSeed},
+    {"start", 0, "K", "begin at record K of the seed's sequence (default 0)", setStart},
+    {"shard", 0, "I/N", "write only the I-th of N equal slices of the records", setShard},
+    {"standalone", 0, "", "with --shard: each shard a complete file of its format", setFlag<&RunRequest::standalone>},
+    {"threads", 'j', "T", "draw on T threads (default: one per core); same output", setThreads},
+    {"unique", 'u', "", "no two records alike in every field written", setFlag<&RunRequest::unique>},
+    {"stats", 0, "", "print how many distinct records the fields allow; exit", setFlag<&RunRequest::stats>},
+    {"no-header", 0, "", "leave out the header row of csv and tsv", setFlag<&RunRequest::noHeader>},
+    {"crlf", 0, "", "end csv and tsv lines with CR LF instead of LF", setFlag<&RunRequest::crlf>},
+    {"color", 0, "[=WHEN]", "colour the card: always (the default), never or auto", setColor},
+    {"output", 'o', "FILE", "write to FILE, replaced whole at the end; - is stdout", setOutput},
+    {"table", 0, "NAME", "the table of --format sql and sqlite (default people)", setTable},
+    {"replace", 0, "", "--format sqlite: start the file afresh, not appending", setFlag<&RunRequest::replace>},
+};
+
+// The formats that take an option, for its message: "sql and sqlite".
+template <typename Takes>
+std::string formatsTaking(Takes takes) {
+    std::vector<std::string_view> names;
+    for (const FormatDescriptor& f : formats()) {
+        if (takes(f)) names.push_back(f.name);
+    }
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(names[i]);
+    }
+    return list;
+}
+
+std::string fieldList(const std::vector<Field>& fields) {
+    std::string list;
+    for (Field f : fields) list.append(list.empty() ? "" : ",").append(fieldName(f));
+    return list;
+}
+
+}  // namespace
+
+const std::vector<Field>& RunRequest::chosenFields() const {
+    static const std::vector<Field> defaults(defaultFields.begin(), defaultFields.end());
+    return fields.empty() ? defaults : fields;
+}
+
+std::span<const RequestOption> requestOptions() { return table; }
+
+const RequestOption* findRequestOption(std::string_view name) {
+    for (const RequestOption& option : table) {
+        if (option.name == name) return &option;
+    }
+    return nullptr;
+}
+
+std::string setRequestOption(RunRequest& request, std::string_view name, std::optional<std::string_view> value) {
+    const RequestOption* option = findRequestOption(name);
+    if (!option) return cat({"unknown option ", quoted(cat({"--", name}))});
+    const bool optional = !option->value.empty() && option->value.front() == '[';
+    if (option->value.empty() && value) return cat({"option ", quoted(cat({"--", name})), " takes no value"});
+    if (!option->value.empty() && !optional && !value) return cat({"option '--", name, "' needs a value"});
+    return option->apply(request, value);
+}
+
+std::string validate(const RunRequest& r) {
+    const FormatDescriptor* format = findFormat(r.format);
+    if (!format) return cat({"--format: unknown format ", quoted(r.format), " (one of ", formatNameList(), ")"});
+    const auto notFor = [&](std::string_view option) { return cat({option, " does not apply to --format ", r.format}); };
+    if (!r.fields.empty() && !format->takesFields) return notFor("--fields");
+    if (r.table && !format->takesTable) {
+        return cat({"--table applies to --format ", formatsTaking([](const FormatDescriptor& f) { return f.takesTable; }), " only"});
+    }
+    if (r.replace && !format->needsFile) {
+        return cat({"--replace applies to --format ", formatsTaking([](const FormatDescriptor& f) { return f.needsFile; }),
+                    " only (--output always replaces the file whole)"});
+    }
+    if (r.noHeader && !format->hasHeader) return notFor("--no-header");
+    if (r.crlf && !format->takesCrlf) return notFor("--crlf");
+    if (r.color != ColorWhen::unset && !format->takesColor) return notFor("--color");
+    if (r.stats && r.output) return "--stats prints to standard output and takes no --output";
+    if (format->needsFile && !r.output && !r.stats) return cat({"--format ", r.format, " needs --output FILE"});
+    if (r.shardIndex == 0 || r.shardIndex > r.shardCount) return "--shard: I/N needs 1 <= I <= N";
+    if (r.threads > 1024) return "--threads: at most 1024";
+    if (r.count > 0 && r.start > maxRecord - (r.count - 1)) {
+        return cat({"--start ", std::to_string(r.start), " with --count ", std::to_string(r.count),
+                    " goes past record 18446744073709551615"});
+    }
+    if (r.unique && r.count > 0) {
+        const UniqueSpace space(r.chosenFields());
+        if (wideSum(r.start, r.count) > space.size()) {
+            const Wide last = wideSum(r.start, r.count - 1);
+            return cat({"--unique: records ", std::to_string(r.start), " to ", decimalText(last), " ask for more than the ",
+                        decimalText(space.size()), " distinct records of the fields ", fieldList(r.chosenFields())});
+        }
+    }
+    return {};
+}
+
+std::optional<std::uint64_t> parseCount(std::string_view text) {
+    if (text.starts_with("0x") || text.starts_with("0X")) return parseHex(text.substr(2));
+    const std::size_t e = text.find_first_of("eE");
+    if (e == std::string_view::npos) return parseDecimal(text);
+    const auto mantissa = parseDecimal(text.substr(0, e));
+    const auto exponent = parseDecimal(text.substr(e + 1));
+    if (!mantissa || !exponent || *exponent > 19) return std::nullopt;
+    std::uint64_t value = *mantissa;
+    for (std::uint64_t i = 0; i < *exponent; ++i) {
+        if (value > maxRecord / 10) return std::nullopt;
+        value *= 10;
+    }
+    return value;
+}
+
+std::optional<std::uint64_t> parseSeed(std::string_view text) {
+    if (text.starts_with("0x") || text.starts_with("0X")) return parseHex(text.substr(2));
+    return parseDecimal(text);
+}
+
+}  // namespace mimeon::generator
