@@ -325,11 +325,15 @@
       return label;
     }));
     // One row a column: ticked to write it, moved up and down to order the columns.
-    makerFields.querySelector('ol').replaceChildren(...fields.map((name) => {
+    // The default columns come first, ticked, in their order; any other field follows, unticked.
+    const defaults = fields.filter((f) => f.defaultPlace >= 0).sort((a, b) => a.defaultPlace - b.defaultPlace);
+    const ordered = [...defaults, ...fields.filter((f) => f.defaultPlace < 0)];
+    makerFields.querySelector('ol').replaceChildren(...ordered.map(({ name, defaultPlace }) => {
+      const isDefault = defaultPlace >= 0;
       const item = document.createElement('li');
       item.dataset.field = name;
       const label = document.createElement('label');
-      label.append(Object.assign(document.createElement('input'), { type: 'checkbox', checked: true }), ` ${name}`);
+      label.append(Object.assign(document.createElement('input'), { type: 'checkbox', checked: isDefault }), ` ${name}`);
       const button = (text, move, what) => Object.assign(document.createElement('button'),
         { type: 'button', textContent: text, className: move, ariaLabel: `Move ${name} ${what}` });
       item.append(label, button('↑', 'up', 'up'), button('↓', 'down', 'down'));

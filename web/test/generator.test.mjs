@@ -147,13 +147,13 @@ describe('the generator form', () => {
   // Values the generator refuses reach it as typed (the form itself checks nothing): its
   // one-line answer is shown, and no file is made. A good value then makes one again.
   const bad = [
-    [{ count: '0' }, /records/], [{ count: '100001' }, /records/], [{ count: '2.5' }, /records/],
-    [{ count: '' }, /records/], [{ count: '-3' }, /records/],
+    [{ count: '0' }, /records/], [{ count: '100001' }, /records/], [{ count: '2.5' }, /count/],
+    [{ count: '' }, /count/], [{ count: '-3' }, /count/],
     [{ seed: 'abc' }, /seed/], [{ seed: '-1' }, /seed/], [{ seed: '18446744073709551616' }, /seed/],
     [{ seed: '0x1ffffffffffffffff' }, /seed/],
-    [{ start: 'x' }, /record/], [{ start: '18446744073709551615', count: '2' }, /18446744073709551615/],
-    [{ fields: [] }, /column|field/],
-    [{ fields: ['state'], count: '35', unique: true }, /34/],
+    [{ start: 'x' }, /start/], [{ start: '18446744073709551615', count: '2' }, /past record 18446744073709551615/],
+    [{ fields: [] }, /field/],
+    [{ fields: ['state'], count: '35', unique: true }, /more than the 34 distinct records/],
   ];
   test('values the generator refuses make no file, and the page shows why', async (t) => {
     const page = await program(t);
