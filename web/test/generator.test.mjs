@@ -97,6 +97,8 @@ describe('the generator form', () => {
     { count: 100, seed: '1', format: 'sql', fields: ['last_name', 'first_name'], start: '5', unique: true },
     { count: 50, seed: '3', format: 'card', start: '123', unique: true },
     { count: 1000, seed: '9', format: 'tsv', fields: [...defaultFields].reverse(), unique: true },
+    // A count as the command line takes it, with an exponent.
+    { count: '2e3', seed: '5', format: 'csv' },
     // Every distinct state once: as many records as the column allows.
     { count: 34, seed: '11', format: 'csv', fields: ['state'], unique: true },
   ];
