@@ -176,7 +176,7 @@ describe('the generator form', () => {
 
   test('keys typed into the form are not the program\'s, and it answers again once the form is closed', async (t) => {
     const page = await program(t);
-    await page.click('#make-open');
+    await openForm(page);
     await page.click('#maker-seed');
     await type(page, '25');
     assert.equal(await page.$eval('#maker-seed', (input) => input.value), '25');
