@@ -19,6 +19,7 @@
 
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/serve.h"
 #include "cli/text.h"
 #include "generator/format.h"
 #include "generator/output/output_file.h"
@@ -127,21 +128,6 @@ std::string helpText() {
     return text;
 }
 
-std::uint64_t systemSeed() {
-    std::uint64_t seed = 0;
-    auto* bytes = reinterpret_cast<unsigned char*>(&seed);
-    std::size_t got = 0;
-    while (got < sizeof seed) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof seed - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("no random seed from the operating system");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return seed;
-}
-
 // The cores this process may run on (taskset, a container's CPU set), at least one.
 unsigned usableCores() {
     cpu_set_t set;
@@ -205,9 +191,26 @@ int generate(const Options& options) {
 
 }  // namespace
 
+std::uint64_t systemSeed() {
+    std::uint64_t seed = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(&seed);
+    std::size_t got = 0;
+    while (got < sizeof seed) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof seed - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("no random seed from the operating system");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return seed;
+}
+
+
 int runCli(int argc, const char* const* argv) {
     // A closed pipe shows as EPIPE from write(), which ends the run quietly.
     std::signal(SIGPIPE, SIG_IGN);
+    if (std::string_view(argv[1]) == "serve") return runServe(argc - 1, argv + 1);
     const Parsed parsed = parseOptions(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
     if (!parsed.error.empty()) return usageError(parsed.error);
     const Options& options = parsed.options;
