@@ -228,7 +228,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parseId(std::string_view 
         seed = seed << 4 | static_cast<std::uint64_t>(digit);
     }
     const auto k = parseDecimal(text.substr(17));
-    if (!k) return std::nullopt;
+    // The last record of all is on no page of one person: no id names it.
+    if (!k || *k == std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
     return std::pair{seed, *k};
 }
 
@@ -366,13 +367,13 @@ Reply apiReply(const Query& query, std::uint64_t drawnSeed) {
         shownSeed = seedText(seedValue);
         first = id->second;
         results = 1;
-        // The same person as ?seed=SEED&results=1&page=K+1, whenever that page exists.
-        page = first == std::numeric_limits<std::uint64_t>::max() ? 0 : first + 1;
+        page = first + 1;  // the same person as ?seed=SEED&results=1&page=K+1
     } else {
         if (seed) seedValue = seedFromText(*seed);
         shownSeed = seed ? *seed : seedText(seedValue);
         const std::uint64_t maxRecord = std::numeric_limits<std::uint64_t>::max();
-        // People (page - 1) * results to page * results - 1, all below 2^64 - 1 as records are.
+        // People (page - 1) * results to page * results - 1, all below 2^64 - 1, so that each
+        // person's id is fetched again as page K + 1 of one person.
         if (page - 1 > (maxRecord - results) / results) {
             return badParameter("page", cat({"page: ", std::to_string(page), " with results ", std::to_string(results),
                                              " asks for people past the last, number 18446744073709551614"}));
