@@ -87,6 +87,7 @@ std::string helpText() {
         "Make up plausible identities (name, street address, city with state and ZIP\n"
         "code, phone, date of birth) in bulk, written to standard output.\n"
         "With no arguments at all, mimeon is the interactive program on the terminal.\n"
+        "'mimeon serve' serves the page and the people over HTTP: mimeon serve --help.\n"
         "\n";
     for (const OptionSpec& entry : optionTable()) {
         std::string left = entry.letter ? std::string("  -") + entry.letter + ", " : std::string("      ");

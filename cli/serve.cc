@@ -35,14 +35,14 @@ struct ServeOption {
     std::string_view help;
 };
 constexpr ServeOption serveOptions[] = {
-    {"listen", "ADDR:PORT", "listen there (default 127.0.0.1:8080; [::1]:PORT for IPv6; port 0: any free one)"},
+    {"listen", "ADDR:PORT", "listen there (default 127.0.0.1:8080)"},
     {"threads", "N", "serve and draw on N threads (default: one per core)"},
-    {"cors", "ORIGIN", "let pages of ORIGIN (or * for any) read the API; default: none"},
-    {"log", "", "print a line for each request on standard output"},
-    {"page", "DIR", "the page's folder (default: the one installed with the program)"},
+    {"cors", "ORIGIN", "let pages of ORIGIN (* for any) read the API"},
+    {"log", "", "a line for each request on standard output"},
+    {"page", "DIR", "the page's folder (default: the one installed)"},
     {"timeout", "SECONDS", "close a connection idle this long (default 10)"},
     {"max-connections", "N", "connections open at once, in all (default 1024)"},
-    {"max-per-client", "N", "connections open at once from one address (default 128)"},
+    {"max-per-client", "N", "connections open at once from one address (128)"},
     {"help", "", "print this help and exit"},
 };
 
@@ -57,8 +57,8 @@ std::string serveHelp() {
     for (const ServeOption& option : serveOptions) {
         std::string left = cat({"      --", option.name});
         if (!option.value.empty()) left.append("=").append(option.value);
-        if (left.size() < 30) left.append(30 - left.size(), ' ');
-        else left.append("\n").append(30, ' ');
+        if (left.size() < 26) left.append(26 - left.size(), ' ');
+        else left += "  ";
         text.append(left).append(option.help).append("\n");
     }
     text +=

@@ -44,10 +44,10 @@ constexpr std::size_t streamBlock = 256u << 10;
 constexpr std::uint64_t largeRecords = 1u << 16;
 constexpr unsigned largeStreams = 8;
 
-// The policy of the page: its own scripts and WebAssembly, its inline style, nothing from
-// elsewhere, never framed.
+// The policy of the page: its own scripts and WebAssembly, its inline style, the files it makes
+// (blob: addresses), nothing from elsewhere, never framed.
 constexpr const char* pagePolicy =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; connect-src 'self' blob:; "
     "img-src 'self' data:; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 // A request from its first line to its end, made by the URI callback.
