@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,11 +14,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/serve.h"
 #include "cli/stop_policy.h"
 #include "cli/text.h"
 #include "generator/format.h"
@@ -87,6 +90,7 @@ std::string helpText() {
         "Make up plausible identities (name, street address, city with state and ZIP\n"
         "code, phone, date of birth) in bulk, written to standard output.\n"
         "With no arguments at all, mimeon is the interactive program on the terminal.\n"
+        "'mimeon serve' serves the page and the people over HTTP: mimeon serve --help.\n"
         "\n";
     for (const OptionSpec& entry : optionTable()) {
         std::string left = entry.letter ? std::string("  -") + entry.letter + ", " : std::string("      ");
@@ -126,21 +130,6 @@ std::string helpText() {
         "Exit status: 0 when all was written (or the reader closed the pipe), 1 on a\n"
         "write error, 2 on a bad option or value (nothing written).\n");
     return text;
-}
-
-std::uint64_t systemSeed() {
-    std::uint64_t seed = 0;
-    auto* bytes = reinterpret_cast<unsigned char*>(&seed);
-    std::size_t got = 0;
-    while (got < sizeof seed) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof seed - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("no random seed from the operating system");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return seed;
 }
 
 // The cores this process may run on (taskset, a container's CPU set), at least one.
@@ -208,7 +197,28 @@ int generate(const Options& options) {
 
 }  // namespace
 
+std::uint64_t systemSeed() {
+    std::uint64_t seed = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(&seed);
+    std::size_t got = 0;
+    while (got < sizeof seed) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof seed - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("no random seed from the operating system");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return seed;
+}
+
+
 int runCli(int argc, const char* const* argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "serve") {
+        // The server takes its stop signals itself; a closed connection shows as EPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+        return runServe(argc - 1, argv + 1);
+    }
     installStopPolicy();
     const Parsed parsed = parseOptions(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
     if (!parsed.error.empty()) return usageError(parsed.error);
