@@ -15,6 +15,8 @@ struct Escaping {
     virtual std::string inner(std::string_view text, bool wrapped) const = 0;
     virtual std::string_view open() const { return {}; }
     virtual std::string_view close() const { return {}; }
+    // Whether the text is written as it is (nothing to wrap or escape).
+    virtual bool plain(std::string_view text) const = 0;
 
     // A whole value, as one text.
     std::string whole(std::string_view text) const {
@@ -29,6 +31,7 @@ struct Escaping {
 // RFC 4180: a field holding a comma, quote or line break is quoted, its quotes doubled.
 struct CsvEscaping final : Escaping {
     bool wraps(std::string_view text) const override { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
+    bool plain(std::string_view text) const override { return !wraps(text); }
     std::string inner(std::string_view text, bool wrapped) const override {
         if (!wrapped) return std::string(text);
         std::string out;
@@ -46,6 +49,7 @@ struct CsvEscaping final : Escaping {
 // \r or \\, the convention of PostgreSQL's text format and of most TSV readers.
 struct TsvEscaping final : Escaping {
     bool wraps(std::string_view) const override { return false; }
+    bool plain(std::string_view text) const override { return text.find_first_of("\t\n\r\\") == std::string_view::npos; }
     std::string inner(std::string_view text, bool) const override {
         std::string out;
         for (char c : text) {
@@ -64,6 +68,12 @@ struct TsvEscaping final : Escaping {
 // Inside a JSON string: quote, backslash and control characters escaped (RFC 8259).
 struct JsonEscaping final : Escaping {
     bool wraps(std::string_view) const override { return false; }
+    bool plain(std::string_view text) const override {
+        for (char c : text) {
+            if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+        }
+        return true;
+    }
     std::string inner(std::string_view text, bool) const override {
         std::string out;
         for (char c : text) {
