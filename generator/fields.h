@@ -80,6 +80,7 @@ struct FieldDescriptor {
     void (*text)(std::string& out, const Record& record);
     std::span<const FieldPiece> pieces;  // empty: the writers call text()
     std::string_view sqliteType{};       // the column's type in a SQLite file, where it differs
+    bool plainText = false;              // the text is only ASCII letters, digits and ".@-": no format escapes it
 };
 
 std::span<const FieldDescriptor> fieldTable();

@@ -374,7 +374,7 @@ private:
             out.commitTo(runOps(at, op, slow.at, offset));
             text.clear();
             slow.field->text(text, record);
-            if (escaping_.plain(text)) out.append(text);
+            if (slow.field->plainText || escaping_.plain(text)) out.append(text);
             else out.append(escaping_.whole(text));
             at = out.reserve(maxRecordBytes_);
             op = slow.at;

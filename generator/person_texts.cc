@@ -1,5 +1,6 @@
 #include "generator/person_texts.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace mimeon::generator {
@@ -59,19 +60,24 @@ void appendNumber(std::string& out, std::int16_t value) {
 }  // namespace
 
 void appendNameLetters(std::string& out, std::string_view name, std::size_t limit) {
-    const std::size_t start = out.size();
-    for (std::size_t i = 0; i < name.size() && out.size() - start < limit;) {
+    // Built in place and appended once; no folded letter is longer than two.
+    char letters[64];
+    limit = std::min(limit, sizeof letters - 2);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < name.size() && n < limit;) {
         const char c = name[i];
-        const char lower = static_cast<char>(c | 0x20);
         if (static_cast<unsigned char>(c) < 0x80) {
             ++i;
-            if (lower >= 'a' && lower <= 'z') out += lower;
+            const char lower = static_cast<char>(c | 0x20);
+            letters[n] = lower;
+            n += lower >= 'a' && lower <= 'z';
             continue;
         }
-        const std::string_view letters = foldOf(nextCodePoint(name, i));
-        out.append(letters.substr(0, limit - (out.size() - start)));
+        const std::string_view folded = foldOf(nextCodePoint(name, i));
+        for (std::size_t j = 0; j < folded.size() && n < limit; ++j) letters[n++] = folded[j];
     }
-    if (out.size() == start) out += 'x';
+    if (n == 0) letters[n++] = 'x';
+    out.append(letters, n);
 }
 
 void appendEmail(std::string& out, const Record& r) {
@@ -89,22 +95,42 @@ void appendUsername(std::string& out, const Record& r) {
     appendNumber(out, r.handleNumber);
 }
 
+namespace {
+
+// Each byte's two lower-case hex digits.
+struct HexPairs {
+    char pairs[256][2];
+    constexpr HexPairs() : pairs{} {
+        constexpr char hex[] = "0123456789abcdef";
+        for (int b = 0; b < 256; ++b) {
+            pairs[b][0] = hex[b >> 4];
+            pairs[b][1] = hex[b & 15];
+        }
+    }
+};
+constexpr HexPairs hexPairs;
+
+}  // namespace
+
 void appendUuid(std::string& out, const Record& r) {
-    static constexpr char hex[] = "0123456789abcdef";
     char text[36];
-    std::size_t at = 0;
-    const auto put = [&](std::uint64_t word, int fromNibble, int nibbles) {
-        for (int n = fromNibble; n < fromNibble + nibbles; ++n) text[at++] = hex[(word >> (60 - 4 * n)) & 15];
+    char* at = text;
+    const auto bytes = [&](std::uint64_t word, int from, int count) {
+        for (int i = from; i < from + count; ++i) {
+            const auto& pair = hexPairs.pairs[(word >> (56 - 8 * i)) & 0xFF];
+            *at++ = pair[0];
+            *at++ = pair[1];
+        }
     };
-    put(r.uuidHigh, 0, 8);
-    text[at++] = '-';
-    put(r.uuidHigh, 8, 4);
-    text[at++] = '-';
-    put(r.uuidHigh, 12, 4);
-    text[at++] = '-';
-    put(r.uuidLow, 0, 4);
-    text[at++] = '-';
-    put(r.uuidLow, 4, 12);
+    bytes(r.uuidHigh, 0, 4);
+    *at++ = '-';
+    bytes(r.uuidHigh, 4, 2);
+    *at++ = '-';
+    bytes(r.uuidHigh, 6, 2);
+    *at++ = '-';
+    bytes(r.uuidLow, 0, 2);
+    *at++ = '-';
+    bytes(r.uuidLow, 2, 6);
     out.append(text, sizeof text);
 }
 
