@@ -116,7 +116,10 @@ std::string helpText() {
     text.append(
         "  street_address is \"2150 Ninth Ave.\", phone \"(216) 602-7231\" and birth_date\n"
         "  \"1970-04-26\". The phone's middle and last groups are printed as drawn: 99 and\n"
-        "  999 occur as such.\n"
+        "  999 occur as such. id is the record number, uuid a version 4 UUID, email\n"
+        "  \"bill.harris4821@example.net\" (only at example.com, example.net and\n"
+        "  example.org, reserved for examples), username \"bharris4821\", and age the\n"
+        "  whole years at --as-of (by default at 2025-01-01, the card's data's date).\n"
         "\n"
         "The output is a function of the seed, the record numbers and the options alone:\n"
         "the same bytes on every run, machine, thread count and shard split, and within\n"
@@ -144,7 +147,7 @@ int generate(const Options& options) {
     gen::RunRequest request = options.request;
     if (const std::string problem = gen::validate(request); !problem.empty()) return usageError(problem);
     if (request.stats) {
-        const gen::UniqueSpace space(request.chosenFields());
+        const gen::UniqueSpace space(request.chosenFields(), gen::filtersOf(request));
         return printAll(cat({"fields: ", fieldList(request.chosenFields()), "\ndistinct_records: ", gen::decimalText(space.size()), "\n"}));
     }
     if (!request.seed) request.seed = systemSeed();

@@ -120,8 +120,8 @@ std::shared_ptr<const Format> formatOf(const RunRequest& request, bool toTermina
 }
 
 Generator generatorOf(const RunRequest& request) {
-    if (request.unique) return Generator(*request.seed, UniqueSpace(request.chosenFields()));
-    return Generator(*request.seed);
+    if (request.unique) return Generator(*request.seed, UniqueSpace(request.chosenFields(), filtersOf(request)));
+    return Generator(*request.seed, filtersOf(request));
 }
 
 }  // namespace
