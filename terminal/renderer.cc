@@ -44,7 +44,17 @@ void appendNumber(std::string& out, int value) { out += std::to_string(value); }
 
 }  // namespace
 
-Renderer::Renderer(GlyphMode mode, int terminalRows, int terminalColumns) : mode_(mode) {
+Renderer::Renderer(GlyphMode mode, int terminalRows, int terminalColumns) {
+    for (int code = 0; code < 256; ++code) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        if (mode == GlyphMode::utf8) {
+            glyphs_[byte] = cp437ToUnicode(byte);
+        } else if (code > 32 && code < 127) {
+            glyphs_[byte] = byte;
+        } else {
+            glyphs_[byte] = code == 0 || code == 32 || code == 0xFF ? U' ' : U'?';
+        }
+    }
     resize(terminalRows, terminalColumns);
 }
 
@@ -154,9 +164,8 @@ void Renderer::drawGrid(std::string& out, const Screen& screen, bool everything)
     const Front before = front_;
     std::string changed;
     drawRows(changed, screen, false);
-    std::size_t shown = 0;
-    for (int row = 1; row <= gridRows(); ++row) shown += shownCells(screen, row);
-    if (changed.size() <= shown + eraseToScreenEnd.size()) {
+    if (changed.size() <= eraseToScreenEnd.size() ||
+        shownMoreThan(screen, changed.size() - eraseToScreenEnd.size() - 1)) {
         out += changed;
         return;
     }
@@ -204,6 +213,9 @@ void Renderer::drawRows(std::string& out, const Screen& screen, bool everything)
 }
 
 bool Renderer::rowLooksSame(const Screen& screen, int row) const {
+    // The same cells look the same, under the cursor too.
+    const Cell* shown = &shownAt(row, 1);
+    if (std::equal(shown, shown + screenColumns, &screen.at(row, 1))) return true;
     for (int column = 1; column <= screenColumns; ++column) {
         if (!looksSame(shownAt(row, column), screen.at(row, column), wantedCursor_ == Position{row, column})) {
             return false;
@@ -219,6 +231,15 @@ std::size_t Renderer::shownCells(const Screen& screen, int row) const {
         if (glyphOf(screen.at(row, column).character) != U' ' || wantedCursor_ == Position{row, column}) ++count;
     }
     return count;
+}
+
+bool Renderer::shownMoreThan(const Screen& screen, std::size_t count) const {
+    std::size_t shown = 0;
+    for (int row = 1; row <= gridRows(); ++row) {
+        shown += shownCells(screen, row);
+        if (shown > count) return true;
+    }
+    return false;
 }
 
 void Renderer::drawRow(std::string& out, const Screen& screen, int row, bool everything) {
@@ -470,12 +491,6 @@ void Renderer::setBlankPen(std::string& out, std::uint8_t attribute) {
     } else if ((*front_.pen & 0x70) != background) {
         setPen(out, static_cast<std::uint8_t>((*front_.pen & 0x8F) | background));
     }
-}
-
-char32_t Renderer::glyphOf(std::uint8_t code) const {
-    if (mode_ == GlyphMode::utf8) return cp437ToUnicode(code);
-    if (code > 32 && code < 127) return code;
-    return code == 0 || code == 32 || code == 0xFF ? U' ' : U'?';
 }
 
 void Renderer::putGlyph(std::string& out, std::uint8_t code) {

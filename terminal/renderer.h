@@ -88,6 +88,9 @@ private:
     void drawRow(std::string& out, const Screen& screen, int row, bool everything);
     bool rowLooksSame(const Screen& screen, int row) const;
     std::size_t shownCells(const Screen& screen, int row) const;
+    // Whether the grid's rows hold more than `count` cells that are not blank (or stand under the
+    // visible cursor); counted only as far as needed.
+    bool shownMoreThan(const Screen& screen, std::size_t count) const;
     int eraseBlanks(std::string& out, const Screen& screen, int row, int column, bool everything);
     bool rowsBlankBelow(const Screen& screen, int row, std::uint8_t background) const;
     void eraseAll(std::string& out, const Screen& screen);
@@ -98,7 +101,7 @@ private:
     void setBlankPen(std::string& out, std::uint8_t attribute);
     void putGlyph(std::string& out, std::uint8_t code);
     int repeatGlyph(std::string& out, const Screen& screen, int row, int column, bool everything);
-    char32_t glyphOf(std::uint8_t code) const;
+    char32_t glyphOf(std::uint8_t code) const { return glyphs_[code]; }
     bool looksSame(const Cell& shown, const Cell& wanted, bool underCursor) const;
     Cell& shownAt(int row, int column) {
         return front_.cells[static_cast<std::size_t>((row - 1) * screenColumns + (column - 1))];
@@ -111,7 +114,7 @@ private:
     bool rowEndIsGridEnd() const { return terminalColumns_ == screenColumns; }
     bool screenEndIsGridEnd() const { return rowEndIsGridEnd() && terminalRows_ <= screenRows; }
 
-    GlyphMode mode_;
+    std::array<char32_t, 256> glyphs_{};  // what each code shows as, in the glyph mode
     Blanks blanks_ = Blanks::written;
     bool repeats_ = false;
     int terminalRows_ = screenRows;
