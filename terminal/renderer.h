@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/host.h"
 
@@ -65,6 +66,10 @@ public:
     // Sent on every way out: synchronized update ended, attributes reset, autowrap on, cursor shown.
     // It moves nothing and clears nothing: the last frame stays on the terminal.
     static std::string leaveSequence();
+    // On the way out, after the leave sequence: what ends the terminal's last line, so that what
+    // comes next (the shell's prompt) starts on a line of its own: nothing where the cursor stands
+    // at the start of a row, as after the sign-off, else CR LF.
+    std::string_view lineEnd() const { return front_.cursor.column == 1 ? "" : "\r\n"; }
 
 private:
     enum class Layout { unknown, grid, notice };

@@ -208,7 +208,9 @@ Terminal::Outcome Terminal::perform(Action action, const Step& step, bool& takeO
         case Action::redraw: return repaint();
         case Action::sendLeave: {
             const SignalWatch::OutputFromTheBackground allowed;
-            return send(leaveBytes());
+            // At the end, in the foreground, the shell's prompt starts on a line of its own.
+            const bool atTheEnd = step.next == Owner::restored && inForeground();
+            return send(atTheEnd ? leaveBytes() + std::string(renderer_.lineEnd()) : leaveBytes());
         }
         case Action::sendLastWords:
             writeLastWords(fd_, leaveBytes() + "\r\n");  // the shell's report starts on a line of its own
