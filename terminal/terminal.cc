@@ -113,7 +113,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why) {
         return nullptr;
     }
     std::unique_ptr<Terminal> terminal(new Terminal(fd, localeIsUtf8(), *signals));
-    const TerminalDescription description = describeTerminal(term, fd);
+    const TerminalDescription description = describeTerminal(term);
     terminal->renderer_.setBlanks(description.erasesWithBackground ? Blanks::erased : Blanks::written);
     terminal->renderer_.setRepeats(description.repeatsCharacters);
     if (!terminal->handle(terminal->event(EventKind::takeOver))) {
