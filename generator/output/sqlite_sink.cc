@@ -64,7 +64,7 @@ void SqliteWriter::openNew() {
     close(temporary.fd);  // SQLite opens it itself; an empty file is an empty database
     writing_ = temporary.path;
     if (sqlite3_open_v2(writing_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        fail(db_ ? sqlite3_errmsg(db_) : "out of memory");
+        fail(sqlite3_errmsg(db_));  // without a connection: out of memory, or no library
     exec("PRAGMA journal_mode=OFF");
     exec("PRAGMA synchronous=OFF");
     exec("PRAGMA locking_mode=EXCLUSIVE");
@@ -81,7 +81,7 @@ void SqliteWriter::openExisting() {
     }
     writing_ = path_;
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        fail(db_ ? sqlite3_errmsg(db_) : "out of memory");
+        fail(sqlite3_errmsg(db_));  // without a connection: out of memory, or no library
     sqlite3_busy_timeout(db_, 5000);
     // Nothing is written until the columns are known to match.
     sqlite3_stmt* info = nullptr;
