@@ -92,6 +92,9 @@ private:
     void drawRows(std::string& out, const Screen& screen, bool everything);
     void drawRow(std::string& out, const Screen& screen, int row, bool everything);
     bool rowLooksSame(const Screen& screen, int row) const;
+    // The row holds what it held in the last frame drawn, the front still shows that frame's rows,
+    // and the visible cursor neither was nor is to be in it: it looks the same.
+    bool rowAsDrawn(const Screen& screen, int row) const;
     std::size_t shownCells(const Screen& screen, int row) const;
     // Whether the grid's rows hold more than `count` cells that are not blank (or stand under the
     // visible cursor); counted only as far as needed.
@@ -132,6 +135,12 @@ private:
     bool cursorShown_ = false;
     // While drawing: the visible cursor's cell of the grid being drawn, if any.
     Position wantedCursor_;
+    // The grid of the last frame drawn and its visible cursor, when the front shows it; while a
+    // frame is drawn, whether the front's rows not drawn yet still show it (nothing erased below).
+    std::array<Cell, screenRows * screenColumns> drawn_{};
+    Position drawnCursor_;
+    bool drawnShown_ = false;
+    bool rowsAsDrawn_ = false;
 };
 
 }  // namespace mimeon
