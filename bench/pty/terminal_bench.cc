@@ -4,7 +4,8 @@
 //   - peak resident memory of the process;
 //   - start-up until the first full frame (the whole menu and the prompt with the cursor), with
 //     the floor: a static program that writes mimeon's first frame and ends (first_frame_floor);
-//   - key-to-echo latency (a key written to the pty until its echo shows on the screen);
+//   - key-to-echo latency (a key written to the pty until its echo shows on the screen), with the
+//     floor: the same static program echoing with a blocking read;
 //   - the generator's start: `mimeon --count 1`, exec to exit;
 //   - CPU time used and context switches while idle at the prompt.
 //
@@ -216,9 +217,9 @@ std::string firstFrameBytes() {
 // Each start from creating the process on a new pseudo-terminal until the menu is complete on the
 // emulated screen. The three programs take turns, so that a change in the machine's load falls on
 // all of them alike.
-void startUp(int starts) {
+void startUp(int starts, const std::string& frame) {
     SessionOptions floor;
-    floor.argv = {FIRST_FRAME_FLOOR, firstFrameBytes()};
+    floor.argv = {FIRST_FRAME_FLOOR, frame};
     struct Program {
         const char* name;
         SessionOptions options;
@@ -243,16 +244,19 @@ void startUp(int starts) {
     std::printf("\n");
 }
 
-// A digit, then Backspace, over and over: every key changes the cell at (12, 10). The two
-// programs take turns key by key.
-void echoLatency(int keys) {
-    PtySession ours(mimeon()), theirs(reference());
+// A digit, then Backspace, over and over: every key changes the cell at (12, 10). The programs
+// take turns key by key.
+void echoLatency(int keys, const std::string& frame) {
+    SessionOptions floor;
+    floor.argv = {FIRST_FRAME_FLOOR, frame, "echo"};
+    PtySession ours(mimeon()), theirs(reference()), floorSession(floor);
     struct Program {
         const char* name;
         PtySession& session;
         std::vector<double> typed, erased, all;
     };
-    Program programs[] = {{"mimeon", ours, {}, {}, {}}, {"ncurses", theirs, {}, {}, {}}};
+    Program programs[] = {
+        {"mimeon", ours, {}, {}, {}}, {"ncurses", theirs, {}, {}, {}}, {"floor", floorSession, {}, {}, {}}};
     for (Program& program : programs) await(program.session, menuShown, "the menu");
     for (int i = 0; i < keys; ++i) {
         const bool digit = i % 2 == 0;
@@ -370,8 +374,9 @@ int main(int argc, char** argv) {
     const ReferenceDescription description;
     referenceDescription = &description;
     walk();
-    startUp(starts);
-    echoLatency(keys);
+    const std::string frame = firstFrameBytes();
+    startUp(starts, frame);
+    echoLatency(keys, frame);
     generatorStart(starts);
     idle(idleSeconds);
     return 0;
