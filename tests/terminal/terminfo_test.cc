@@ -17,6 +17,10 @@
 
 #include "terminal/terminfo.h"
 
+// libtinfo keeps a copy of the directories it searched each time the environment names others, to
+// the end of the process: not a leak of ours, under LeakSanitizer.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libtinfo.so"; }
+
 namespace mimeon {
 namespace {
 
