@@ -22,6 +22,7 @@
 #include "generator/run.h"
 #include "generator/unique_space.h"
 #include "server/api.h"
+#include "server/microhttpd_library.h"
 #include "server/page_folder.h"
 #include "server/people.h"
 #include "server/query.h"
@@ -431,6 +432,8 @@ Server::Server(const ServerOptions& options) : impl_(std::make_unique<Impl>()) {
                                 MHD_OPTION_END);
     if (!s.daemon) {
         s.stop();
+        const std::string missing = microhttpdFailure();
+        if (!missing.empty()) throw ServerError(cat({"the HTTP library cannot be loaded: ", missing}));
         throw ServerError(cat({"the HTTP library cannot start on ", options.listen}));
     }
 }

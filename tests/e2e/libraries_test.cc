@@ -1,5 +1,6 @@
 // The interactive program maps only the libraries it uses: SQLite is loaded by the sqlite format
-// alone, and the terminal's description is read without libtinfo.
+// alone, libmicrohttpd (and the TLS libraries it brings) by `mimeon serve` alone, and the
+// terminal's description is read without libtinfo.
 
 #include <fstream>
 
@@ -8,7 +9,7 @@
 namespace mimeon::e2e {
 namespace {
 
-TEST(Libraries, TheInteractiveProgramMapsNeitherSqliteNorTinfo) {
+TEST(Libraries, TheInteractiveProgramMapsNeitherSqliteNorMicrohttpdNorTinfo) {
     PtySession session(mimeonOn());
     WAIT_FOR(session, menuWithReply());
     std::ifstream maps("/proc/" + std::to_string(session.pid()) + "/maps");
@@ -17,6 +18,8 @@ TEST(Libraries, TheInteractiveProgramMapsNeitherSqliteNorTinfo) {
     ASSERT_NE(all.find("libc.so"), std::string::npos) << all;
     EXPECT_EQ(all.find("libsqlite3"), std::string::npos) << all;
     EXPECT_EQ(all.find("libtinfo"), std::string::npos) << all;
+    EXPECT_EQ(all.find("libmicrohttpd"), std::string::npos) << all;
+    EXPECT_EQ(all.find("libgnutls"), std::string::npos) << all;
     session.send("5\r");
     WAIT_EXIT(session, status);
     EXPECT_TRUE(status.exited() && status.code() == 0) << status.describe();
