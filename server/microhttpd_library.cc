@@ -6,11 +6,12 @@
 //
 // A function the server newly calls goes in the list below and gets its forwarder.
 
-#include <dlfcn.h>
 #include <microhttpd.h>
 
 #include <cstdarg>
 #include <string>
+
+#include "process/shared_library.h"
 
 #include "server/microhttpd_library.h"
 
@@ -38,19 +39,9 @@ struct Library {
     std::string failure;  // why it could not be loaded; empty once it is
 
     Library() {
-        void* handle = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* why = dlerror();
-            failure = why != nullptr ? why : std::string("cannot load ") + libraryName;
-            return;
-        }
-#define MIMEON_MHD_RESOLVE(name)                                   \
-    name = reinterpret_cast<decltype(name)>(dlsym(handle, #name)); \
-    if (name == nullptr) {                                         \
-        failure = std::string(libraryName) + " has no " #name;     \
-        return;                                                    \
-    }
-        MIMEON_MHD_FUNCTIONS(MIMEON_MHD_RESOLVE)
+        mimeon::process::SharedLibrary library(libraryName);
+#define MIMEON_MHD_RESOLVE(name) library.resolve(name, #name) &&
+        if (!(MIMEON_MHD_FUNCTIONS(MIMEON_MHD_RESOLVE) true)) failure = library.failure();
 #undef MIMEON_MHD_RESOLVE
     }
     bool loaded() const { return failure.empty(); }

@@ -5,10 +5,11 @@
 //
 // A function the outputs newly call goes in the list below and gets its forwarder.
 
-#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <string>
+
+#include "process/shared_library.h"
 
 namespace {
 
@@ -37,19 +38,9 @@ struct Library {
     std::string failure;  // why it could not be loaded; empty once it is
 
     Library() {
-        void* handle = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* why = dlerror();
-            failure = why != nullptr ? why : std::string("cannot load ") + libraryName;
-            return;
-        }
-#define MIMEON_SQLITE_RESOLVE(name)                                     \
-    name = reinterpret_cast<decltype(name)>(dlsym(handle, #name));      \
-    if (name == nullptr) {                                              \
-        failure = std::string(libraryName) + " has no " #name;          \
-        return;                                                         \
-    }
-        MIMEON_SQLITE_FUNCTIONS(MIMEON_SQLITE_RESOLVE)
+        mimeon::process::SharedLibrary library(libraryName);
+#define MIMEON_SQLITE_RESOLVE(name) library.resolve(name, #name) &&
+        if (!(MIMEON_SQLITE_FUNCTIONS(MIMEON_SQLITE_RESOLVE) true)) failure = library.failure();
 #undef MIMEON_SQLITE_RESOLVE
     }
     bool loaded() const { return failure.empty(); }
