@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "generator/fields.h"
+#include "generator/filters.h"
 #include "generator/format.h"
 #include "generator/generator.h"
 #include "generator/unique_space.h"
@@ -13,8 +15,8 @@ using namespace mimeon::generator;
 
 constexpr std::uint64_t recordsPerBlock = 8192;
 
-void writeFormat(benchmark::State& state, const char* name, const Generator& generator) {
-    const auto format = findFormat(name)->make({});
+void writeFormat(benchmark::State& state, const char* name, const Generator& generator, const FormatOptions& options = {}) {
+    const auto format = findFormat(name)->make(options);
     ByteBuffer block;
     std::uint64_t k = 0;
     std::size_t bytes = 0;
@@ -39,6 +41,27 @@ void uniqueCsvIntoMemory(benchmark::State& state) {
     writeFormat(state, "csv", Generator(1, UniqueSpace(defaultFields)));
 }
 
+// The card's eight fields and the five of a users table (id, uuid, email, username, age), which
+// the writers' slower loop writes from their text functions; beside csvIntoMemory's eight.
+FormatOptions everyField() {
+    FormatOptions options;
+    options.fields.clear();
+    for (const FieldDescriptor& field : fieldTable()) options.fields.push_back(field.field);
+    return options;
+}
+void everyFieldCsvIntoMemory(benchmark::State& state) { writeFormat(state, "csv", Generator(1), everyField()); }
+// The same with a filtered draw: three states, an age window.
+void filteredEveryFieldCsvIntoMemory(benchmark::State& state) {
+    Filters filters;
+    makeFilters({{"CA", "TX", "NY"}, 45, 55, {}}, filters);
+    writeFormat(state, "csv", Generator(1, filters), everyField());
+}
+void filteredCsvIntoMemory(benchmark::State& state) {
+    Filters filters;
+    makeFilters({{"CA", "TX", "NY"}, 45, 55, {}}, filters);
+    writeFormat(state, "csv", Generator(1, filters));
+}
+
 // The draw alone: record k's ten numbers from (seed, k).
 void drawsOnly(benchmark::State& state) {
     const Generator generator(1);
@@ -50,6 +73,9 @@ void drawsOnly(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(csvIntoMemory)->MinWarmUpTime(0.3);
+BENCHMARK(everyFieldCsvIntoMemory)->MinWarmUpTime(0.3);
+BENCHMARK(filteredCsvIntoMemory)->MinWarmUpTime(0.3);
+BENCHMARK(filteredEveryFieldCsvIntoMemory)->MinWarmUpTime(0.3);
 BENCHMARK(tsvIntoMemory)->MinWarmUpTime(0.3);
 BENCHMARK(ndjsonIntoMemory)->MinWarmUpTime(0.3);
 BENCHMARK(jsonIntoMemory)->MinWarmUpTime(0.3);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,11 +14,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/serve.h"
 #include "cli/stop_policy.h"
 #include "cli/text.h"
 #include "generator/format.h"
@@ -87,6 +90,7 @@ std::string helpText() {
         "Make up plausible identities (name, street address, city with state and ZIP\n"
         "code, phone, date of birth) in bulk, written to standard output.\n"
         "With no arguments at all, mimeon is the interactive program on the terminal.\n"
+        "'mimeon serve' serves the page and the people over HTTP: mimeon serve --help.\n"
         "\n";
     for (const OptionSpec& entry : optionTable()) {
         std::string left = entry.letter ? std::string("  -") + entry.letter + ", " : std::string("      ");
@@ -112,7 +116,10 @@ std::string helpText() {
     text.append(
         "  street_address is \"2150 Ninth Ave.\", phone \"(216) 602-7231\" and birth_date\n"
         "  \"1970-04-26\". The phone's middle and last groups are printed as drawn: 99 and\n"
-        "  999 occur as such.\n"
+        "  999 occur as such. id is the record number, uuid a version 4 UUID, email\n"
+        "  \"bill.harris4821@example.net\" (only at example.com, example.net and\n"
+        "  example.org, reserved for examples), username \"bharris4821\", and age the\n"
+        "  whole years at --as-of (by default at 2025-01-01, the card's data's date).\n"
         "\n"
         "The output is a function of the seed, the record numbers and the options alone:\n"
         "the same bytes on every run, machine, thread count and shard split, and within\n"
@@ -128,21 +135,6 @@ std::string helpText() {
     return text;
 }
 
-std::uint64_t systemSeed() {
-    std::uint64_t seed = 0;
-    auto* bytes = reinterpret_cast<unsigned char*>(&seed);
-    std::size_t got = 0;
-    while (got < sizeof seed) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof seed - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("no random seed from the operating system");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return seed;
-}
-
 // The cores this process may run on (taskset, a container's CPU set), at least one.
 unsigned usableCores() {
     cpu_set_t set;
@@ -155,7 +147,7 @@ int generate(const Options& options) {
     gen::RunRequest request = options.request;
     if (const std::string problem = gen::validate(request); !problem.empty()) return usageError(problem);
     if (request.stats) {
-        const gen::UniqueSpace space(request.chosenFields());
+        const gen::UniqueSpace space(request.chosenFields(), gen::filtersOf(request));
         return printAll(cat({"fields: ", fieldList(request.chosenFields()), "\ndistinct_records: ", gen::decimalText(space.size()), "\n"}));
     }
     if (!request.seed) request.seed = systemSeed();
@@ -208,7 +200,28 @@ int generate(const Options& options) {
 
 }  // namespace
 
+std::uint64_t systemSeed() {
+    std::uint64_t seed = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(&seed);
+    std::size_t got = 0;
+    while (got < sizeof seed) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof seed - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("no random seed from the operating system");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return seed;
+}
+
+
 int runCli(int argc, const char* const* argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "serve") {
+        // The server takes its stop signals itself; a closed connection shows as EPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+        return runServe(argc - 1, argv + 1);
+    }
     installStopPolicy();
     const Parsed parsed = parseOptions(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
     if (!parsed.error.empty()) return usageError(parsed.error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace mimeon::cli {
 
 // Exit statuses of the command line.
@@ -9,5 +11,8 @@ inline constexpr int statusUsage = 2;   // a bad option or value: nothing was wr
 
 // The generator's command line: argv[1] onwards are options. Gives the exit status.
 int runCli(int argc, const char* const* argv);
+
+// A seed from the operating system's random source.
+std::uint64_t systemSeed();
 
 }  // namespace mimeon::cli

@@ -1,7 +1,8 @@
 # What `cmake --install` puts in place, and the .deb packages made from it (cpack -G DEB).
 #
 # Install components:
-#   tool     the mimeon executable, its manual page, the bash and zsh completions, the README
+#   tool     the mimeon executable, its manual page, the bash and zsh completions, the README, the
+#            page's folder for `mimeon serve` (when built with MIMEON_WEB_DIST) and its systemd unit
 #   licence  the LICENSE file beside the README (a plain install; the packages carry it as their
 #            copyright file instead)
 #   dev      the generator library: archives, headers, CMake package and pkg-config file
@@ -68,6 +69,23 @@ set(MIMEON_ZSH_COMPLETION_DIR ${zsh_completion_dir} CACHE STRING
     "Where the zsh completion goes, under the install prefix")
 install(FILES ${PROJECT_SOURCE_DIR}/completions/_mimeon
         DESTINATION ${MIMEON_ZSH_COMPLETION_DIR} COMPONENT tool)
+
+# The page, built apart with Emscripten (scripts/web --build-only): `mimeon serve` serves it from
+# PREFIX/share/mimeon/page, found beside the program.
+set(MIMEON_WEB_DIST "" CACHE PATH "The built page (build-web/web/dist): installed, and used by the browser tests")
+if(MIMEON_WEB_DIST)
+  install(DIRECTORY ${MIMEON_WEB_DIST}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/mimeon/page COMPONENT tool)
+endif()
+# The systemd unit of `mimeon serve`: installed, never enabled by the install or the package.
+set(MIMEON_INSTALLED_BINARY ${CMAKE_INSTALL_FULL_BINDIR}/mimeon)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/systemd/mimeon.service.in ${PROJECT_BINARY_DIR}/mimeon.service @ONLY)
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(systemd_unit_dir /lib/systemd/system)  # where Debian's packages put their units
+else()
+  set(systemd_unit_dir lib/systemd/system)
+endif()
+set(MIMEON_SYSTEMD_UNIT_DIR ${systemd_unit_dir} CACHE PATH "Where the systemd unit of mimeon serve goes")
+install(FILES ${PROJECT_BINARY_DIR}/mimeon.service DESTINATION ${MIMEON_SYSTEMD_UNIT_DIR} COMPONENT tool)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${MIMEON_DOC_DIR} COMPONENT tool)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${MIMEON_DOC_DIR} COMPONENT licence)

@@ -6,7 +6,7 @@ _mimeon()
     _init_completion -s || return
 
     local formats='csv tsv ndjson json card sql sqlite'
-    local fields='first_name last_name street_address city state zip phone birth_date'
+    local fields='first_name last_name street_address city state zip phone birth_date id uuid email username age'
 
     case $prev in
         --format | -f)
@@ -35,7 +35,15 @@ _mimeon()
                 return
             fi
             ;;
-        --count | -n | --seed | -s | --start | --shard | --threads | -j | --table)
+        --sex)
+            COMPREPLY=($(compgen -W 'F M' -- "$cur"))
+            return
+            ;;
+        --as-of)
+            COMPREPLY=($(compgen -W 'today' -- "$cur"))
+            return
+            ;;
+        --count | -n | --seed | -s | --start | --shard | --threads | -j | --table | --state | --min-age | --max-age)
             return
             ;;
     esac
@@ -43,7 +51,7 @@ _mimeon()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--count --format --fields --seed --start --shard --standalone --threads
+        COMPREPLY=($(compgen -W '--count --format --fields --state --sex --min-age --max-age --as-of --seed --start --shard --standalone --threads
             --unique --stats --no-header --crlf --color --output --table --replace --quiet
             --help --version' -- "$cur"))
     fi

@@ -15,6 +15,8 @@ struct Escaping {
     virtual std::string inner(std::string_view text, bool wrapped) const = 0;
     virtual std::string_view open() const { return {}; }
     virtual std::string_view close() const { return {}; }
+    // Whether the text is written as it is (nothing to wrap or escape).
+    virtual bool plain(std::string_view text) const = 0;
 
     // A whole value, as one text.
     std::string whole(std::string_view text) const {
@@ -26,9 +28,26 @@ struct Escaping {
     }
 };
 
+// Whether `text` has none of the bytes a table marks, one lookup a byte.
+struct ByteSet {
+    bool has[256] = {};
+    constexpr explicit ByteSet(std::string_view bytes) {
+        for (char c : bytes) has[static_cast<unsigned char>(c)] = true;
+    }
+    constexpr bool none(std::string_view text) const {
+        bool found = false;
+        for (char c : text) found |= has[static_cast<unsigned char>(c)];
+        return !found;
+    }
+};
+
 // RFC 4180: a field holding a comma, quote or line break is quoted, its quotes doubled.
 struct CsvEscaping final : Escaping {
     bool wraps(std::string_view text) const override { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
+    bool plain(std::string_view text) const override {
+        static constexpr ByteSet special(",\"\r\n");
+        return special.none(text);
+    }
     std::string inner(std::string_view text, bool wrapped) const override {
         if (!wrapped) return std::string(text);
         std::string out;
@@ -46,6 +65,10 @@ struct CsvEscaping final : Escaping {
 // \r or \\, the convention of PostgreSQL's text format and of most TSV readers.
 struct TsvEscaping final : Escaping {
     bool wraps(std::string_view) const override { return false; }
+    bool plain(std::string_view text) const override {
+        static constexpr ByteSet special("\t\n\r\\");
+        return special.none(text);
+    }
     std::string inner(std::string_view text, bool) const override {
         std::string out;
         for (char c : text) {
@@ -64,6 +87,11 @@ struct TsvEscaping final : Escaping {
 // Inside a JSON string: quote, backslash and control characters escaped (RFC 8259).
 struct JsonEscaping final : Escaping {
     bool wraps(std::string_view) const override { return false; }
+    bool plain(std::string_view text) const override {
+        static constexpr ByteSet special(std::string_view("\"\\\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+                                                          "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f", 34));
+        return special.none(text);
+    }
     std::string inner(std::string_view text, bool) const override {
         std::string out;
         for (char c : text) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "generator/fields.h"
+#include "generator/person_texts.h"
 #include "generator/tables.h"
 #include "identity/draw_ranges.h"
 
@@ -78,6 +79,21 @@ inline constexpr FieldDescriptor table[] = {
          appendTwoDigits(out, r.birthDay);
      },
      birthDatePieces},
+    // The fields below are written from their text functions alone.
+    {Field::id, "id", "id", "BIGINT", JsonType::number, drawBit(recordNumberDraw),
+     [](std::string& out, const Record& r) { appendDecimal(out, r.number); }, {}, {}, true},
+    // UUID in PostgreSQL; SQLite reads the same sql text with the type's name kept and the
+    // values as text (none reads as a number), and its files get TEXT.
+    {Field::uuid, "uuid", "uuid", "UUID", JsonType::string, drawBit(recordNumberDraw),
+     [](std::string& out, const Record& r) { appendUuid(out, r); }, {}, "TEXT", true},
+    {Field::email, "email", "email", "TEXT", JsonType::string,
+     drawBit(drawFirstName) | drawBit(drawLastName) | drawBit(drawHandleNumber) | drawBit(drawEmailDomain),
+     [](std::string& out, const Record& r) { appendEmail(out, r); }, {}, {}, true},
+    {Field::username, "username", "username", "TEXT", JsonType::string,
+     drawBit(drawFirstName) | drawBit(drawLastName) | drawBit(drawHandleNumber),
+     [](std::string& out, const Record& r) { appendUsername(out, r); }, {}, {}, true},
+    {Field::age, "age", "age", "INTEGER", JsonType::number, dateDraws,
+     [](std::string& out, const Record& r) { appendDecimal(out, std::int64_t{r.age}); }, {}, {}, true},
 };
 
 }  // namespace mimeon::generator::field_table

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "generator/record.h"
+#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 
@@ -22,11 +23,31 @@ enum class Field : std::uint8_t {
     zip,
     phone,
     birthDate,
+    id,
+    uuid,
+    email,
+    username,
+    age,
 };
 
 // Which of a record's ten draws (identity/draw_ranges.h) a field's text depends on, one bit each.
 using DrawSet = std::uint16_t;
 constexpr DrawSet drawBit(std::size_t draw) { return static_cast<DrawSet>(1U << draw); }
+
+// Two draws after the ten, from a keyed stream of their own so that the ten stay as they are:
+// the number of the email address and user name, and the email's domain. With the ten they are
+// the digits of the unique space.
+inline constexpr std::size_t drawHandleNumber = 10;
+inline constexpr std::size_t drawEmailDomain = 11;
+inline constexpr std::size_t allDrawCount = 12;
+inline constexpr std::array<DrawRange, 2> extraDrawRanges{{{0, 10000}, {0, 3}}};
+constexpr DrawRange rangeOfDraw(std::size_t draw) {
+    return draw < drawRanges.size() ? drawRanges[draw] : extraDrawRanges[draw - drawRanges.size()];
+}
+using AllDraws = std::array<std::int16_t, allDrawCount>;
+// A field that shows the record number itself (or a one-to-one function of it) tells every
+// record apart: its draws hold this bit.
+inline constexpr std::size_t recordNumberDraw = 15;
 
 enum class JsonType : std::uint8_t { string, number };
 
@@ -53,11 +74,13 @@ struct FieldDescriptor {
     Field field;
     std::string_view name;     // as given to --fields and written as a JSON key
     std::string_view header;   // the column's name in a header row and in SQL
-    std::string_view sqlType;  // "TEXT", "DATE"
+    std::string_view sqlType;  // "TEXT", "DATE", as the sql format writes it
     JsonType jsonType;
     DrawSet draws;
     void (*text)(std::string& out, const Record& record);
     std::span<const FieldPiece> pieces;  // empty: the writers call text()
+    std::string_view sqliteType{};       // the column's type in a SQLite file, where it differs
+    bool plainText = false;              // the text is only ASCII letters, digits and ".@-": no format escapes it
 };
 
 std::span<const FieldDescriptor> fieldTable();

@@ -106,11 +106,16 @@ constexpr std::array<DrawUse, drawRanges.size()> drawUses = [] {
     return use;
 }();
 
+// The draws of a record that a generator made.
+Draws tenDraws(const Record& r) {
+    return {r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex,
+            r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
+}
+
 // The draws of a record that a caller made: each within its range, or the writers would read
 // outside their tables.
 Draws drawsOf(const Record& r) {
-    const Draws d{r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex,
-                  r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
+    const Draws d = tenDraws(r);
     for (std::size_t i = 0; i < d.size(); ++i) {
         if (d[i] < drawRanges[i].base || d[i] >= drawRanges[i].base + drawRanges[i].span) {
             throw std::invalid_argument("a record whose drawn numbers are out of range: make records with a Generator");
@@ -171,7 +176,7 @@ public:
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
         if (slow_.empty()) write<false>(out, drawsOf(r), p);
-        else write<true>(out, drawsOf(r), p);
+        else write<true>(out, drawsOf(r), p, &r);
     }
 
     void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
@@ -179,7 +184,11 @@ public:
         if (slow_.empty()) {
             for (std::uint64_t p = from; p < to; ++p) write<false>(out, generator.draws(first + p), p);
         } else {
-            for (std::uint64_t p = from; p < to; ++p) write<true>(out, generator.draws(first + p), p);
+            // The fields without pieces need the whole record (the streams beside the draws).
+            for (std::uint64_t p = from; p < to; ++p) {
+                const Record r = generator.record(first + p);
+                write<true>(out, tenDraws(r), p, &r);
+            }
         }
     }
 
@@ -342,7 +351,7 @@ private:
     // (16 or 32 bytes) and the end moved on by its size. The lookups do not wait on the copies.
     // With `texts`, the fields that have no pieces are written between the steps.
     template <bool texts>
-    [[gnu::always_inline]] void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
+    [[gnu::always_inline]] void write(ByteBuffer& out, const Draws& d, std::uint64_t p, const Record* record = nullptr) const {
         std::array<std::size_t, slots> offset;
         offset[0] = 0;
         drawOffsets(d, offset, std::make_index_sequence<draws>{});
@@ -351,22 +360,22 @@ private:
         char* at = out.reserve(maxRecordBytes_);
         if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
         if constexpr (texts) {
-            writeWithTexts(out, d, at, offset);
+            writeWithTexts(out, *record, at, offset);
         } else {
             out.commitTo(runOps(at, 0, ops_.size(), offset));
         }
     }
 
     // The same with fields written from their text functions between the steps.
-    [[gnu::noinline]] void writeWithTexts(ByteBuffer& out, const Draws& d, char* at, const std::array<std::size_t, slots>& offset) const {
-        const Record record = recordFromDraws(d);
+    [[gnu::noinline]] void writeWithTexts(ByteBuffer& out, const Record& record, char* at, const std::array<std::size_t, slots>& offset) const {
         std::size_t op = 0;
         thread_local std::string text;
         for (const Slow& slow : slow_) {
             out.commitTo(runOps(at, op, slow.at, offset));
             text.clear();
             slow.field->text(text, record);
-            out.append(escaping_.whole(text));
+            if (slow.field->plainText || escaping_.plain(text)) out.append(text);
+            else out.append(escaping_.whole(text));
             at = out.reserve(maxRecordBytes_);
             op = slow.at;
         }

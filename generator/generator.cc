@@ -1,5 +1,7 @@
 #include "generator/generator.h"
 
+#include <algorithm>
+
 #include "generator/tables.h"
 #include "identity/draw_ranges.h"
 
@@ -29,16 +31,87 @@ Record recordFromDraws(const Draws& draws) {
     return r;
 }
 
-Generator::Generator(std::uint64_t seed) : seed_(seed), key_(recordKey(seed)) {}
+namespace {
 
-Generator::Generator(std::uint64_t seed, UniqueSpace space)
+std::int16_t ageOf(const Record& r, const Filters& filters) {
+    return static_cast<std::int16_t>(ageAt({1900 + r.birthYear, r.birthMonth, r.birthDay}, filters.asOf));
+}
+
+}  // namespace
+
+Record recordFromAllDraws(const AllDraws& draws, const Filters& filters) {
+    Draws ten{};
+    std::copy_n(draws.begin(), ten.size(), ten.begin());
+    Record r = recordFromDraws(ten);
+    r.handleNumber = draws[drawHandleNumber];
+    r.emailDomain = draws[drawEmailDomain];
+    r.age = ageOf(r, filters);
+    return r;
+}
+
+Generator::Generator(std::uint64_t seed, Filters filters)
     : seed_(seed),
       key_(recordKey(seed)),
-      unique_(true),
-      space_(std::move(space)),
-      // The permutation's key is a word of the seed's stream that no record uses.
-      permutation_(space_.size(), splitMix64(key_)) {}
+      mode_(filters.narrows() ? Mode::filtered : Mode::plain),
+      filters_(std::move(filters)),
+      handleKey_(splitMix64(key_ ^ handleStreamTag)),
+      uuidKeys_{splitMix64(key_ ^ uuidStreamTags[0]), splitMix64(key_ ^ uuidStreamTags[1])} {}
 
-Draws Generator::uniqueDraws(std::uint64_t k) const { return space_.drawsAt(permutation_(Wide{0, k})); }
+Generator::Generator(std::uint64_t seed, UniqueSpace space) : Generator(seed, space.filters()) {
+    if (space.everyRecord()) return;  // every record differs already: drawn as without --unique
+    mode_ = Mode::unique;
+    space_ = std::move(space);
+    // The permutation's key is a word of the seed's stream that no record uses.
+    permutation_ = KeyedPermutation(space_.size(), splitMix64(key_));
+}
+
+Draws Generator::otherDraws(std::uint64_t k) const {
+    if (mode_ == Mode::filtered) return filteredDraws(k);
+    const AllDraws all = uniqueDraws(k);
+    Draws ten{};
+    std::copy_n(all.begin(), ten.size(), ten.begin());
+    return ten;
+}
+
+Draws Generator::filteredDraws(std::uint64_t k) const {
+    // The card's draw, then the city and the birth date drawn among those the filters leave,
+    // from the same fractions: uniform over what is left.
+    const Fractions x = keyedFractions(key_, k);
+    Draws d = drawsFromFractions(x);
+    const auto among = [](std::uint32_t fraction, std::size_t count) {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(fraction) * count) >> 31);
+    };
+    if (!filters_.cities.empty()) d[drawCity] = filters_.cities[among(x[drawCity], filters_.cities.size())];
+    if (filters_.dateCount != 0) {
+        const int index = filters_.firstDate + static_cast<int>(among(x[drawBirthYear], static_cast<std::size_t>(filters_.dateCount)));
+        const CivilDate date = cardDate(index);
+        d[drawBirthYear] = static_cast<std::int16_t>(date.year - 1900);
+        d[drawBirthMonth] = static_cast<std::int16_t>(date.month);
+        d[drawBirthDay] = static_cast<std::int16_t>(date.day);
+    }
+    return d;
+}
+
+AllDraws Generator::uniqueDraws(std::uint64_t k) const { return space_.drawsAt(permutation_(Wide{0, k})); }
+
+Record Generator::record(std::uint64_t k) const {
+    AllDraws all{};
+    if (mode_ == Mode::unique) {
+        all = uniqueDraws(k);
+    } else {
+        const Draws ten = draws(k);
+        std::copy(ten.begin(), ten.end(), all.begin());
+        const std::uint64_t word = streamWord(handleKey_, k);
+        const auto among = [](std::uint64_t fraction, int span) { return static_cast<std::int16_t>((fraction * static_cast<std::uint64_t>(span)) >> 31); };
+        all[drawHandleNumber] = among(word >> 33, extraDrawRanges[0].span);
+        all[drawEmailDomain] = among(word & 0x7FFFFFFFU, extraDrawRanges[1].span);
+    }
+    Record r = recordFromAllDraws(all, filters_);
+    r.number = k;
+    const Uuid uuid = uuidOf(streamWord(uuidKeys_[0], k), streamWord(uuidKeys_[1], k));
+    r.uuidHigh = uuid.high;
+    r.uuidLow = uuid.low;
+    return r;
+}
 
 }  // namespace mimeon::generator

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "generator/filters.h"
 #include "generator/record.h"
 #include "generator/unique_space.h"
 #include "identity/draw_ranges.h"
@@ -61,33 +62,68 @@ inline Draws drawsFromFractions(const Fractions& fractions) {
 
 // The record that ten draws (each within its range) select from the tables.
 Record recordFromDraws(const Draws& draws);
+// The same with the two draws after the ten and the age at the filters' date: what a unique
+// space tells apart.
+Record recordFromAllDraws(const AllDraws& draws, const Filters& filters);
+
+// Beside the ten draws, record k of seed S has words of two streams of its own, each keyed from
+// the record key: splitMix64(streamKey + (k + 1) * g), where streamKey = splitMix64(key ^ tag).
+// The "handle" stream gives the number of the email address and user name (its word's top 31
+// bits as a fraction of 10000) and the email's domain (its low 31 bits, of 3). Two "uuid"
+// streams give the UUID: the first word whole (so no two records of a seed share a UUID) and
+// 58 bits of the second, around the version and variant bits. No word of these streams is a
+// word of the ten draws, so a field made of them moves no other column.
+inline constexpr std::uint64_t handleStreamTag = 0x68616E646C650000ULL;  // "handle"
+inline constexpr std::uint64_t uuidStreamTags[2] = {0x7575696400000001ULL, 0x7575696400000002ULL};
+
+constexpr std::uint64_t streamWord(std::uint64_t streamKey, std::uint64_t k) { return splitMix64(streamKey + (k + 1) * golden64); }
+
+struct Uuid {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+// The version 4 layout around the 64 bits of `first` and the top 58 of `second`.
+constexpr Uuid uuidOf(std::uint64_t first, std::uint64_t second) {
+    return {(first & 0xFFFFFFFFFFFF0000ULL) | 0x4000U | (first & 0x0FFFU),
+            0x8000000000000000ULL | (((first >> 12) & 0xFU) << 58) | (second >> 6)};
+}
 
 class Generator {
 public:
-    // Every record drawn as the card draws one, uniform over table rows.
-    explicit Generator(std::uint64_t seed);
+    // Every record drawn as the card draws one, uniform over table rows; with filters, the city
+    // and birth date drawn uniformly among those the filters leave.
+    explicit Generator(std::uint64_t seed, Filters filters = {});
     // Records 0 to space.size() - 1 are pairwise distinct in the given fields: record k is the
-    // combination at a keyed permutation of k, so the draw is uniform over distinct texts.
-    // Asking such a generator for a record k >= space.size() throws std::out_of_range.
+    // combination at a keyed permutation of k, so the draw is uniform over distinct texts (the
+    // filters are the space's). Asking such a generator for a record k >= space.size() throws
+    // std::out_of_range. Fields that tell every record apart (id, uuid) need no permutation.
     Generator(std::uint64_t seed, UniqueSpace space);
 
-    Record record(std::uint64_t k) const { return recordFromDraws(draws(k)); }
+    Record record(std::uint64_t k) const;
     // The ten drawn numbers of record k.
     Draws draws(std::uint64_t k) const {
-        return unique_ ? uniqueDraws(k) : drawsFromFractions(keyedFractions(key_, k));
+        if (mode_ == Mode::plain) [[likely]] return drawsFromFractions(keyedFractions(key_, k));
+        return otherDraws(k);
     }
 
     std::uint64_t seed() const { return seed_; }
-    const UniqueSpace* uniqueSpace() const { return unique_ ? &space_ : nullptr; }
+    const UniqueSpace* uniqueSpace() const { return mode_ == Mode::unique ? &space_ : nullptr; }
+    const Filters& filters() const { return filters_; }
 
 private:
-    Draws uniqueDraws(std::uint64_t k) const;
+    enum class Mode : std::uint8_t { plain, filtered, unique };
+    Draws otherDraws(std::uint64_t k) const;
+    Draws filteredDraws(std::uint64_t k) const;
+    AllDraws uniqueDraws(std::uint64_t k) const;
 
     std::uint64_t seed_;
     std::uint64_t key_;
-    bool unique_ = false;
+    Mode mode_ = Mode::plain;
+    Filters filters_;
     UniqueSpace space_;
     KeyedPermutation permutation_{Wide{0, 1}, 0};
+    std::uint64_t handleKey_;
+    std::uint64_t uuidKeys_[2];
 };
 
 }  // namespace mimeon::generator

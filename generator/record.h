@@ -28,6 +28,16 @@ struct Record {
     std::string_view zip;       // "98109", leading zeros kept
     std::string_view areaCode;  // "(206)"
 
+    // Beyond the ten draws, from keyed streams of their own (generator.h): the record number,
+    // the UUID's 128 bits (version 4 layout), the number and domain of the email address and
+    // user name (0 to 9999, 0 to 2), and the age in whole years at the run's date.
+    std::uint64_t number = 0;
+    std::uint64_t uuidHigh = 0;
+    std::uint64_t uuidLow = 0;
+    std::int16_t handleNumber = 0;
+    std::int16_t emailDomain = 0;
+    std::int16_t age = 0;
+
     friend bool operator==(const Record&, const Record&) = default;
 };
 

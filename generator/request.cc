@@ -1,5 +1,6 @@
 #include "generator/request.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "generator/format.h"
@@ -128,6 +129,63 @@ std::string setColor(RunRequest& r, std::optional<std::string_view> v) {
     return {};
 }
 
+std::string setStates(RunRequest& r, std::optional<std::string_view> v) {
+    std::vector<std::string> states;
+    std::string_view rest = *v;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view given = rest.substr(0, comma);
+        std::string code(given);
+        for (char& c : code) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (!isStateCode(code)) return cat({"--state: ", quoted(given), " is not the two-letter code of a state or DC"});
+        for (const std::string& s : states) {
+            if (s == code) return cat({"--state: ", quoted(given), " is named twice"});
+        }
+        states.push_back(std::move(code));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    r.states = std::move(states);
+    return {};
+}
+
+std::string setSex(RunRequest& r, std::optional<std::string_view> v) {
+    if (*v != "F" && *v != "M") return cat({"--sex: ", quoted(*v), " is not F or M"});
+    r.sex = v->front();
+    return {};
+}
+
+constexpr unsigned maxAge = 150;
+
+template <std::optional<unsigned> RunRequest::*bound>
+std::string setAge(RunRequest& r, std::optional<std::string_view> v) {
+    const auto n = parseDecimal(*v);
+    if (!n || *n > maxAge) {
+        return cat({bound == &RunRequest::minAge ? "--min-age: " : "--max-age: ", quoted(*v), " is not a whole number from 0 to ",
+                    std::to_string(maxAge)});
+    }
+    r.*bound = static_cast<unsigned>(*n);
+    return {};
+}
+
+std::string setAsOf(RunRequest& r, std::optional<std::string_view> v) {
+    if (*v == "today") {
+        r.asOf = todayUtc();
+        return {};
+    }
+    const auto date = parseDate(*v);
+    if (!date) return cat({"--as-of: ", quoted(*v), " is not a date YYYY-MM-DD (or today)"});
+    r.asOf = date;
+    return {};
+}
+
+std::string filterProblem(const RunRequest& r, Filters& filters) {
+    if (r.sex) return "--sex needs a data set that records sex (the card's tables do not)";
+    return makeFilters({r.states, r.minAge, r.maxAge, r.asOf}, filters);
+}
+
 template <bool RunRequest::*flag>
 std::string setFlag(RunRequest& r, std::optional<std::string_view>) {
     r.*flag = true;
@@ -140,6 +198,11 @@ constexpr RequestOption table[] = {
     {"count", 'n', "N", "write N records (default 1; 1e6 is allowed)", setCount},
     {"format", 'f', "FORMAT", "the output's format (default csv; see Formats below)", setFormat},
     {"fields", 0, "LIST", "the columns to write, in this order, separated by commas", setFields},
+    {"state", 0, "LIST", "draw only places in these states (CA,NY,...)", setStates},
+    {"sex", 0, "F|M", "draw only women or men (needs a data set with sex)", setSex},
+    {"min-age", 0, "N", "draw only people N years old or older at --as-of", setAge<&RunRequest::minAge>},
+    {"max-age", 0, "N", "draw only people N years old or younger at --as-of", setAge<&RunRequest::maxAge>},
+    {"as-of", 0, "DATE", "count ages at DATE, YYYY-MM-DD or today (UTC)", setAsOf},
     {"seed", 's', "S", "draw from seed S (0 to 2^64-1; default: a random seed)", setSeed},
     {"start", 0, "K", "begin at record K of the seed's sequence (default 0)", setStart},
     {"shard", 0, "I/N", "write only the I-th of N equal slices of the records", setShard},
@@ -223,8 +286,18 @@ std::string validate(const RunRequest& r) {
         return cat({"--start ", std::to_string(r.start), " with --count ", std::to_string(r.count),
                     " goes past record 18446744073709551615"});
     }
+    Filters filters;
+    if (std::string problem = filterProblem(r, filters); !problem.empty()) return problem;
+    // A BIGINT holds record numbers up to 2^63 - 1.
+    constexpr std::uint64_t maxBigint = std::numeric_limits<std::int64_t>::max();
+    const auto& chosen = r.chosenFields();
+    if (format->takesTable && r.count > 0 && std::find(chosen.begin(), chosen.end(), Field::id) != chosen.end() &&
+        r.start + (r.count - 1) > maxBigint) {
+        return cat({"--fields id: record ", std::to_string(r.start + (r.count - 1)), " is past ", std::to_string(maxBigint),
+                    ", the largest id a BIGINT column holds"});
+    }
     if (r.unique && r.count > 0) {
-        const UniqueSpace space(r.chosenFields());
+        const UniqueSpace space(r.chosenFields(), std::move(filters));
         if (wideSum(r.start, r.count) > space.size()) {
             const Wide last = wideSum(r.start, r.count - 1);
             return cat({"--unique: records ", std::to_string(r.start), " to ", decimalText(last), " ask for more than the ",
@@ -232,6 +305,12 @@ std::string validate(const RunRequest& r) {
         }
     }
     return {};
+}
+
+Filters filtersOf(const RunRequest& request) {
+    Filters filters;
+    filterProblem(request, filters);
+    return filters;
 }
 
 std::optional<std::uint64_t> parseCount(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "generator/fields.h"
+#include "generator/filters.h"
 
 namespace mimeon::generator {
 
@@ -33,6 +34,11 @@ struct RunRequest {
     std::optional<std::string> table;   // the sql and sqlite formats' table (default "people")
     bool replace = false;
     std::optional<std::string> output;  // a file; absent: the host's own stream
+    std::vector<std::string> states;    // draw only places of these states (two-letter codes); empty: all
+    std::optional<char> sex;            // 'F' or 'M': needs a data set that records sex
+    std::optional<unsigned> minAge;     // draw only people of these ages at asOf
+    std::optional<unsigned> maxAge;
+    std::optional<CivilDate> asOf;      // the date ages count from; absent: the data set's reference date
 
     const std::vector<Field>& chosenFields() const;
     std::string_view tableName() const { return table ? std::string_view(*table) : std::string_view("people"); }
@@ -58,6 +64,10 @@ std::string setRequestOption(RunRequest& request, std::string_view name, std::op
 // records asked for (start + count, shards, threads), the unique limit. The one-line message
 // of the first thing wrong ("--crlf does not apply to --format json"), or an empty text.
 std::string validate(const RunRequest& request);
+
+// What the draw is narrowed to (the states, the age window, the date) for a request that
+// validate() takes.
+Filters filtersOf(const RunRequest& request);
 
 // Whole numbers as the options take them: decimal with an optional exponent ("1e6") or 0x hex.
 std::optional<std::uint64_t> parseCount(std::string_view text);

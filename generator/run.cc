@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 
 #include "generator/unique_space.h"
 
@@ -119,8 +120,8 @@ std::shared_ptr<const Format> formatOf(const RunRequest& request, bool toTermina
 }
 
 Generator generatorOf(const RunRequest& request) {
-    if (request.unique) return Generator(*request.seed, UniqueSpace(request.chosenFields()));
-    return Generator(*request.seed);
+    if (request.unique) return Generator(*request.seed, UniqueSpace(request.chosenFields(), filtersOf(request)));
+    return Generator(*request.seed, filtersOf(request));
 }
 
 }  // namespace
@@ -129,6 +130,7 @@ Generator generatorOf(const RunRequest& request) {
 struct Run::Slot final : WorkerPool::Job {
     enum class State : std::uint8_t { idle, queued, full };
     Run* run = nullptr;
+    std::size_t index = 0;  // in the run's ring
     std::uint64_t block = 0;
     State state = State::idle;
     ByteBuffer bytes;
@@ -151,6 +153,7 @@ Run::Run(std::shared_ptr<const Format> format, Generator generator, const RunPla
         for (std::size_t i = 0; i < inFlight; ++i) {
             slots_.push_back(std::make_unique<Slot>());
             slots_.back()->run = this;
+            slots_.back()->index = i;
         }
         for (std::size_t i = 0; i < slots_.size() && i < blocks_; ++i) schedule(*slots_[i], i);
     }
@@ -167,9 +170,12 @@ Run::~Run() {
     }
     // A worker may still be drawing a block into a slot: wait for it.
     std::unique_lock lock(mutex_);
+    waitingFor_ = everyone;
     changed_.wait(lock, [&] {
         return std::none_of(slots_.begin(), slots_.end(), [](const auto& slot) { return slot->state == Slot::State::queued; });
     });
+    lock.unlock();
+    while (waking_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 Run::Range Run::blockRange(std::uint64_t block) const {
@@ -202,11 +208,19 @@ void Run::draw(Slot& slot) noexcept {
             slot.failure = std::current_exception();
         }
     }
-    // Told under the lock: once it is released, the run may be gone (its destructor waits for
-    // this very state).
-    std::lock_guard lock(mutex_);
-    slot.state = Slot::State::full;
-    changed_.notify_all();
+    bool wake;
+    {
+        std::lock_guard lock(mutex_);
+        slot.state = Slot::State::full;
+        wake = waitingFor_ == slot.index || waitingFor_ == everyone;
+        if (wake) waking_.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Told after the lock is released, so that the reader does not wake only to wait for it; the
+    // run's destructor waits for the telling to end before the condition goes.
+    if (wake) {
+        changed_.notify_all();
+        waking_.fetch_sub(1, std::memory_order_release);
+    }
 }
 
 void Run::cancel() noexcept {
@@ -252,7 +266,9 @@ std::optional<std::string_view> Run::next() {
                 Slot& slot = *slots_[index];
                 {
                     std::unique_lock lock(mutex_);
+                    waitingFor_ = index;
                     changed_.wait(lock, [&] { return slot.state == Slot::State::full || cancelled_.load(); });
+                    waitingFor_ = nobody;
                 }
                 if (cancelled_.load()) throw RunCancelled();
                 handedOut_ = index + 1;

@@ -138,6 +138,11 @@ private:
     ByteBuffer own_;  // begin and end bytes, and the blocks drawn without a pool
     std::vector<std::unique_ptr<Slot>> slots_;  // block b is drawn into slot b mod slots
     std::size_t handedOut_ = 0;                 // the slot whose bytes next() gave last, + 1; 0 for none
+    // Whom a drawn block wakes: the slot the reader waits for, every slot (the run is ending), or
+    // none; the reader is woken for its own block only.
+    static constexpr std::size_t nobody = ~std::size_t{0}, everyone = nobody - 1;
+    std::size_t waitingFor_ = nobody;
+    std::atomic<unsigned> waking_{0};  // workers telling a drawn block after the lock is released
     std::mutex mutex_;
     std::condition_variable changed_;
     std::atomic<bool> cancelled_{false};

@@ -33,8 +33,11 @@ public:
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             if (i > 0) row += ", ";
             text.clear();
-            appendFieldText(text, r, fields_[i]);
-            appendSqlString(row, text);
+            const FieldDescriptor& field = describe(fields_[i]);
+            field.text(text, r);
+            // A number is written as one (its text is digits); every other value as a string.
+            if (field.jsonType == JsonType::number) row += text;
+            else appendSqlString(row, text);
         }
         const bool last = p + 1 == n;
         if (last || p % sqlInsertRecords == sqlInsertRecords - 1) {
@@ -83,9 +86,13 @@ std::unique_ptr<Format> makeSqliteRowsFormat(const FormatOptions& options) {
     return std::make_unique<SqliteRowsFormat>(options);
 }
 
-std::vector<SqlColumn> sqlColumns(const std::vector<Field>& fields) {
+std::vector<SqlColumn> sqlColumns(const std::vector<Field>& fields, SqlTypes types) {
     std::vector<SqlColumn> columns;
-    for (Field field : fields) columns.push_back({std::string(describe(field).header), std::string(describe(field).sqlType)});
+    for (Field field : fields) {
+        const FieldDescriptor& d = describe(field);
+        const bool sqlite = types == SqlTypes::sqliteFile && !d.sqliteType.empty();
+        columns.push_back({std::string(d.header), std::string(sqlite ? d.sqliteType : d.sqlType)});
+    }
     return columns;
 }
 

@@ -11,12 +11,14 @@
 namespace mimeon::generator {
 
 // A column of the table the database formats create: zip and phone are text, so leading digits and
-// the phone's punctuation survive; birth_date is a DATE.
+// the phone's punctuation survive; birth_date is a DATE, id a BIGINT, uuid a UUID in the sql text
+// (PostgreSQL's type; SQLite keeps the name and stores the values as text) and TEXT in a SQLite file.
 struct SqlColumn {
     std::string name;
-    std::string type;  // "TEXT" or "DATE"
+    std::string type;  // "TEXT", "DATE", "BIGINT", "INTEGER", "UUID"
 };
-std::vector<SqlColumn> sqlColumns(const std::vector<Field>& fields);
+enum class SqlTypes : std::uint8_t { sqlText, sqliteFile };
+std::vector<SqlColumn> sqlColumns(const std::vector<Field>& fields, SqlTypes types = SqlTypes::sqlText);
 
 // "CREATE TABLE IF NOT EXISTS people (first_name TEXT NOT NULL, ...)", without the semicolon. The
 // table name must be one that tableNameProblem() takes.

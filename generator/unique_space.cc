@@ -29,46 +29,95 @@ std::string decimalText(Wide wide) {
     return text;
 }
 
-UniqueSpace::UniqueSpace(std::span<const Field> fields) {
-    Draws base{};
-    for (std::size_t i = 0; i < base.size(); ++i) base[i] = static_cast<std::int16_t>(drawRanges[i].base);
-    u128 size = 1;
-    std::string key;
-    std::unordered_set<std::string> seen;
-    for (std::size_t i = 0; i < base.size(); ++i) {
+namespace {
+
+AllDraws baseDraws(const Filters& filters) {
+    AllDraws base{};
+    for (std::size_t i = 0; i < base.size(); ++i) base[i] = static_cast<std::int16_t>(rangeOfDraw(i).base);
+    if (!filters.cities.empty()) base[drawCity] = filters.cities.front();
+    return base;
+}
+
+void setDate(AllDraws& draws, int index) {
+    const CivilDate date = cardDate(index);
+    draws[drawBirthYear] = static_cast<std::int16_t>(date.year - 1900);
+    draws[drawBirthMonth] = static_cast<std::int16_t>(date.month);
+    draws[drawBirthDay] = static_cast<std::int16_t>(date.day);
+}
+
+// The texts of the fields, each closed by a NUL byte.
+void appendKey(std::string& key, const std::vector<const FieldDescriptor*>& showing, const Record& record) {
+    key.clear();
+    for (const FieldDescriptor* d : showing) {
+        d->text(key, record);
+        key += '\0';
+    }
+}
+
+}  // namespace
+
+UniqueSpace::UniqueSpace(std::span<const Field> fields, Filters filters) : filters_(std::move(filters)) {
+    for (Field field : fields) {
+        if ((describe(field).draws & drawBit(recordNumberDraw)) != 0) everyRecord_ = true;
+    }
+    AllDraws base = baseDraws(filters_);
+    const auto showingDraws = [&](DrawSet draws) {
         std::vector<const FieldDescriptor*> showing;
         for (Field field : fields) {
             const FieldDescriptor& d = describe(field);
-            if ((d.draws & drawBit(i)) != 0) showing.push_back(&d);
+            if ((d.draws & draws) != 0) showing.push_back(&d);
         }
+        return showing;
+    };
+    // Where the fields do not tell apart every date, or a window leaves some, the dates are one
+    // digit: the first date of each group that gives the same texts.
+    const DrawSet dateDraws = drawBit(drawBirthDay) | drawBit(drawBirthMonth) | drawBit(drawBirthYear);
+    const std::vector<const FieldDescriptor*> showingDates = showingDraws(dateDraws);
+    std::string key;
+    std::unordered_set<std::string> seen;
+    if (!showingDates.empty()) {
+        const int first = filters_.dateCount != 0 ? filters_.firstDate : 0;
+        const int count = filters_.dateCount != 0 ? filters_.dateCount : cardDateCount;
+        AllDraws draws = base;
+        for (int i = first; i < first + count; ++i) {
+            setDate(draws, i);
+            appendKey(key, showingDates, recordFromAllDraws(draws, filters_));
+            if (seen.insert(key).second) dates_.push_back(static_cast<std::int16_t>(i));
+        }
+        // Every date told apart and none left out: the card's own three digits, as before.
+        if (filters_.dateCount == 0 && dates_.size() == static_cast<std::size_t>(cardDateCount)) dates_.clear();
+        else setDate(base, dates_.front());
+    }
+    u128 size = 1;
+    for (std::size_t i = 0; i < base.size(); ++i) {
         std::vector<std::int16_t>& values = values_[i];
-        if (showing.empty()) {
+        const bool dateDigit = !dates_.empty() && (dateDraws & drawBit(i)) != 0;
+        const std::vector<const FieldDescriptor*> showing = showingDraws(drawBit(i));
+        if (showing.empty() || dateDigit) {
             values = {base[i]};
             continue;
         }
         // The draw's values, the other draws held at their first: two values that give the same
         // texts of every field that shows the draw are one choice.
         seen.clear();
-        Draws draws = base;
-        for (int v = 0; v < drawRanges[i].span; ++v) {
-            draws[i] = static_cast<std::int16_t>(drawRanges[i].base + v);
-            const Record record = recordFromDraws(draws);
-            key.clear();
-            for (const FieldDescriptor* d : showing) {
-                d->text(key, record);
-                key += '\0';
-            }
+        AllDraws draws = base;
+        const bool cityFiltered = i == drawCity && !filters_.cities.empty();
+        const int span = cityFiltered ? static_cast<int>(filters_.cities.size()) : rangeOfDraw(i).span;
+        for (int v = 0; v < span; ++v) {
+            draws[i] = cityFiltered ? filters_.cities[static_cast<std::size_t>(v)] : static_cast<std::int16_t>(rangeOfDraw(i).base + v);
+            appendKey(key, showing, recordFromAllDraws(draws, filters_));
             if (seen.insert(key).second) values.push_back(draws[i]);
         }
         size *= values.size();
     }
-    size_ = toWide(size);
+    if (!dates_.empty()) size *= dates_.size();
+    size_ = everyRecord_ ? Wide{1, 0} : toWide(size);
 }
 
-std::array<std::int16_t, 10> UniqueSpace::drawsAt(Wide wide) const {
+AllDraws UniqueSpace::drawsAt(Wide wide) const {
     if (wide >= size_) throw std::out_of_range("record number past the distinct records of the fields");
     u128 index = toU128(wide);
-    Draws draws{};
+    AllDraws draws{};
     for (std::size_t i = 0; i < draws.size(); ++i) {
         const std::vector<std::int16_t>& values = values_[i];
         if (values.size() == 1) {
@@ -78,6 +127,8 @@ std::array<std::int16_t, 10> UniqueSpace::drawsAt(Wide wide) const {
         draws[i] = values[static_cast<std::size_t>(index % values.size())];
         index /= values.size();
     }
+    // The date digit comes after the others: the card's own digits keep their places.
+    if (!dates_.empty()) setDate(draws, dates_[static_cast<std::size_t>(index % dates_.size())]);
     return draws;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "generator/fields.h"
+#include "generator/filters.h"
 
 namespace mimeon::generator {
 
@@ -25,20 +26,28 @@ constexpr Wide wideSum(std::uint64_t start, std::uint64_t count) {
 }
 
 // The distinct records over a choice of fields, numbered 0 to size() - 1 in mixed radix: one
-// digit per draw, whose values are the draw's values that the chosen fields tell apart (the
-// first of each group of values that give the same texts, in draw order). A draw that no chosen
-// field depends on has a single value.
+// digit per draw (the ten and the two after them), whose values are the draw's values that the
+// chosen fields tell apart (the first of each group of values that give the same texts, in draw
+// order). A draw that no chosen field depends on has a single value. With filters, only the
+// cities and birth dates they leave count. The three date draws are one digit of the dates
+// themselves where the fields do not tell apart every date (age) or the filters leave a window.
+// Fields that show the record number tell every record apart: then there are 2^64.
 class UniqueSpace {
 public:
     UniqueSpace() = default;
-    explicit UniqueSpace(std::span<const Field> fields);
+    explicit UniqueSpace(std::span<const Field> fields, Filters filters = {});
 
     Wide size() const { return size_; }
     // The draws of the record numbered `index`; throws std::out_of_range unless index < size().
-    std::array<std::int16_t, 10> drawsAt(Wide index) const;
+    AllDraws drawsAt(Wide index) const;
+    bool everyRecord() const { return everyRecord_; }
+    const Filters& filters() const { return filters_; }
 
 private:
-    std::array<std::vector<std::int16_t>, 10> values_{};
+    std::array<std::vector<std::int16_t>, allDrawCount> values_{};
+    std::vector<std::int16_t> dates_;  // the date digit's values (card date numbers), if one digit
+    bool everyRecord_ = false;
+    Filters filters_;
     Wide size_{0, 1};
 };
 

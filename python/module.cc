@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "generator/fields.h"
+#include "generator/filters.h"
 #include "generator/format.h"
 #include "generator/generator.h"
 #include "generator/output/output_file.h"
@@ -53,8 +54,15 @@ gen::RunRequest requestOf(const OptionList& options) {
 }
 
 gen::Generator generatorOf(const gen::RunRequest& request) {
-    if (request.unique) return gen::Generator(*request.seed, gen::UniqueSpace(request.chosenFields()));
-    return gen::Generator(*request.seed);
+    if (request.unique) return gen::Generator(*request.seed, gen::UniqueSpace(request.chosenFields(), gen::filtersOf(request)));
+    return gen::Generator(*request.seed, gen::filtersOf(request));
+}
+
+// The value of draw `draw` (one of the ten) that a record holds.
+int drawOf(const gen::Record& r, std::size_t draw) {
+    const std::int16_t values[] = {r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex,
+                                   r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
+    return values[draw];
 }
 
 void requireSeed(const gen::RunRequest& request) {
@@ -90,7 +98,7 @@ std::int64_t daysFromCivil(int year, int month, int day) {
 // How a field becomes a column: a table's row as a category, the birth date as a date, or a
 // text of its own per record.
 struct Column {
-    enum class Kind : std::uint8_t { category, date, text } kind = Kind::text;
+    enum class Kind : std::uint8_t { category, date, number, text } kind = Kind::text;
     const gen::FieldDescriptor* field = nullptr;
     std::size_t draw = 0;
     int base = 0;
@@ -104,7 +112,7 @@ std::vector<Column> columnsOf(const gen::RunRequest& request) {
         Column c;
         c.field = &gen::describe(f);
         const auto pieces = c.field->pieces;
-        if (pieces.size() == 1 && pieces[0].kind == gen::FieldPiece::Kind::row) {
+        if (pieces.size() == 1 && pieces[0].kind == gen::FieldPiece::Kind::row && pieces[0].draw < mimeon::drawRanges.size()) {
             c.kind = Column::Kind::category;
             c.draw = pieces[0].draw;
             c.base = mimeon::drawRanges[c.draw].base;
@@ -118,6 +126,8 @@ std::vector<Column> columnsOf(const gen::RunRequest& request) {
             }
         } else if (pieces.size() == 1 && pieces[0].kind == gen::FieldPiece::Kind::date) {
             c.kind = Column::Kind::date;
+        } else if (c.field->jsonType == gen::JsonType::number) {
+            c.kind = Column::Kind::number;
         }
         columns.push_back(std::move(c));
     }
@@ -179,6 +189,8 @@ py::tuple columns(const OptionList& options) {
 
     std::vector<std::vector<std::int16_t>> codes(columns.size());
     std::vector<std::vector<std::int64_t>> dates(columns.size());
+    std::vector<std::vector<std::int64_t>> numbers(columns.size());
+    std::string numberText;
     std::vector<ObjectVector> texts(columns.size());
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (columns[c].kind == Column::Kind::text) texts[c].reserve(static_cast<std::size_t>(records));
@@ -198,16 +210,20 @@ py::tuple columns(const OptionList& options) {
                 blockEnds[c].clear();
             }
             for (std::uint64_t i = 0; i < n; ++i) {
-                const gen::Draws draws = generator.draws(first + done + i);
-                const gen::Record record = gen::recordFromDraws(draws);
+                const gen::Record record = generator.record(first + done + i);
                 for (std::size_t c = 0; c < columns.size(); ++c) {
                     const Column& column = columns[c];
                     switch (column.kind) {
                         case Column::Kind::category:
-                            codes[c].push_back(static_cast<std::int16_t>(column.codeOfRow[static_cast<std::size_t>(draws[column.draw] - column.base)]));
+                            codes[c].push_back(static_cast<std::int16_t>(column.codeOfRow[static_cast<std::size_t>(drawOf(record, column.draw) - column.base)]));
                             break;
                         case Column::Kind::date:
                             dates[c].push_back(daysFromCivil(1900 + record.birthYear, record.birthMonth, record.birthDay) * nanosPerDay);
+                            break;
+                        case Column::Kind::number:
+                            numberText.clear();
+                            column.field->text(numberText, record);
+                            numbers[c].push_back(std::stoll(numberText));
                             break;
                         case Column::Kind::text:
                             column.field->text(blockText[c], record);
@@ -254,6 +270,7 @@ py::tuple columns(const OptionList& options) {
                 break;
             }
             case Column::Kind::date: result.append(py::make_tuple(name, "date", arrayOf(dates[c]), py::none())); break;
+            case Column::Kind::number: result.append(py::make_tuple(name, "number", arrayOf(numbers[c]), py::none())); break;
             case Column::Kind::text: result.append(py::make_tuple(name, "text", texts[c].release(), py::none())); break;
         }
     }
@@ -287,7 +304,7 @@ public:
             draws_.resize(static_cast<std::size_t>(n));
             try {
                 py::gil_scoped_release unlocked;
-                for (std::size_t i = 0; i < draws_.size(); ++i) draws_[i] = generator_.draws(next_ + i);
+                for (std::size_t i = 0; i < draws_.size(); ++i) draws_[i] = generator_.record(next_ + i);
             } catch (...) {
                 drawing_ = false;
                 throw;
@@ -296,14 +313,13 @@ public:
             next_ += n;
             at_ = 0;
         }
-        const gen::Draws& draws = draws_[at_++];
-        const gen::Record record = gen::recordFromDraws(draws);
+        const gen::Record& record = draws_[at_++];
         py::dict row;
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             const Column& column = columns_[c];
             switch (column.kind) {
                 case Column::Kind::category:
-                    row[names_[c]] = categoryTexts_[c][static_cast<std::size_t>(column.codeOfRow[static_cast<std::size_t>(draws[column.draw] - column.base)])];
+                    row[names_[c]] = categoryTexts_[c][static_cast<std::size_t>(column.codeOfRow[static_cast<std::size_t>(drawOf(record, column.draw) - column.base)])];
                     break;
                 case Column::Kind::date: {
                     PyObject* date = PyDate_FromDate(1900 + record.birthYear, record.birthMonth, record.birthDay);
@@ -311,6 +327,11 @@ public:
                     row[names_[c]] = py::reinterpret_steal<py::object>(date);
                     break;
                 }
+                case Column::Kind::number:
+                    text_.clear();
+                    column.field->text(text_, record);
+                    row[names_[c]] = py::reinterpret_steal<py::object>(PyLong_FromString(text_.c_str(), nullptr, 10));
+                    break;
                 case Column::Kind::text:
                     text_.clear();
                     column.field->text(text_, record);
@@ -332,7 +353,7 @@ private:
     std::vector<Column> columns_;
     std::vector<py::str> names_;
     std::vector<std::vector<py::object>> categoryTexts_;
-    std::vector<gen::Draws> draws_;
+    std::vector<gen::Record> draws_;  // the block drawn
     std::size_t at_ = 0;
     bool drawing_ = false;
     std::uint64_t next_ = 0;

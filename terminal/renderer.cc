@@ -1,6 +1,7 @@
 #include "terminal/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -44,7 +45,17 @@ void appendNumber(std::string& out, int value) { out += std::to_string(value); }
 
 }  // namespace
 
-Renderer::Renderer(GlyphMode mode, int terminalRows, int terminalColumns) : mode_(mode) {
+Renderer::Renderer(GlyphMode mode, int terminalRows, int terminalColumns) {
+    for (int code = 0; code < 256; ++code) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        if (mode == GlyphMode::utf8) {
+            glyphs_[byte] = cp437ToUnicode(byte);
+        } else if (code > 32 && code < 127) {
+            glyphs_[byte] = byte;
+        } else {
+            glyphs_[byte] = code == 0 || code == 32 || code == 0xFF ? U' ' : U'?';
+        }
+    }
     resize(terminalRows, terminalColumns);
 }
 
@@ -60,7 +71,10 @@ void Renderer::resize(int terminalRows, int terminalColumns) {
     invalidate();
 }
 
-void Renderer::invalidate() { shown_ = Layout::unknown; }
+void Renderer::invalidate() {
+    shown_ = Layout::unknown;
+    drawnShown_ = false;
+}
 
 std::string Renderer::enterSequence() { return std::string(takeOver); }
 
@@ -93,11 +107,16 @@ std::string Renderer::frame(const Screen& screen) {
     }
 
     if (wanted == Layout::notice) {
+        drawnShown_ = false;
         if (everything) drawNotice(body);
     } else {
         wantedCursor_ = screen.cursorVisible ? Position{screen.cursorRow, screen.cursorColumn} : Position{};
         std::string cells;
+        rowsAsDrawn_ = drawnShown_ && !everything;
         drawGrid(cells, screen, everything);
+        drawn_ = screen.cells;
+        drawnCursor_ = wantedCursor_;
+        drawnShown_ = true;
         const bool drawing = !cells.empty();
         if (screen.cursorVisible) {
             moveTo(cells,
@@ -154,9 +173,8 @@ void Renderer::drawGrid(std::string& out, const Screen& screen, bool everything)
     const Front before = front_;
     std::string changed;
     drawRows(changed, screen, false);
-    std::size_t shown = 0;
-    for (int row = 1; row <= gridRows(); ++row) shown += shownCells(screen, row);
-    if (changed.size() <= shown + eraseToScreenEnd.size()) {
+    if (changed.size() <= eraseToScreenEnd.size() ||
+        shownMoreThan(screen, changed.size() - eraseToScreenEnd.size() - 1)) {
         out += changed;
         return;
     }
@@ -177,6 +195,7 @@ void Renderer::drawGrid(std::string& out, const Screen& screen, bool everything)
 // and the shorter kept (tried only where it can be shorter, as for the whole grid).
 void Renderer::drawRows(std::string& out, const Screen& screen, bool everything) {
     for (int row = 1; row <= gridRows(); ++row) {
+        if (!everything && rowAsDrawn(screen, row)) continue;
         if (blanks_ != Blanks::erased) {
             drawRow(out, screen, row, everything);
             continue;
@@ -203,7 +222,15 @@ void Renderer::drawRows(std::string& out, const Screen& screen, bool everything)
     }
 }
 
+bool Renderer::rowAsDrawn(const Screen& screen, int row) const {
+    if (!rowsAsDrawn_ || row == drawnCursor_.row || row == wantedCursor_.row) return false;
+    const auto first = static_cast<std::size_t>((row - 1) * screenColumns);
+    return std::memcmp(&screen.cells[first], &drawn_[first], screenColumns * sizeof(Cell)) == 0;
+}
+
 bool Renderer::rowLooksSame(const Screen& screen, int row) const {
+    // The same cells look the same, under the cursor too.
+    if (std::memcmp(&shownAt(row, 1), &screen.at(row, 1), screenColumns * sizeof(Cell)) == 0) return true;
     for (int column = 1; column <= screenColumns; ++column) {
         if (!looksSame(shownAt(row, column), screen.at(row, column), wantedCursor_ == Position{row, column})) {
             return false;
@@ -219,6 +246,15 @@ std::size_t Renderer::shownCells(const Screen& screen, int row) const {
         if (glyphOf(screen.at(row, column).character) != U' ' || wantedCursor_ == Position{row, column}) ++count;
     }
     return count;
+}
+
+bool Renderer::shownMoreThan(const Screen& screen, std::size_t count) const {
+    std::size_t shown = 0;
+    for (int row = 1; row <= gridRows(); ++row) {
+        shown += shownCells(screen, row);
+        if (shown > count) return true;
+    }
+    return false;
 }
 
 void Renderer::drawRow(std::string& out, const Screen& screen, int row, bool everything) {
@@ -318,6 +354,7 @@ int Renderer::eraseBlanks(std::string& out, const Screen& screen, int row, int c
     out += erase;
     const Cell erased{' ', *front_.pen};
     if (erase == eraseToScreenEnd) {
+        rowsAsDrawn_ = false;
         for (int r = row + 1; r <= gridRows(); ++r) {
             for (int c = 1; c <= screenColumns; ++c) shownAt(r, c) = erased;
         }
@@ -350,6 +387,7 @@ void Renderer::eraseAll(std::string& out, const Screen& screen) {
     setBlankPen(out, 0);
     out += eraseToScreenEnd;
     front_.cells.fill(Cell{' ', *front_.pen});
+    rowsAsDrawn_ = false;
 }
 
 // One row of the grid blank on black: EL where the row ends with the grid, else ECH; ED where
@@ -360,6 +398,7 @@ void Renderer::eraseRow(std::string& out, const Screen& screen, int row) {
     const Cell erased{' ', *front_.pen};
     if (screenEndIsGridEnd() && rowsBlankBelow(screen, row, 0)) {
         out += eraseToScreenEnd;
+        rowsAsDrawn_ = false;
         for (int r = row; r <= gridRows(); ++r) {
             for (int c = 1; c <= screenColumns; ++c) shownAt(r, c) = erased;
         }
@@ -470,12 +509,6 @@ void Renderer::setBlankPen(std::string& out, std::uint8_t attribute) {
     } else if ((*front_.pen & 0x70) != background) {
         setPen(out, static_cast<std::uint8_t>((*front_.pen & 0x8F) | background));
     }
-}
-
-char32_t Renderer::glyphOf(std::uint8_t code) const {
-    if (mode_ == GlyphMode::utf8) return cp437ToUnicode(code);
-    if (code > 32 && code < 127) return code;
-    return code == 0 || code == 32 || code == 0xFF ? U' ' : U'?';
 }
 
 void Renderer::putGlyph(std::string& out, std::uint8_t code) {

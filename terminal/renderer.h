@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/host.h"
 
@@ -65,6 +66,10 @@ public:
     // Sent on every way out: synchronized update ended, attributes reset, autowrap on, cursor shown.
     // It moves nothing and clears nothing: the last frame stays on the terminal.
     static std::string leaveSequence();
+    // On the way out, after the leave sequence: what ends the terminal's last line, so that what
+    // comes next (the shell's prompt) starts on a line of its own: nothing where the cursor stands
+    // at the start of a row, as after the sign-off, else CR LF.
+    std::string_view lineEnd() const { return front_.cursor.column == 1 ? "" : "\r\n"; }
 
 private:
     enum class Layout { unknown, grid, notice };
@@ -87,7 +92,13 @@ private:
     void drawRows(std::string& out, const Screen& screen, bool everything);
     void drawRow(std::string& out, const Screen& screen, int row, bool everything);
     bool rowLooksSame(const Screen& screen, int row) const;
+    // The row holds what it held in the last frame drawn, the front still shows that frame's rows,
+    // and the visible cursor neither was nor is to be in it: it looks the same.
+    bool rowAsDrawn(const Screen& screen, int row) const;
     std::size_t shownCells(const Screen& screen, int row) const;
+    // Whether the grid's rows hold more than `count` cells that are not blank (or stand under the
+    // visible cursor); counted only as far as needed.
+    bool shownMoreThan(const Screen& screen, std::size_t count) const;
     int eraseBlanks(std::string& out, const Screen& screen, int row, int column, bool everything);
     bool rowsBlankBelow(const Screen& screen, int row, std::uint8_t background) const;
     void eraseAll(std::string& out, const Screen& screen);
@@ -98,7 +109,7 @@ private:
     void setBlankPen(std::string& out, std::uint8_t attribute);
     void putGlyph(std::string& out, std::uint8_t code);
     int repeatGlyph(std::string& out, const Screen& screen, int row, int column, bool everything);
-    char32_t glyphOf(std::uint8_t code) const;
+    char32_t glyphOf(std::uint8_t code) const { return glyphs_[code]; }
     bool looksSame(const Cell& shown, const Cell& wanted, bool underCursor) const;
     Cell& shownAt(int row, int column) {
         return front_.cells[static_cast<std::size_t>((row - 1) * screenColumns + (column - 1))];
@@ -111,7 +122,7 @@ private:
     bool rowEndIsGridEnd() const { return terminalColumns_ == screenColumns; }
     bool screenEndIsGridEnd() const { return rowEndIsGridEnd() && terminalRows_ <= screenRows; }
 
-    GlyphMode mode_;
+    std::array<char32_t, 256> glyphs_{};  // what each code shows as, in the glyph mode
     Blanks blanks_ = Blanks::written;
     bool repeats_ = false;
     int terminalRows_ = screenRows;
@@ -124,6 +135,12 @@ private:
     bool cursorShown_ = false;
     // While drawing: the visible cursor's cell of the grid being drawn, if any.
     Position wantedCursor_;
+    // The grid of the last frame drawn and its visible cursor, when the front shows it; while a
+    // frame is drawn, whether the front's rows not drawn yet still show it (nothing erased below).
+    std::array<Cell, screenRows * screenColumns> drawn_{};
+    Position drawnCursor_;
+    bool drawnShown_ = false;
+    bool rowsAsDrawn_ = false;
 };
 
 }  // namespace mimeon

@@ -136,27 +136,36 @@ bool SignalWatch::setUp(std::string& why) {
     for (int signal : jobControl) signals[count++] = signal;
     for (int i = 0; i < count; ++i) sigaddset(&noting.sa_mask, signals[i]);
 
-    for (int i = 0; i < count; ++i) {
+    // Each signal is set once, its previous action read by the same call. One that was ignored
+    // and stays ignored is given back SIG_IGN: held off meanwhile, a signal that comes in between
+    // is still pending then, and the kernel discards it as the ignored signal it was.
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &noting.sa_mask, &before);
+    bool done = true;
+    for (int i = 0; i < count && done; ++i) {
         const int signal = signals[i];
         const bool isJobControl =
             std::find(std::begin(jobControl), std::end(jobControl), signal) != std::end(jobControl);
         Watched& entry = watched_[static_cast<std::size_t>(i)];
         entry.signal = signal;
-        if (sigaction(signal, nullptr, &entry.previous) != 0) {
-            why = failure("read the disposition of", signal);
-            return false;
+        terminating[signal] = isJobControl ? 0 : 1;
+        noted[signal] = 0;
+        if (sigaction(signal, &noting, &entry.previous) != 0) {
+            why = failure("handle", signal);
+            done = false;
+            break;
         }
         if (signal == SIGHUP) hangUpIgnored_ = ignored(entry.previous);
         if (signal == SIGTSTP) suspendIgnored_ = ignored(entry.previous);
-        terminating[signal] = isJobControl ? 0 : 1;
-        noted[signal] = 0;
         entry.replaced = !(signal != SIGCONT && signal != SIGWINCH && ignored(entry.previous));
-        if (entry.replaced && sigaction(signal, &noting, nullptr) != 0) {
-            why = failure("handle", signal);
-            return false;
+        if (!entry.replaced && sigaction(signal, &entry.previous, nullptr) != 0) {
+            why = failure("keep ignoring", signal);
+            done = false;
         }
         watchedCount_ = i + 1;
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!done) return false;
     watching_ = true;
 
     // The crash handlers run on a stack of their own, unless one is set already (a sanitizer's).

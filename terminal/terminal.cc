@@ -113,7 +113,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why) {
         return nullptr;
     }
     std::unique_ptr<Terminal> terminal(new Terminal(fd, localeIsUtf8(), *signals));
-    const TerminalDescription description = describeTerminal(term, fd);
+    const TerminalDescription description = describeTerminal(term);
     terminal->renderer_.setBlanks(description.erasesWithBackground ? Blanks::erased : Blanks::written);
     terminal->renderer_.setRepeats(description.repeatsCharacters);
     if (!terminal->handle(terminal->event(EventKind::takeOver))) {
@@ -208,7 +208,9 @@ Terminal::Outcome Terminal::perform(Action action, const Step& step, bool& takeO
         case Action::redraw: return repaint();
         case Action::sendLeave: {
             const SignalWatch::OutputFromTheBackground allowed;
-            return send(leaveBytes());
+            // At the end, in the foreground, the shell's prompt starts on a line of its own.
+            const bool atTheEnd = step.next == Owner::restored && inForeground();
+            return send(atTheEnd ? leaveBytes() + std::string(renderer_.lineEnd()) : leaveBytes());
         }
         case Action::sendLastWords:
             writeLastWords(fd_, leaveBytes() + "\r\n");  // the shell's report starts on a line of its own

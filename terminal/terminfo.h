@@ -1,6 +1,7 @@
 #pragma once
 
-// What the system's terminal descriptions (terminfo, read through libtinfo) say of a terminal.
+// What the system's terminal descriptions (terminfo) say of a terminal: the few capabilities the
+// renderer may use, read straight from the compiled entry.
 
 namespace mimeon {
 
@@ -15,7 +16,10 @@ struct TerminalDescription {
     bool repeatsCharacters = false;
 };
 
-// The description of terminal type `term` (TERM); `fd` is the terminal's.
-TerminalDescription describeTerminal(const char* term, int fd);
+// The description of terminal type `term` (TERM), looked for where ncurses looks: $TERMINFO,
+// ~/.terminfo, each directory of $TERMINFO_DIRS, then the system's directories (the variables are
+// not read in a set-user-ID or set-group-ID process). The first entry of that name that reads
+// as a compiled terminfo entry counts.
+TerminalDescription describeTerminal(const char* term);
 
 }  // namespace mimeon

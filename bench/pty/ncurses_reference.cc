@@ -6,20 +6,23 @@
 // to the menu. The cursor waits after the prompt, in the last row that holds text.
 //
 // ncurses is left as a program would use it: initscr, colour pairs, the standard screen's
-// background on black, refresh before each key. It does not switch to the alternate screen (so
-// that its last screen stays on the terminal when it ends, as mimeon's does): see
-// withoutAlternateScreen.
+// background on black, refresh before each key. At the menu, Backspace takes back the last digit,
+// as mimeon's prompt does.
+//
+// It should not switch to the alternate screen, so that its last screen stays on the terminal when
+// it ends, as mimeon's does: run it with TERMINFO naming a copy of the terminal's description
+// without smcup and rmcup (terminal_bench makes one, once, before it starts the reference).
+// Only the menu is read before the first frame, as mimeon has its screens built in; the other
+// screens are read once it is shown.
 //
 // Usage: ncurses_reference GOLDEN_DIR
 
 #include <curses.h>
-#include <stdlib.h>
 
 #include <array>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -39,6 +42,7 @@ Screen load(const std::string& dir, const std::string& name) {
     for (std::string line; std::getline(text, line);) screen.text.push_back(line);
     for (std::string line; std::getline(colours, line);) screen.colours.push_back(line);
     if (screen.text.size() != gridRows || screen.colours.size() != gridRows) {
+        if (stdscr != nullptr) endwin();
         std::fprintf(stderr, "ncurses_reference: %s/%s is not a golden screen\n", dir.c_str(), name.c_str());
         std::exit(2);
     }
@@ -78,24 +82,6 @@ void draw(const Screen& screen) {
     refresh();
 }
 
-// A copy of the terminal's description without the switch to the alternate screen and back, in a
-// directory of its own that ncurses reads first (TERMINFO): the name stays, and so does every
-// other capability. Gives the directory, empty where the copy could not be made.
-std::string withoutAlternateScreen() {
-    const char* term = std::getenv("TERM");
-    if (term == nullptr) return {};
-    char dir[] = "/tmp/ncurses_reference.XXXXXX";
-    if (mkdtemp(dir) == nullptr) return {};
-    const std::string command = std::string("infocmp -x -1 '") + term + "' | grep -v -e '^\\s*smcup=' -e '^\\s*rmcup=' > " +
-                                dir + "/entry && tic -x -o " + dir + " " + dir + "/entry 2>/dev/null";
-    if (std::system(command.c_str()) != 0) {
-        std::filesystem::remove_all(dir);
-        return {};
-    }
-    setenv("TERMINFO", dir, 1);
-    return dir;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,17 +90,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    const Screen menu = load(dir, "menu"), about = load(dir, "about"), help = load(dir, "help"),
-                 disclaimer = load(dir, "disclaimer"), signOff = load(dir, "sign_off");
+    const Screen menu = load(dir, "menu");
 
-    const std::string description = withoutAlternateScreen();
-    if (description.empty()) {
-        std::fprintf(stderr, "ncurses_reference: cannot copy the terminal's description (infocmp, tic)\n");
-        return 2;
-    }
     std::setlocale(LC_ALL, "");
     initscr();
-    std::filesystem::remove_all(description);  // read by now
     raw();
     noecho();
     nonl();
@@ -123,12 +102,24 @@ int main(int argc, char** argv) {
     bkgdset(' ' | COLOR_PAIR(8));
 
     draw(menu);
+    const Screen about = load(dir, "about"), help = load(dir, "help"), disclaimer = load(dir, "disclaimer"),
+                 signOff = load(dir, "sign_off");
     std::string reply;
     for (;;) {
         const int key = getch();
         if (key >= '0' && key <= '9') {
             reply += static_cast<char>(key);
             addch(static_cast<chtype>(key) | COLOR_PAIR(8));
+            refresh();
+            continue;
+        }
+        if (key == 127 || key == '\b' || key == KEY_BACKSPACE) {
+            if (reply.empty()) continue;
+            reply.pop_back();
+            int row = 0, column = 0;
+            getyx(stdscr, row, column);
+            mvaddch(row, column - 1, ' ' | COLOR_PAIR(8));
+            move(row, column - 1);
             refresh();
             continue;
         }

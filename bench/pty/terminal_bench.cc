@@ -1,19 +1,26 @@
-// Measures mimeon as a terminal program, on a pseudo-terminal read back through libvterm:
-//   - bytes written to the terminal for a standard walk through the screens, per transition,
-//     side by side with an ncurses program drawing the same screens (ncurses_reference);
-//   - key-to-echo latency (a key written to the pty until its echo shows on the screen);
-//   - start-up until the first full frame (the whole menu and the prompt with the cursor);
+// Measures mimeon as a terminal program, on a pseudo-terminal read back through libvterm, side by
+// side with an ncurses program drawing the same screens (ncurses_reference), in one run:
+//   - bytes written to the terminal for a standard walk through the screens, per transition;
 //   - peak resident memory of the process;
+//   - start-up until the first full frame (the whole menu and the prompt with the cursor), with
+//     the floor: a static program that writes mimeon's first frame and ends (first_frame_floor);
+//   - key-to-echo latency (a key written to the pty until its echo shows on the screen), with the
+//     floor: the same static program echoing with a blocking read;
+//   - the generator's start: `mimeon --count 1`, exec to exit;
 //   - CPU time used and context switches while idle at the prompt.
 //
 // Usage: terminal_bench [--keys N] [--starts N] [--idle SECONDS]
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -39,6 +46,43 @@ constexpr std::chrono::milliseconds quiet{200};
 SessionOptions mimeon() {
     SessionOptions options;
     options.argv = {MIMEON_BINARY};
+    return options;
+}
+
+// The terminal's description without the switch to the alternate screen and back, for the
+// reference (see ncurses_reference.cc): made once, before any measurement, and removed at the end.
+class ReferenceDescription {
+public:
+    ReferenceDescription() {
+        char dir[] = "/tmp/terminal_bench.XXXXXX";
+        if (mkdtemp(dir) == nullptr) {
+            std::perror("terminal_bench: mkdtemp");
+            std::exit(1);
+        }
+        dir_ = dir;
+        const std::string command = "infocmp -x -1 xterm-256color | grep -v -e '^\\s*smcup=' -e '^\\s*rmcup=' > " +
+                                    dir_ + "/entry && tic -x -o " + dir_ + " " + dir_ + "/entry 2>/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "terminal_bench: cannot copy the terminal's description (infocmp, tic)\n");
+            std::filesystem::remove_all(dir_);
+            std::exit(1);
+        }
+    }
+    ~ReferenceDescription() { std::filesystem::remove_all(dir_); }
+    ReferenceDescription(const ReferenceDescription&) = delete;
+    ReferenceDescription& operator=(const ReferenceDescription&) = delete;
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+const ReferenceDescription* referenceDescription = nullptr;
+
+SessionOptions reference() {
+    SessionOptions options;
+    options.argv = {NCURSES_REFERENCE, GOLDEN_DIR};
+    options.environment = {{"TERMINFO", referenceDescription->dir()}};
     return options;
 }
 
@@ -129,9 +173,7 @@ void walk() {
         {"identity card -> menu", "\r", menuShown, false},
     };
     const Walk ours = walkThrough(mimeon(), steps, false);
-    SessionOptions referenceOptions;
-    referenceOptions.argv = {NCURSES_REFERENCE, GOLDEN_DIR};
-    const Walk reference = walkThrough(referenceOptions, steps, true);
+    const Walk theirs = walkThrough(reference(), steps, true);
 
     std::printf("Bytes written to the terminal, standard walk (80x25, TERM=xterm-256color):\n");
     std::printf("  %-24s %7s %9s %7s\n", "", "mimeon", "ncurses", "ratio");
@@ -148,54 +190,135 @@ void walk() {
     };
     std::size_t r = 0;
     for (std::size_t k = 0; k < steps.size(); ++k) {
-        line(steps[k].name, ours.bytes[k], steps[k].referenceToo ? &reference.bytes[r++] : nullptr);
+        line(steps[k].name, ours.bytes[k], steps[k].referenceToo ? &theirs.bytes[r++] : nullptr);
     }
-    line("menu -> Quit (to exit)", ours.bytes.back(), &reference.bytes.back());
+    line("menu -> Quit (to exit)", ours.bytes.back(), &theirs.bytes.back());
     std::printf("  %-24s %7zu %9zu %7.2f\n", "total without the card", compared, referenceTotal,
                 static_cast<double>(compared) / static_cast<double>(referenceTotal));
     std::printf("  %-24s %7zu\n", "total", total);
-    const rusage& usage = ours.status->usage;
-    std::printf("Peak resident memory (ru_maxrss): %ld KiB; CPU for the walk: %.1f ms user, %.1f ms system\n\n",
-                usage.ru_maxrss, usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3,
-                usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3);
-}
-
-void startUp(int starts) {
-    std::vector<double> times;
-    for (int i = 0; i < starts; ++i) {
-        const auto begin = SteadyClock::now();
-        PtySession session(mimeon());
-        await(session, menuShown, "the first frame");
-        times.push_back(ms(SteadyClock::now() - begin));
+    std::printf("Peak resident memory (ru_maxrss) and CPU for the walk:\n");
+    for (const auto& [name, walked] : {std::pair{"mimeon", &ours}, std::pair{"ncurses", &theirs}}) {
+        const rusage& usage = walked->status->usage;
+        std::printf("  %-8s %5ld KiB; %.1f ms user, %.1f ms system\n", name, usage.ru_maxrss,
+                    usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3,
+                    usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3);
     }
-    std::printf("Start-up to the first full frame, %d starts: median %.2f ms, min %.2f ms, max %.2f ms\n\n", starts,
-                percentile(times, 0.5), percentile(times, 0.0), percentile(times, 1.0));
+    std::printf("\n");
 }
 
-void echoLatency(int keys) {
+// Everything mimeon writes until its first frame is complete.
+std::string firstFrameBytes() {
     PtySession session(mimeon());
-    await(session, menuShown, "the menu");
-    // A digit, then Backspace, over and over: every key changes the cell at (12, 10).
-    std::vector<double> typed, erased;
+    await(session, menuShown, "the first frame");
+    session.drain(quiet);
+    return session.output();
+}
+
+// Each start from creating the process on a new pseudo-terminal until the menu is complete on the
+// emulated screen. The three programs take turns, so that a change in the machine's load falls on
+// all of them alike.
+void startUp(int starts, const std::string& frame) {
+    SessionOptions floor;
+    floor.argv = {FIRST_FRAME_FLOOR, frame};
+    struct Program {
+        const char* name;
+        SessionOptions options;
+        std::vector<double> times;
+    };
+    std::vector<Program> programs = {{"mimeon", mimeon(), {}}, {"ncurses", reference(), {}}, {"floor", floor, {}}};
+    for (int i = 0; i < starts; ++i) {
+        for (Program& program : programs) {
+            const auto begin = SteadyClock::now();
+            PtySession session(program.options);
+            await(session, menuShown, "the first frame");
+            program.times.push_back(ms(SteadyClock::now() - begin));
+        }
+    }
+    const double theirs = percentile(programs[1].times, 0.5);
+    std::printf("Start-up to the first full frame, %d starts each, in turns:\n", starts);
+    for (const Program& program : programs) {
+        const double median = percentile(program.times, 0.5);
+        std::printf("  %-8s median %.2f ms (%.2fx ncurses), min %.2f ms, max %.2f ms\n", program.name, median,
+                    median / theirs, percentile(program.times, 0.0), percentile(program.times, 1.0));
+    }
+    std::printf("\n");
+}
+
+// A digit, then Backspace, over and over: every key changes the cell at (12, 10). The programs
+// take turns key by key.
+void echoLatency(int keys, const std::string& frame) {
+    SessionOptions floor;
+    floor.argv = {FIRST_FRAME_FLOOR, frame, "echo"};
+    PtySession ours(mimeon()), theirs(reference()), floorSession(floor);
+    struct Program {
+        const char* name;
+        PtySession& session;
+        std::vector<double> typed, erased, all;
+    };
+    Program programs[] = {
+        {"mimeon", ours, {}, {}, {}}, {"ncurses", theirs, {}, {}, {}}, {"floor", floorSession, {}, {}, {}}};
+    for (Program& program : programs) await(program.session, menuShown, "the menu");
     for (int i = 0; i < keys; ++i) {
         const bool digit = i % 2 == 0;
-        const auto begin = SteadyClock::now();
-        session.send(digit ? "7" : "\x7f");
-        await(session,
-              [digit](const VtermScreen& screen) {
-                  return screen.cell(12, 10).glyph() == (digit ? U'7' : U' ') &&
-                         screen.cursorColumn() == (digit ? 11 : 10);
-              },
-              "the echo");
-        (digit ? typed : erased).push_back(ms(SteadyClock::now() - begin));
+        for (Program& program : programs) {
+            const auto begin = SteadyClock::now();
+            program.session.send(digit ? "7" : "\x7f");
+            await(program.session,
+                  [digit](const VtermScreen& screen) {
+                      return screen.cell(12, 10).glyph() == (digit ? U'7' : U' ') &&
+                             screen.cursorColumn() == (digit ? 11 : 10);
+                  },
+                  "the echo");
+            const double took = ms(SteadyClock::now() - begin);
+            (digit ? program.typed : program.erased).push_back(took);
+            program.all.push_back(took);
+        }
     }
-    std::vector<double> all = typed;
-    all.insert(all.end(), erased.begin(), erased.end());
-    std::printf("Key to echo on the screen, %d keys:\n", keys);
-    std::printf("  all        median %.3f ms, p99 %.3f ms, max %.3f ms\n", percentile(all, 0.5),
-                percentile(all, 0.99), percentile(all, 1.0));
-    std::printf("  digit      median %.3f ms, p99 %.3f ms\n", percentile(typed, 0.5), percentile(typed, 0.99));
-    std::printf("  Backspace  median %.3f ms, p99 %.3f ms\n\n", percentile(erased, 0.5), percentile(erased, 0.99));
+    std::printf("Key to echo on the screen, %d keys each, in turns:\n", keys);
+    const double theirsMedian = percentile(programs[1].all, 0.5), theirsP99 = percentile(programs[1].all, 0.99);
+    for (const Program& program : programs) {
+        std::printf("  %-8s all        median %.3f ms (%.2fx ncurses), p99 %.3f ms (%.2fx), max %.3f ms\n",
+                    program.name, percentile(program.all, 0.5), percentile(program.all, 0.5) / theirsMedian,
+                    percentile(program.all, 0.99), percentile(program.all, 0.99) / theirsP99,
+                    percentile(program.all, 1.0));
+        std::printf("  %-8s digit      median %.3f ms, p99 %.3f ms\n", "", percentile(program.typed, 0.5),
+                    percentile(program.typed, 0.99));
+        std::printf("  %-8s Backspace  median %.3f ms, p99 %.3f ms\n", "", percentile(program.erased, 0.5),
+                    percentile(program.erased, 0.99));
+    }
+    std::printf("\n");
+}
+
+// The generator's start: `mimeon --count 1 > /dev/null`, from posix_spawn until the child is reaped.
+void generatorStart(int starts) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = MIMEON_BINARY, count = "--count", one = "1";
+    char* argv[] = {program.data(), count.data(), one.data(), nullptr};
+    std::vector<double> times;
+    long peakKiB = 0;
+    for (int i = 0; i < starts; ++i) {
+        const auto begin = SteadyClock::now();
+        pid_t pid = 0;
+        if (posix_spawn(&pid, MIMEON_BINARY, &actions, nullptr, argv, environ) != 0) {
+            std::fprintf(stderr, "terminal_bench: cannot start %s\n", MIMEON_BINARY);
+            std::exit(1);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        times.push_back(ms(SteadyClock::now() - begin));
+        peakKiB = std::max(peakKiB, usage.ru_maxrss);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "terminal_bench: mimeon --count 1 failed\n");
+            std::exit(1);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::printf("The generator, mimeon --count 1 > /dev/null, exec to exit, %d starts: median %.2f ms, min %.2f ms, "
+                "max %.2f ms; peak resident memory %ld KiB\n\n",
+                starts, percentile(times, 0.5), percentile(times, 0.0), percentile(times, 1.0), peakKiB);
 }
 
 struct ProcessTimes {
@@ -248,9 +371,13 @@ int main(int argc, char** argv) {
         if (option == "--idle") idleSeconds = std::max(1, value);
     }
     std::printf("mimeon on a pseudo-terminal: %s\n\n", MIMEON_BINARY);
+    const ReferenceDescription description;
+    referenceDescription = &description;
     walk();
-    startUp(starts);
-    echoLatency(keys);
+    const std::string frame = firstFrameBytes();
+    startUp(starts, frame);
+    echoLatency(keys, frame);
+    generatorStart(starts);
     idle(idleSeconds);
     return 0;
 }

@@ -67,7 +67,7 @@ void SqliteWriter::openNew() {
     writing_ = temporary.path;
     mode_ = temporary.mode;
     if (sqlite3_open_v2(writing_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        fail(db_ ? sqlite3_errmsg(db_) : "out of memory");
+        fail(sqlite3_errmsg(db_));  // without a connection: out of memory, or no library
     exec("PRAGMA journal_mode=OFF");
     exec("PRAGMA synchronous=OFF");
     exec("PRAGMA locking_mode=EXCLUSIVE");
@@ -84,7 +84,7 @@ void SqliteWriter::openExisting() {
     }
     writing_ = path_;
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        fail(db_ ? sqlite3_errmsg(db_) : "out of memory");
+        fail(sqlite3_errmsg(db_));  // without a connection: out of memory, or no library
     sqlite3_busy_timeout(db_, 5000);
     int code = sqlite3_exec(db_, "PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) failOpening(code);
@@ -210,7 +210,7 @@ void SqliteWriter::abandon() noexcept {
 
 SqliteSink::SqliteSink(const std::string& path, const FormatOptions& options, bool replace)
     : columns_(options.fields.size()) {
-    writer_.emplace(path, options.table, sqlColumns(options.fields), replace);
+    writer_.emplace(path, options.table, sqlColumns(options.fields, SqlTypes::sqliteFile), replace);
     values_.reserve(columns_);
 }
 

@@ -21,7 +21,7 @@ import os
 
 from . import _mimeon
 
-__all__ = ["people", "records", "write", "distinct_records", "FIELDS", "DEFAULT_FIELDS", "FORMATS", "DATA"]
+__all__ = ["people", "records", "write", "distinct_records", "FIELDS", "DEFAULT_FIELDS", "FORMATS", "DATA", "FILTERS"]
 __version__ = "1.0"
 
 #: Every field a record can show, in table order.
@@ -32,6 +32,20 @@ DEFAULT_FIELDS = tuple(_mimeon.default_fields())
 FORMATS = tuple(_mimeon.format_names())
 #: The data sets records are drawn from.
 DATA = ("card",)
+#: The filters, keywords of people(), records(), write() and mimeon.dask.people().
+FILTERS = ("state", "sex", "min_age", "max_age", "as_of")
+
+
+def _filter(name, value):
+    """A filter as the command line's option: state=["CA", "NY"] is --state CA,NY."""
+    option = name.replace("_", "-")
+    if name == "state" and not isinstance(value, str):
+        value = ",".join(value)
+    elif name == "as_of" and hasattr(value, "isoformat"):
+        value = value.isoformat()
+    elif name in ("min_age", "max_age"):
+        value = _text(f"--{option}", value)
+    return option, value
 
 
 def _text(option, value):
@@ -78,10 +92,11 @@ def _options(count, seed, start, fields, data, unique, filters, shard=None, extr
     """The options as the library's (name, text) pairs: checked there, in this order."""
     if not isinstance(data, str) or data not in DATA:
         raise ValueError(f"data: unknown data set {data!r} (the only one is 'card')")
-    if filters:
-        name = next(iter(filters))
-        raise ValueError(f"{name}: no such option, and data 'card' has no filters")
     options = [("count", _text("--count", count))]
+    for name, value in filters.items():
+        if name not in FILTERS:
+            raise ValueError(f"{name}: no such option or filter (the filters are {', '.join(FILTERS)})")
+        options.append(_filter(name, value))
     options.append(("seed", _text("--seed", _system_seed() if seed is None else seed)))
     if start is not None:
         options.append(("start", _text("--start", start)))
@@ -105,6 +120,8 @@ def _frame(columns, first, last):
             data[name] = pd.Categorical.from_codes(values, categories=categories)
         elif kind == "date":
             data[name] = values.view("datetime64[ns]")
+        elif kind == "number":
+            data[name] = values
         else:
             data[name] = values
     index = pd.RangeIndex(first, last, name="record")
@@ -128,9 +145,10 @@ def people(count, *, seed=None, start=0, fields=None, data="card", unique=False,
     The index is the record number (named "record"). Columns whose value is one row of a table
     (first_name, last_name, city, state, zip) are pandas Categoricals whose categories are the
     table's texts; zip stays text, leading zeros kept. birth_date is datetime64[ns].
-    street_address and phone are str (object) columns. Options the command line refuses raise
-    ValueError with its message; keywords that are no option raise ValueError too (data "card"
-    has no filters).
+    id and age are int64; the other free-text columns are str (object). Filters narrow the draw as
+    the command line's options do: state="CA" or ["CA", "NY"] (--state), sex, min_age, max_age,
+    as_of ("YYYY-MM-DD", "today" or a datetime.date). Options the command line refuses raise
+    ValueError with its message; keywords that are no option or filter raise ValueError too.
     """
     options = _options(count, seed, start, fields, data, unique, filters, shard)
     columns, first, last = _mimeon.columns(options)
@@ -140,8 +158,8 @@ def people(count, *, seed=None, start=0, fields=None, data="card", unique=False,
 def records(count, *, seed=None, start=0, fields=None, data="card", unique=False, shard=None, **filters):
     """The records of people() one dict at a time, streamed in constant memory.
 
-    The keys are the field names; birth_date is a datetime.date, every other value a str. Takes
-    the options of people(), checked before the first record is drawn.
+    The keys are the field names; birth_date is a datetime.date, id and age are int, every other
+    value a str. Takes the options and filters of people(), checked before the first record.
     """
     return _mimeon.Records(_options(count, seed, start, fields, data, unique, filters, shard))
 

@@ -1,13 +1,16 @@
 # Type stubs of the mimeon package: editors complete the options from these.
 import datetime
 import os
-from typing import IO, Any, Iterator, Literal, Sequence, TypedDict, Union
+from typing import IO, Iterator, Literal, Sequence, TypedDict, Union
 
 import pandas
 
 __version__: str
 
-FieldName = Literal["first_name", "last_name", "street_address", "city", "state", "zip", "phone", "birth_date"]
+FieldName = Literal[
+    "first_name", "last_name", "street_address", "city", "state", "zip", "phone", "birth_date",
+    "id", "uuid", "email", "username", "age",
+]
 FormatName = Literal["csv", "tsv", "ndjson", "json", "card", "sql", "sqlite"]
 Count = Union[int, float, str]
 Fields = Union[Sequence[FieldName], str, None]
@@ -17,6 +20,9 @@ FIELDS: tuple[str, ...]
 DEFAULT_FIELDS: tuple[str, ...]
 FORMATS: tuple[str, ...]
 DATA: tuple[str, ...]
+FILTERS: tuple[str, ...]
+States = Union[str, Sequence[str], None]
+AsOf = Union[str, datetime.date, None]
 
 class Record(TypedDict, total=False):
     first_name: str
@@ -27,6 +33,11 @@ class Record(TypedDict, total=False):
     zip: str
     phone: str
     birth_date: datetime.date
+    id: int
+    uuid: str
+    email: str
+    username: str
+    age: int
 
 def people(
     count: Count,
@@ -37,7 +48,11 @@ def people(
     data: Literal["card"] = "card",
     unique: bool = False,
     shard: Shard = None,
-    **filters: Any,
+    state: States = None,
+    sex: Union[Literal["F", "M"], None] = None,
+    min_age: Union[int, None] = None,
+    max_age: Union[int, None] = None,
+    as_of: AsOf = None,
 ) -> pandas.DataFrame: ...
 def records(
     count: Count,
@@ -48,7 +63,11 @@ def records(
     data: Literal["card"] = "card",
     unique: bool = False,
     shard: Shard = None,
-    **filters: Any,
+    state: States = None,
+    sex: Union[Literal["F", "M"], None] = None,
+    min_age: Union[int, None] = None,
+    max_age: Union[int, None] = None,
+    as_of: AsOf = None,
 ) -> Iterator[Record]: ...
 def write(
     file: Union[str, bytes, os.PathLike[str], IO[bytes], IO[str]],
@@ -68,6 +87,10 @@ def write(
     color: Union[bool, Literal["always", "never", "auto"], None] = None,
     table: Union[str, None] = None,
     replace: bool = False,
-    **filters: Any,
+    state: States = None,
+    sex: Union[Literal["F", "M"], None] = None,
+    min_age: Union[int, None] = None,
+    max_age: Union[int, None] = None,
+    as_of: AsOf = None,
 ) -> int: ...
 def distinct_records(fields: Fields = None, *, data: Literal["card"] = "card") -> int: ...

@@ -15,8 +15,9 @@ from mimeon import _mimeon
 __all__ = ["people"]
 
 
-def _shard(index, count, npartitions, seed, start, fields, unique):
-    return mimeon.people(count, seed=seed, start=start, fields=fields, unique=unique, shard=(index, npartitions))
+def _shard(index, count, npartitions, seed, start, fields, unique, filters):
+    return mimeon.people(count, seed=seed, start=start, fields=fields, unique=unique, shard=(index, npartitions),
+                         **filters)
 
 
 def people(count, *, seed, npartitions, fields=None, data="card", start=0, unique=False, **filters):
@@ -36,7 +37,7 @@ def people(count, *, seed, npartitions, fields=None, data="card", start=0, uniqu
     options = mimeon._options(count, seed, start, fields, data, unique, filters, (1, npartitions))
     _mimeon.check(options)
     count = _mimeon.parse_count(dict(options)["count"])
-    meta = mimeon.people(0, seed=seed, fields=fields)
+    meta = mimeon.people(0, seed=seed, fields=fields, **filters)
     first = _mimeon.parse_count(dict(options)["start"])
     bounds = [first + count * i // npartitions for i in range(npartitions + 1)]
     # Dask wants divisions that rise; a run with fewer records than partitions has empty ones.
@@ -44,7 +45,7 @@ def people(count, *, seed, npartitions, fields=None, data="card", start=0, uniqu
     return dd.from_map(
         _shard,
         range(1, npartitions + 1),
-        args=(count, npartitions, seed, start, fields, unique),
+        args=(count, npartitions, seed, start, fields, unique, filters),
         meta=meta,
         divisions=divisions,
         label="mimeon-people",

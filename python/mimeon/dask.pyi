@@ -1,9 +1,9 @@
 # Type stubs of mimeon.dask.
-from typing import Any, Literal, Union
+from typing import Literal, Union
 
 import dask.dataframe
 
-from mimeon import Count, Fields
+from mimeon import AsOf, Count, Fields, States
 
 def people(
     count: Count,
@@ -14,5 +14,9 @@ def people(
     data: Literal["card"] = "card",
     start: Count = 0,
     unique: bool = False,
-    **filters: Any,
+    state: States = None,
+    sex: Union[Literal["F", "M"], None] = None,
+    min_age: Union[int, None] = None,
+    max_age: Union[int, None] = None,
+    as_of: AsOf = None,
 ) -> dask.dataframe.DataFrame: ...

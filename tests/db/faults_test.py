@@ -1,6 +1,7 @@
 """Bad table names, outputs that cannot be written, a full device and stop signals mid-run: one line on
 standard error, the documented status, and no file left half-written."""
 
+import ctypes
 import glob
 import hashlib
 import itertools
@@ -92,6 +93,30 @@ class FaultsTest(unittest.TestCase):
                 done = mimeon("--count", "10", "--format", fmt, "--output", path, check=False)
                 self.assertOneLineError(done, 1, f"'{path}'", "No such file or directory")
         self.assertEqual(os.listdir(self.dir), [])
+
+    def test_without_libsqlite3_the_sqlite_format_says_why_and_leaves_nothing(self):
+        # libsqlite3 is loaded only when a database is opened: here it cannot be, in a mount
+        # namespace of its own where the library's file is empty.
+        ctypes.CDLL("libsqlite3.so.0")  # the file the dynamic loader finds, as mapped here
+        with open("/proc/self/maps") as maps:
+            library = next(line.split()[-1] for line in maps if "libsqlite3.so" in line)
+        unshare = shutil.which("unshare")
+        if os.geteuid() != 0 or unshare is None:
+            self.skipTest("needs root and unshare")
+        probe = subprocess.run([unshare, "-m", "true"], stderr=subprocess.DEVNULL)
+        if probe.returncode != 0:
+            self.skipTest("no mount namespace here")
+        db = os.path.join(self.dir, "people.db")
+        with_empty_library = [unshare, "-m", "sh", "-c", 'mount --bind /dev/null "$0" && exec "$@"', library]
+        done = subprocess.run(with_empty_library + [dbtest.MIMEON, "-n", "5", "--format", "sqlite", "--output", db],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertOneLineError(done, 1, f"cannot write '{db}'", "libsqlite3.so.0")
+        self.assertEqual(os.listdir(self.dir), [])
+        # The other formats do not need it.
+        done = subprocess.run(with_empty_library + [dbtest.MIMEON, "-n", "2", "--format", "sql"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertIn(b"INSERT INTO", done.stdout)
 
     def test_an_output_without_write_permission_is_an_error_and_the_old_file_stays(self):
         # Run as an unprivileged user, since root may write anywhere: a directory it may not write

@@ -70,6 +70,22 @@ class PostgreSqlTest(unittest.TestCase):
             server.psql(f"\\copy people FROM '{csv}' CSV HEADER")
         self.assertEqual(rows("people", FIELDS), records(FIELDS, *args))
 
+    def test_the_users_table_fields_load_with_their_types(self):
+        fields = ["id", "uuid", "email", "username", "age", "first_name", "birth_date"]
+        args = ["--count", "2500", "--seed", "3", "--start", "9223372036854770000", "--fields", ",".join(fields)]
+        server.psql(None, stdin=mimeon(*args, "--format", "sql").stdout)
+        types = server.psql("SELECT column_name, data_type FROM information_schema.columns "
+                            "WHERE table_name = 'people' ORDER BY ordinal_position")
+        self.assertEqual(types.splitlines(), ["id\tbigint", "uuid\tuuid", "email\ttext", "username\ttext",
+                                              "age\tinteger", "first_name\ttext", "birth_date\tdate"])
+        got = sorted(line.split("\t") for line in server.psql(
+            "SELECT id, uuid, email, username, age, first_name, to_char(birth_date, 'YYYY-MM-DD') FROM people").splitlines())
+        self.assertEqual(got, sorted([str(r[f]) for f in fields] for r in expected_records(*args)))
+        # The largest record number a BIGINT holds is the last one taken.
+        self.assertEqual(server.psql("SELECT max(id) = 9223372036854772499, count(DISTINCT uuid), "
+                                     "bool_and(age = extract(year FROM age(date '2025-01-01', birth_date))) FROM people").split(),
+                         ["t", "2500", "t"])
+
     def test_every_word_postgresql_reserves_is_refused_and_every_other_keyword_loads(self):
         keywords = [line.split("\t") for line in server.psql("SELECT word, catcode FROM pg_get_keywords()").splitlines()]
 

@@ -66,6 +66,22 @@ class SqliteTest(unittest.TestCase):
         self.check_people(sql_db, expected_records(*args))
         self.assertEqual(sqlite3(sql_db, ".schema people"), sqlite3(self.db, ".schema people"))
 
+    def test_the_users_table_fields_in_a_file_and_from_the_sql_format(self):
+        fields = ["id", "uuid", "email", "username", "age"]
+        args = ["--count", "3000", "--seed", "8", "--start", "40", "--fields", ",".join(fields)]
+        expected = expected_records(*args)
+        mimeon(*args, "--format", "sqlite", "--output", self.db)
+        sql_db = os.path.join(self.dir, "from_sql.db")
+        sqlite3(sql_db, None, stdin=mimeon(*args, "--format", "sql").stdout)
+        for path, uuid_type in ((self.db, "TEXT"), (sql_db, "UUID")):
+            with self.subTest(path=path):
+                self.assertEqual(rows(path, "people", fields), expected)
+                self.assertEqual(sqlite3(path, "SELECT name, type FROM pragma_table_info('people');").splitlines(),
+                                 ["id|BIGINT", f"uuid|{uuid_type}", "email|TEXT", "username|TEXT", "age|INTEGER"])
+                # Numbers stored as integers, UUIDs as text whatever the column's affinity.
+                self.assertEqual(sqlite3(path, "SELECT DISTINCT typeof(id), typeof(uuid), typeof(age) FROM people;"),
+                                 "integer|text|integer\n")
+
     def test_an_existing_file_is_appended_to_when_its_columns_match_and_replaced_on_request(self):
         first = ["--count", "1500", "--seed", "1"]
         second = ["--count", "700", "--seed", "2"]

@@ -143,7 +143,8 @@ TEST_P(RunTimeErrorReport, ReportsErrorSixAndEndsWithStatusZero) {
     const std::string report = trimRight(session.screen().rowText(row));
     EXPECT_TRUE(std::regex_match(report, std::regex("Error 6 at pgm-ctr: [0-9]+"))) << dump(session.screen());
     EXPECT_EQ(colourFaults(session.screen(), row, 1, 80, grey), "");
-    expectTerminalHandedBack(session, std::pair{row, static_cast<int>(report.size()) + 1});
+    // The terminal's last line ended, as after the sign-off: the shell's prompt on a row of its own.
+    expectTerminalHandedBack(session, std::pair{row + 1, 1});
 }
 
 INSTANTIATE_TEST_SUITE_P(Prompts, RunTimeErrorReport,

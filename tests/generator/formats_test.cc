@@ -199,5 +199,72 @@ TEST_P(EveryFormat, RecordByRecordIsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(All, EveryFormat, ::testing::Values("csv", "tsv", "ndjson", "json", "card"));
 
+// Every field, those written from their text functions among those the fast writers build from
+// pieces, so that the writers' second loop interleaves both.
+FormatOptions everyField() {
+    FormatOptions options;
+    options.fields = {Field::id, Field::firstName, Field::uuid, Field::lastName, Field::email, Field::streetAddress,
+                      Field::city, Field::state, Field::zip, Field::phone, Field::username, Field::birthDate, Field::age};
+    return options;
+}
+
+class EveryFieldFormat : public ::testing::TestWithParam<const char*> {};
+
+// The slower loop keeps the promises of the fast one: slices, threads and single records give
+// the bytes of the whole run.
+TEST_P(EveryFieldFormat, SlicesThreadsAndSingleRecordsGiveTheWholeRun) {
+    const FormatOptions options = everyField();
+    const std::shared_ptr<const Format> format = findFormat(GetParam())->make(options);
+    const Generator generator(99);
+    const std::uint64_t count = 2000, first = 123'456;
+    const std::string whole = runOf(GetParam(), options, generator, count, 1, first);
+    for (std::uint64_t shards : {2ULL, 7ULL}) {
+        std::string joined;
+        for (std::uint64_t i = 1; i <= shards; ++i) {
+            const Slice slice = shardSlice(count, i, shards);
+            RunPlan plan{first, count, slice.from, slice.to, i == 1, i == shards};
+            joined += bytesOf(format, generator, plan, i % 2 == 0 ? 3 : 1);
+        }
+        EXPECT_EQ(joined, whole) << shards << " shards";
+    }
+    EXPECT_EQ(runOf(GetParam(), options, generator, 60'000, 4), runOf(GetParam(), options, generator, 60'000, 1));
+    ByteBuffer out;
+    format->begin(out, count);
+    for (std::uint64_t p = 0; p < count; ++p) format->record(out, generator.record(first + p), p, count);
+    format->end(out, count);
+    EXPECT_EQ(out.view(), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EveryFieldFormat, ::testing::Values("csv", "tsv", "ndjson", "json", "sql"));
+
+// Each field of the slower loop reads as its plain text, in its place among the others.
+TEST(Formats, EveryFieldReadsAsItsPlainText) {
+    const Generator generator(78);
+    FormatOptions options = everyField();
+    options.header = false;
+    std::istringstream lines(runOf("tsv", options, generator, 5000));
+    std::string line;
+    std::uint64_t k = 0;
+    for (; std::getline(lines, line); ++k) {
+        const Record r = generator.record(k);
+        std::string expected;
+        for (Field field : options.fields) {
+            if (field != options.fields.front()) expected += '\t';
+            appendFieldText(expected, r, field);
+        }
+        ASSERT_EQ(line, expected) << "record " << k;
+    }
+    EXPECT_EQ(k, 5000u);
+}
+
+// The new fields' bytes are pinned as the card's are.
+TEST(Formats, EveryFieldMatchesItsGoldenOutput) {
+    for (const char* format : {"csv", "ndjson"}) {
+        const std::string file = std::string("seed7_every_field.") + format;
+        const std::string actual = runOf(format, everyField(), Generator(7), 6, 1, 18446744073709551610ULL);
+        EXPECT_EQ(actual, golden(file, actual)) << file;
+    }
+}
+
 }  // namespace
 }  // namespace mimeon::generator

@@ -55,6 +55,8 @@ def distinct(values):
 def text_of(value):
     if isinstance(value, (pd.Timestamp, datetime.date)):
         return value.strftime("%Y-%m-%d")
+    if isinstance(value, int) or hasattr(value, "dtype"):
+        return str(value)
     return value
 
 
@@ -79,6 +81,9 @@ class Frame(unittest.TestCase):
         self.assertTrue(all(isinstance(z, str) and len(z) == 5 for z in df["zip"]))
         self.assertEqual(str(df["birth_date"].dtype), "datetime64[ns]")
         self.assertEqual(df["phone"].dtype, object)
+        numbers = mimeon.people(5, seed=3, fields=["id", "age", "uuid"])
+        self.assertEqual([str(numbers[n].dtype) for n in ("id", "age")], ["int64", "int64"])
+        self.assertEqual(numbers["uuid"].dtype, object)
         self.assertEqual(list(df.index), list(range(500)))
 
     def test_to_csv_gives_the_command_lines_bytes_for_every_row_option(self):
@@ -89,6 +94,10 @@ class Frame(unittest.TestCase):
             ({"shard": (3, 3), "start": 5}, ["--shard", "3/3", "--start", "5"]),
             ({"unique": True, "fields": ["state", "birth_date"]}, ["--unique", "--fields", "state,birth_date"]),
             ({"fields": "phone,zip"}, ["--fields", "phone,zip"]),
+            ({"state": ["CA", "NY"], "min_age": 50, "as_of": datetime.date(2025, 6, 1), "fields": list(mimeon.FIELDS)},
+             ["--state", "CA,NY", "--min-age", "50", "--as-of", "2025-06-01", "--fields", ALL]),
+            ({"state": "WA", "unique": True, "fields": ["city", "age", "email"]},
+             ["--state", "WA", "--unique", "--fields", "city,age,email"]),
         ]
         for kwargs, args in cases:
             df = mimeon.people("5e3", seed=11, **kwargs)
@@ -269,6 +278,12 @@ class Errors(unittest.TestCase):
         ("write", {"threads": 0}, ["--threads", "0"]),
         ("write", {"threads": 5000}, ["--threads", "5000"]),
         ("write", {"format": "tsv", "table": "x", "fields": ["zip"]}, ["--format", "tsv", "--table", "x", "--fields", "zip"]),
+        ("people", {"state": "XX"}, ["--state", "XX"]),
+        ("people", {"state": ["CA", "ca"]}, ["--state", "CA,ca"]),
+        ("people", {"sex": "F"}, ["--sex", "F"]),
+        ("people", {"min_age": -1}, ["--min-age", "-1"]),
+        ("records", {"min_age": 70, "max_age": 60}, ["--min-age", "70", "--max-age", "60"]),
+        ("people", {"as_of": "2025-02-30"}, ["--as-of", "2025-02-30"]),
     ]
 
     def test_every_refusal_is_the_command_lines_message(self):
@@ -288,11 +303,11 @@ class Errors(unittest.TestCase):
                     self.assertEqual(str(caught.exception), expected)
             self.assertEqual(os.listdir(tmp), [])
 
-    def test_data_sets_and_filters_not_yet_available(self):
+    def test_data_sets_not_yet_available_and_keywords_that_are_no_option(self):
         with self.assertRaisesRegex(ValueError, r"^data: unknown data set 'us' \(the only one is 'card'\)$"):
             mimeon.people(1, data="us")
-        with self.assertRaisesRegex(ValueError, r"^state: no such option, and data 'card' has no filters$"):
-            mimeon.people(1, state="CA")
+        with self.assertRaisesRegex(ValueError, r"^states: no such option or filter \(the filters are state, sex, "):
+            mimeon.people(1, states="CA")
         with self.assertRaisesRegex(ValueError, "no_headr: no such option"):
             mimeon.write(io.BytesIO(), 1, no_headr=True)
 

@@ -42,33 +42,34 @@
   let firstFrame = true;
 
   // Whole device pixels for every cell, as large as the window allows: cells 9 wide for 16 high,
-  // the shape of the PC's own text cells. Sizes and places are also whole multiples of the
-  // page's layout unit (1/64 of a CSS pixel), so the browser lays out exactly these pixels.
+  // the shape of the PC's own text cells. The grid is laid out in device pixels and scaled by
+  // 1/devicePixelRatio: a scale is not rounded to the layout unit (1/64 of a CSS pixel) as sizes
+  // are, so every whole number of device pixels is a cell size, at any ratio (14 at 3, not 12).
+  // In an upright window the grid stands at the top, the rest free for an on-screen keyboard;
+  // else it is centred. The status row, with the form's button, runs along the grid's foot.
   const status = document.getElementById('status');
   const statusHeight = 40;  // CSS pixels, as the page's style sets it
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const exact = (devicePixels) => Math.abs(devicePixels / ratio * 64 - Math.round(devicePixels / ratio * 64)) < 1e-6;
     const room = statusHeight * ratio;
     const width = Math.floor(window.innerWidth * ratio);
     const height = Math.floor(window.innerHeight * ratio - room);
-    let cellHeight = Math.max(8, Math.floor(height / rows));
     const cellWidthOf = (h) => Math.round(h * 9 / 16);
-    while (cellHeight > 8 && (cellWidthOf(cellHeight) * columns > width || !exact(cellHeight) || !exact(cellWidthOf(cellHeight)))) {
-      --cellHeight;
-    }
+    let cellHeight = Math.max(8, Math.floor(height / rows));
+    while (cellHeight > 8 && cellWidthOf(cellHeight) * columns > width) --cellHeight;
     const cellWidth = cellWidthOf(cellHeight);
-    let left = Math.max(0, Math.floor((width - cellWidth * columns) / 2));
-    let top = Math.max(0, Math.floor((height - cellHeight * rows) / 2));
-    while (left > 0 && !exact(left)) --left;
-    while (top > 0 && !exact(top)) --top;
+    const upright = window.innerHeight > window.innerWidth;
+    const left = Math.max(0, Math.floor((width - cellWidth * columns) / 2));
+    const top = upright ? 0 : Math.max(0, Math.floor((height - cellHeight * rows) / 2));
     const css = (devicePixels) => `${devicePixels / ratio}px`;
     const style = screen.style;
-    style.setProperty('--cw', css(cellWidth));
-    style.setProperty('--ch', css(cellHeight));
-    style.setProperty('--fs', css(Math.min(cellHeight * 0.8, cellWidth / 0.6)));
-    style.left = css(left);
-    style.top = css(top);
+    style.setProperty('--cw', `${cellWidth}px`);
+    style.setProperty('--ch', `${cellHeight}px`);
+    style.setProperty('--px', `${ratio}px`);  // one CSS pixel, in the grid's device pixels
+    style.setProperty('--fs', `${Math.min(cellHeight * 0.8, cellWidth / 0.6)}px`);
+    style.transform = `translate(${css(left)}, ${css(top)}) scale(${1 / ratio})`;
+    status.style.left = css(left);
+    status.style.width = css(cellWidth * columns);
     status.style.top = css(top + cellHeight * rows);
     screen.dataset.cell = `${cellWidth}x${cellHeight}`;
   }
@@ -108,7 +109,7 @@
     if (cursorVisible) {
       // The PC cursor: a bar under the cell, in that cell's foreground colour.
       cursor.style.left = `calc(var(--cw) * ${cursorColumn - 1})`;
-      cursor.style.top = `calc(var(--ch) * ${cursorRow} - max(2px, calc(var(--ch) / 8)))`;
+      cursor.style.top = `calc(var(--ch) * ${cursorRow} - max(var(--px) * 2, var(--ch) / 8))`;
       cursor.className = `f${shownAttributes[(cursorRow - 1) * columns + cursorColumn - 1] & 15}`;
     }
     cursor.hidden = !(cursorVisible && running);
@@ -284,17 +285,20 @@
     say(`Mimeon could not run: ${why}`, 'Reload');
   }
 
-  // The generator's form: a file of records made in a worker, offered for download.
+  // The generator's form: a file of records made in a worker, offered for download. The worker
+  // judges every value as typed (the form itself checks nothing), so the page and the command
+  // line refuse the same things with the same words.
   const maker = document.getElementById('maker');
   const makerForm = document.getElementById('maker-form');
   const makerCount = document.getElementById('maker-count');
   const makerSeed = document.getElementById('maker-seed');
+  const makerStart = document.getElementById('maker-start');
   const makerFormat = document.getElementById('maker-format');
+  const makerFields = document.getElementById('maker-fields');
+  const makerUnique = document.getElementById('maker-unique');
   const makerResult = document.getElementById('maker-result');
   const makerButton = document.getElementById('maker-make');
-  const extensions = { csv: 'csv', tsv: 'tsv', ndjson: 'ndjson', json: 'json', card: 'txt', sql: 'sql' };
-  const mediaTypes = { csv: 'text/csv', tsv: 'text/tab-separated-values', ndjson: 'application/x-ndjson',
-    json: 'application/json', card: 'text/plain', sql: 'application/sql' };
+  let formats = [];
   let worker = null;
   let madeUrl = null;
   function startWorker() {
@@ -309,10 +313,49 @@
     };
     worker.postMessage({ kind: 'formats' });
   }
+  const chosenFormat = () => formats.find((f) => f.name === makerFormat.querySelector('input:checked')?.value);
+  function showFormats(list, fields) {
+    formats = list;
+    makerFormat.replaceChildren(makerFormat.querySelector('legend'), ...list.map(({ name, summary }, i) => {
+      const label = document.createElement('label');
+      const radio = Object.assign(document.createElement('input'), { type: 'radio', name: 'format', value: name, checked: i === 0 });
+      const title = document.createElement('b');
+      title.textContent = name;
+      label.append(radio, title, summary);
+      return label;
+    }));
+    // One row a column: ticked to write it, moved up and down to order the columns.
+    // The default columns come first, ticked, in their order; any other field follows, unticked.
+    const defaults = fields.filter((f) => f.defaultPlace >= 0).sort((a, b) => a.defaultPlace - b.defaultPlace);
+    const ordered = [...defaults, ...fields.filter((f) => f.defaultPlace < 0)];
+    makerFields.querySelector('ol').replaceChildren(...ordered.map(({ name, defaultPlace }) => {
+      const isDefault = defaultPlace >= 0;
+      const item = document.createElement('li');
+      item.dataset.field = name;
+      const label = document.createElement('label');
+      label.append(Object.assign(document.createElement('input'), { type: 'checkbox', checked: isDefault }), ` ${name}`);
+      const button = (text, move, what) => Object.assign(document.createElement('button'),
+        { type: 'button', textContent: text, className: move, ariaLabel: `Move ${name} ${what}` });
+      item.append(label, button('↑', 'up', 'up'), button('↓', 'down', 'down'));
+      return item;
+    }));
+    fitFields();
+  }
+  makerFields.addEventListener('click', (event) => {
+    const button = event.target.closest('button');
+    if (!button) return;
+    const item = button.closest('li');
+    if (button.className === 'up' && item.previousElementSibling) item.previousElementSibling.before(item);
+    if (button.className === 'down' && item.nextElementSibling) item.nextElementSibling.after(item);
+    button.focus();
+  });
+  // The columns apply only to the formats that have them.
+  function fitFields() { makerFields.disabled = !(chosenFormat()?.takesFields ?? true); }
+  makerFormat.addEventListener('change', fitFields);
   let request = null;
   function onMade(data) {
     if (data.kind === 'formats') {
-      makerFormat.replaceChildren(...data.formats.map(({ name, summary }) => new Option(`${name}: ${summary}`, name)));
+      showFormats(data.formats, data.fields);
       return;
     }
     makerButton.disabled = false;
@@ -321,22 +364,16 @@
       return;
     }
     if (madeUrl) URL.revokeObjectURL(madeUrl);
-    const { seed, count, format } = request;
-    madeUrl = URL.createObjectURL(new Blob([data.bytes], { type: mediaTypes[format] || 'application/octet-stream' }));
+    const format = formats.find((f) => f.name === request.format);
+    const { seed, count, start } = data;
+    madeUrl = URL.createObjectURL(new Blob([data.bytes], { type: format.mediaType }));
     const link = document.createElement('a');
     link.id = 'maker-file';
     link.href = madeUrl;
-    link.download = `mimeon-${seed}-${count}.${extensions[format] || 'txt'}`;
+    link.download = `mimeon-${seed}-${count}${start === '0' ? '' : `-from-${start}`}.${format.extension}`;
     link.textContent = link.download;
-    makerResult.replaceChildren(`${count} records of seed ${seed}, ${data.bytes.length} bytes: `, link);
+    makerResult.replaceChildren(`${count} records of seed ${seed}${start === '0' ? '' : ` from record ${start}`}, ${data.bytes.length} bytes: `, link);
     link.click();
-  }
-  function seedOf(text) {
-    const trimmed = text.trim();
-    if (trimmed === '') return crypto.getRandomValues(new BigUint64Array(1))[0];
-    const seed = BigInt(trimmed);
-    if (seed < 0n || seed > 0xFFFFFFFFFFFFFFFFn) throw new RangeError('seed out of range');
-    return seed;
   }
   document.getElementById('make-open').addEventListener('click', () => {
     startWorker();
@@ -347,19 +384,20 @@
   maker.addEventListener('close', () => setTimeout(() => { if (running) document.activeElement?.blur(); }));
   makerForm.addEventListener('submit', (event) => {
     event.preventDefault();
-    if (!makerForm.reportValidity()) return;
-    let seed;
-    try {
-      seed = seedOf(makerSeed.value);
-    } catch {
-      makerResult.textContent = 'The seed is a whole number from 0 to 18446744073709551615.';
-      return;
-    }
+    const format = chosenFormat();
+    if (!format) return;  // the worker has not yet said which formats there are
     startWorker();
-    request = { seed: seed.toString(), count: Number(makerCount.value), format: makerFormat.value };
+    // An empty seed is a random one, which the file's name then gives.
+    const seed = makerSeed.value.trim() || crypto.getRandomValues(new BigUint64Array(1))[0].toString();
+    request = { format: format.name, count: makerCount.value.trim(), seed, start: makerStart.value.trim() };
+    if (format.takesFields) {
+      request.fields = [...makerFields.querySelectorAll('li')].filter((item) => item.querySelector('input').checked)
+        .map((item) => item.dataset.field).join(',');
+    }
+    if (makerUnique.checked) request.unique = '';
     makerButton.disabled = true;
-    makerResult.textContent = `Making ${request.count} records…`;
-    worker.postMessage({ kind: 'make', ...request });
+    makerResult.textContent = 'Making the records…';
+    worker.postMessage({ kind: 'make', options: request });
   });
 
   loading.then((instance) => {

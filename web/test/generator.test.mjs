@@ -1,6 +1,6 @@
 // The generator's form in the page: the file it makes is byte for byte what the command line
-// writes for the same seed, count and format; bad numbers make no file; and the program does not
-// take the keys typed into the form.
+// writes for the same options; values it refuses make no file, with the generator's reason shown;
+// and the program does not take the keys typed into the form.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -21,15 +21,45 @@ const { program } = programPages(async (page) => {
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'deny' });
 });
 
-async function fillForm(page, { count, seed, format }) {
+async function openForm(page) {
   if (!(await page.evaluate(() => document.getElementById('maker').open))) await page.click('#make-open');
-  await page.waitForFunction(() => document.querySelectorAll('#maker-format option').length > 0);
+  await page.waitForFunction(() => document.querySelectorAll('#maker-format input').length > 0);
+}
+
+// Ticks the columns `fields` (names, in order) and no others, with the form's own buttons.
+async function chooseFields(page, fields) {
+  for (const [i, name] of fields.entries()) {
+    for (;;) {
+      const at = await page.$$eval('#maker-fields li', (items, n) => items.findIndex((item) => item.dataset.field === n), name);
+      if (at <= i) break;
+      await page.click(`#maker-fields li[data-field="${name}"] button.up`);
+    }
+  }
+  const ticks = await page.$$eval('#maker-fields li', (items) => items.map((item) => [item.dataset.field, item.querySelector('input').checked]));
+  for (const [name, ticked] of ticks) {
+    if (ticked !== fields.includes(name)) await page.click(`#maker-fields li[data-field="${name}"] input`);
+  }
+}
+
+// Fills the form as typed and makes the file; `fields` (when given) are chosen with the form's
+// buttons, in order.
+async function fillForm(page, { count, seed, format = 'csv', start = '0', fields, unique = false }) {
+  await openForm(page);
   await page.$eval('#maker-count', (input, value) => { input.value = value; }, String(count));
   await page.$eval('#maker-seed', (input, value) => { input.value = value; }, seed);
-  if (format) await page.select('#maker-format', format);
-  await page.evaluate(() => document.getElementById('maker-file')?.remove());
+  await page.$eval('#maker-start', (input, value) => { input.value = value; }, start);
+  await page.click(`#maker-format input[value="${format}"]`);
+  // A format without columns sets them aside, as they are.
+  if (!(await page.$eval('#maker-fields', (set) => set.disabled))) await chooseFields(page, fields || defaultFields);
+  if (await page.$eval('#maker-unique', (box) => box.checked) !== unique) await page.click('#maker-unique');
+  await page.evaluate(() => {
+    document.getElementById('maker-file')?.remove();
+    document.getElementById('maker-result').textContent = '';
+  });
   await page.click('#maker-make');
 }
+
+const defaultFields = ['first_name', 'last_name', 'street_address', 'city', 'state', 'zip', 'phone', 'birth_date'];
 
 // The made file's name, bytes (as text) or SHA-256, once it is there.
 async function madeFile(page, digest = false) {
@@ -42,14 +72,13 @@ async function madeFile(page, digest = false) {
   }, digest);
 }
 
+const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+
 describe('the generator form', () => {
   test('every format gives the bytes of the command line', async (t) => {
     const page = await program(t);
-    const formats = await (async () => {
-      await page.click('#make-open');
-      await page.waitForFunction(() => document.querySelectorAll('#maker-format option').length > 0);
-      return page.$$eval('#maker-format option', (options) => options.map((o) => o.value));
-    })();
+    await openForm(page);
+    const formats = await page.$$eval('#maker-format input', (inputs) => inputs.map((input) => input.value));
     assert.deepEqual(formats, ['csv', 'tsv', 'ndjson', 'json', 'card', 'sql']);
     for (const [format, extension] of [['csv', 'csv'], ['tsv', 'tsv'], ['ndjson', 'ndjson'], ['json', 'json'], ['card', 'txt'], ['sql', 'sql']]) {
       await fillForm(page, { count: 300, seed: ' 0x2A ', format });
@@ -59,13 +88,54 @@ describe('the generator form', () => {
     }
   });
 
+  // Columns chosen and ordered with the form's buttons, a first record other than 0, and unique
+  // records: the file is the command line's, byte for byte.
+  const options = [
+    { count: 300, seed: '42', format: 'csv', fields: ['zip', 'first_name'] },
+    { count: 500, seed: '7', format: 'ndjson', fields: ['birth_date', 'city', 'state'], start: '1000', unique: true },
+    { count: 200, seed: '18446744073709551615', format: 'json', fields: ['phone'], start: '18446744073709551416' },
+    { count: 100, seed: '1', format: 'sql', fields: ['last_name', 'first_name'], start: '5', unique: true },
+    { count: 50, seed: '3', format: 'card', start: '123', unique: true },
+    { count: 1000, seed: '9', format: 'tsv', fields: [...defaultFields].reverse(), unique: true },
+    // A count as the command line takes it, with an exponent.
+    { count: '2e3', seed: '5', format: 'csv' },
+    // Every distinct state once: as many records as the column allows.
+    { count: 34, seed: '11', format: 'csv', fields: ['state'], unique: true },
+  ];
+  test('columns, the first record and unique records give the bytes of the command line', async (t) => {
+    const page = await program(t);
+    for (const option of options) {
+      const args = ['--count', String(option.count), '--seed', option.seed, '--format', option.format];
+      if (option.fields) args.push('--fields', option.fields.join(','));
+      if (option.start) args.push('--start', option.start);
+      if (option.unique) args.push('--unique');
+      await fillForm(page, option);
+      const file = await madeFile(page, true);
+      const want = commandLine(...args);
+      assert.equal(file.size, want.length, args.join(' '));
+      assert.equal(file.hash, sha256(want), args.join(' '));
+      if (option.start) assert.match(file.name, new RegExp(`^mimeon-${option.seed}-${option.count}-from-${option.start}\\.`));
+    }
+  });
+
+  test('a format without columns sets the columns aside', async (t) => {
+    const page = await program(t);
+    await openForm(page);
+    const disabled = async (format) => {
+      await page.click(`#maker-format input[value="${format}"]`);
+      return page.$eval('#maker-fields', (set) => set.disabled);
+    };
+    assert.equal(await disabled('card'), true);
+    assert.equal(await disabled('sql'), false);
+  });
+
   test('100,000 records of the largest seed', async (t) => {
     const page = await program(t);
     await fillForm(page, { count: 100000, seed: '18446744073709551615', format: 'ndjson' });
     const file = await madeFile(page, true);
     const want = commandLine('--count', '100000', '--seed', '18446744073709551615', '--format', 'ndjson');
     assert.equal(file.size, want.length);
-    assert.equal(file.hash, crypto.createHash('sha256').update(want).digest('hex'));
+    assert.equal(file.hash, sha256(want));
   });
 
   test('an empty seed draws one at random and names it', async (t) => {
@@ -76,24 +146,37 @@ describe('the generator form', () => {
     assert.equal(file.text, commandLine('--count', '3', '--seed', seed).toString('utf8'));
   });
 
-  // Counts and seeds that are no such numbers make no file, and the form says what is allowed.
-  const bad = [['0', '1'], ['100001', '1'], ['2.5', '1'], ['', '1'], ['10', 'abc'], ['10', '-1'],
-    ['10', '18446744073709551616'], ['10', '0x1ffffffffffffffff'], ['10', '1e5']];
-  test('bad numbers make no file', async (t) => {
+  // Values the generator refuses reach it as typed (the form itself checks nothing): its
+  // one-line answer is shown, and no file is made. A good value then makes one again.
+  const bad = [
+    [{ count: '0' }, /records/], [{ count: '100001' }, /records/], [{ count: '2.5' }, /count/],
+    [{ count: '' }, /count/], [{ count: '-3' }, /count/],
+    [{ seed: 'abc' }, /seed/], [{ seed: '-1' }, /seed/], [{ seed: '18446744073709551616' }, /seed/],
+    [{ seed: '0x1ffffffffffffffff' }, /seed/],
+    [{ start: 'x' }, /start/], [{ start: '18446744073709551615', count: '2' }, /past record 18446744073709551615/],
+    [{ fields: [] }, /field/],
+    [{ fields: ['state'], count: '35', unique: true }, /more than the 34 distinct records/],
+  ];
+  test('values the generator refuses make no file, and the page shows why', async (t) => {
     const page = await program(t);
-    for (const [count, seed] of bad) {
-      await fillForm(page, { count, seed });
-      await new Promise((resolve) => setTimeout(resolve, 100));
-      const made = await page.evaluate(() => ({ file: !!document.getElementById('maker-file'),
-        valid: document.getElementById('maker-form').checkValidity(), said: document.getElementById('maker-result').textContent }));
-      assert.equal(made.file, false, `count ${count}, seed ${seed}: no file`);
-      assert.ok(!made.valid || /seed/.test(made.said), `count ${count}, seed ${seed}: the form says why (${made.said})`);
+    for (const [values, why] of bad) {
+      const what = JSON.stringify(values);
+      await fillForm(page, { count: '10', seed: '1', ...values });
+      const said = await page.waitForFunction(() => {
+        const text = document.getElementById('maker-result').textContent;
+        return text.startsWith('No file: ') || document.getElementById('maker-file') ? text : null;
+      }, { timeout: 20000 }).then((handle) => handle.jsonValue());
+      assert.equal(await page.$('#maker-file'), null, `${what}: no file`);
+      assert.match(said, why, `${what}: the page says why`);
+      assert.ok(!said.includes('\n'), `${what}: one line`);
     }
+    await fillForm(page, { count: '10', seed: '1' });
+    assert.equal((await madeFile(page)).text, commandLine('--count', '10', '--seed', '1').toString('utf8'));
   });
 
   test('keys typed into the form are not the program\'s, and it answers again once the form is closed', async (t) => {
     const page = await program(t);
-    await page.click('#make-open');
+    await openForm(page);
     await page.click('#maker-seed');
     await type(page, '25');
     assert.equal(await page.$eval('#maker-seed', (input) => input.value), '25');

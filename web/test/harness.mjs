@@ -3,9 +3,8 @@
 // and the golden screens of the terminal tests.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
@@ -31,25 +30,29 @@ export const palette = ['0,0,0', '0,0,170', '0,170,0', '0,170,170', '170,0,0', '
 export const red = 4;
 export const grey = 7;
 
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.png': 'image/png', '.woff2': 'font/woff2' };
-
-// A static server for the page's folder on a free port of the loopback address.
+// The page's folder as `mimeon serve` serves it, on a free port of the loopback address.
 export async function serve(dir = distDir()) {
-  const root = path.resolve(dir);
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = path.resolve(root, `.${name === '/' ? '/index.html' : name}`);
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-      'Cache-Control': 'no-store' });
-    fs.createReadStream(file).pipe(response);
+  const server = spawn(required('MIMEON_BINARY'), ['serve', '--listen', '127.0.0.1:0', '--threads', '2', '--page', dir],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const line = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdout.on('data', (data) => {
+      text += data;
+      if (text.includes('\n')) resolve(text.split('\n')[0]);
+    });
+    server.on('exit', (status) => reject(new Error(`mimeon serve ended with status ${status}`)));
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+  const address = /http:\/\/(127\.0\.0\.1:\d+)\//.exec(line);
+  if (!address) throw new Error(`mimeon serve did not say where it listens: ${line}`);
+  server.stdout.resume();
+  return {
+    url: `http://${address[1]}/`,
+    close: () => new Promise((resolve, reject) => {
+      server.removeAllListeners('exit');
+      server.on('exit', (status) => (status === 0 ? resolve() : reject(new Error(`mimeon serve ended with status ${status}`))));
+      server.kill('SIGTERM');
+    }),
+  };
 }
 
 // The system's Chromium: $CHROMIUM, else the first of the usual names on PATH.

@@ -52,12 +52,9 @@ describe('fitting the window', () => {
     test(`${name}: cells of whole device pixels, as large as fit`, async (t) => {
       const page = await program(t, { viewport });
       const { cellWidth, cellHeight } = expectWholePixelGrid(await measure(page), name);
-      // The next larger cell of the same shape that the browser can lay out exactly (its size
-      // a whole number of 1/64 CSS pixels) would not fit.
+      // The next larger cell of the same shape, in whole device pixels, would not fit.
       const ratio = viewport.deviceScaleFactor || 1;
-      const exact = (devicePixels) => Number.isInteger(Math.round(devicePixels / ratio * 64 * 1e6) / 1e6);
-      let larger = cellHeight + 1;
-      while (!exact(larger) || !exact(Math.round(larger * 9 / 16))) ++larger;
+      const larger = cellHeight + 1;
       const status = 40 * ratio;
       assert.ok(Math.round(larger * 9 / 16) * 80 > viewport.width * ratio || larger * 25 > viewport.height * ratio - status,
         `${name}: ${cellWidth}x${cellHeight} is the largest cell that fits`);
@@ -73,6 +70,90 @@ describe('fitting the window', () => {
     assert.ok(after.cellHeight > before.cellHeight, 'larger cells in a larger window');
     await waitForScreen(page, shows(golden('menu'), 12, 10), 'the menu still shown');
   });
+});
+
+// Where the grid, the status row's button and the generator's form stand, in CSS pixels.
+async function boxes(page) {
+  return page.evaluate(() => {
+    const box = (element) => {
+      const b = element.getBoundingClientRect();
+      return { left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width, height: b.height };
+    };
+    const cells = document.querySelectorAll('#screen > .row > span');
+    const first = box(cells[0]);
+    const last = box(cells[cells.length - 1]);
+    const maker = document.getElementById('maker');
+    return {
+      window: { width: window.innerWidth, height: window.innerHeight },
+      grid: { left: first.left, top: first.top, right: last.right, bottom: last.bottom },
+      button: box(document.getElementById('make-open')),
+      maker: maker.open ? { ...box(maker), scrollWidth: maker.scrollWidth, clientWidth: maker.clientWidth,
+        scrollHeight: maker.scrollHeight, clientHeight: maker.clientHeight } : null,
+    };
+  });
+}
+
+// Each format the generator offers, as the form shows it: the box of its whole text (name and
+// summary) and whether any of that text is cut off inside its own element.
+async function formatChoices(page) {
+  return page.evaluate(async () => {
+    const worker = new Worker('generator-worker.js');
+    const offered = await new Promise((resolve) => {
+      worker.onmessage = ({ data }) => resolve(data.formats);
+      worker.postMessage({ kind: 'formats' });
+    });
+    worker.terminate();
+    const maker = document.getElementById('maker');
+    return offered.map(({ name, summary }) => {
+      const shown = [...maker.querySelectorAll('label')].find((label) => {
+        const text = label.textContent.replace(/\s+/g, ' ').trim();
+        return text.startsWith(name) && text.endsWith(summary);
+      });
+      if (!shown) return { name, shown: false };
+      const range = document.createRange();
+      range.selectNodeContents(shown);
+      const b = range.getBoundingClientRect();
+      return { name, shown: true, left: b.left, right: b.right, clipped: shown.scrollWidth > shown.clientWidth };
+    });
+  });
+}
+
+describe('the page and the generator\'s form on a desktop and on a phone', () => {
+  const windows = [
+    ['a 1280-pixel window', { width: 1280, height: 800 }],
+    ['a phone held upright', { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+  ];
+  for (const [name, viewport] of windows) {
+    test(`${name}: the grid fills the width, the button stands at its foot, and the form shows every format whole`, async (t) => {
+      const page = await program(t, { viewport });
+      const page1 = await boxes(page);
+      const { grid, button } = page1;
+      const width = page1.window.width;
+      assert.ok(grid.right - grid.left >= 0.9 * width, `${name}: the grid ${grid.right - grid.left} wide of ${width}`);
+      if (viewport.height > viewport.width) assert.ok(grid.top < 1, `${name}: the grid at the top, not at ${grid.top}`);
+      assert.ok(button.left >= grid.left - 0.5 && button.right <= grid.right + 0.5,
+        `${name}: the button (${button.left} to ${button.right}) within the grid's width (${grid.left} to ${grid.right})`);
+      assert.ok(button.top >= grid.bottom - 0.5 && button.bottom <= grid.bottom + 40.5,
+        `${name}: the button (${button.top} to ${button.bottom}) right under the grid (its foot at ${grid.bottom})`);
+
+      await page.click('#make-open');
+      await page.waitForFunction(() => document.getElementById('maker-format').textContent.includes('csv'));
+      const { maker } = await boxes(page);
+      assert.ok(maker.left >= 0 && maker.right <= width && maker.top >= 0 && maker.bottom <= page1.window.height,
+        `${name}: the form within the window (${JSON.stringify(maker)})`);
+      assert.ok(maker.scrollWidth <= maker.clientWidth, `${name}: nothing in the form wider than the form`);
+      if (!viewport.isMobile) assert.ok(maker.scrollHeight <= maker.clientHeight, `${name}: the whole form shown at once`);
+      const choices = await formatChoices(page);
+      assert.ok(choices.length >= 6, `${name}: the formats offered`);
+      for (const choice of choices) {
+        assert.ok(choice.shown, `${name}: ${choice.name} shown with its summary`);
+        assert.ok(!choice.clipped && choice.left >= maker.left && choice.right <= maker.right && choice.right <= width,
+          `${name}: ${choice.name} whole within the form (${choice.left} to ${choice.right}; the form ${maker.left} to ${maker.right})`);
+      }
+      const make = await page.$eval('#maker-make', (b) => b.getBoundingClientRect().toJSON());
+      assert.ok(make.left >= maker.left && make.right <= maker.right, `${name}: the form's button within the form`);
+    });
+  }
 });
 
 describe('a phone', () => {

@@ -1,0 +1,124 @@
+#include "generator/filters.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "generator/message_text.h"
+#include "generator/tables.h"
+
+namespace mimeon::generator {
+
+namespace {
+
+constexpr std::string_view stateCodes[] = {
+    "AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "HI", "ID", "IL", "IN", "IA", "KS",
+    "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO", "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC",
+    "ND", "OH", "OK", "OR", "PA", "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "WA", "WV", "WI", "WY",
+};
+
+void appendDigits(std::string& out, int value, int digits) {
+    std::string text = std::to_string(value);
+    if (static_cast<int>(text.size()) < digits) out.append(static_cast<std::size_t>(digits) - text.size(), '0');
+    out += text;
+}
+
+std::string ageWindowText(const FilterChoice& c) {
+    if (c.minAge && c.maxAge) return cat({"from ", std::to_string(*c.minAge), " to ", std::to_string(*c.maxAge)});
+    if (c.maxAge) return cat({"of ", std::to_string(*c.maxAge), " or less"});
+    return cat({"of ", std::to_string(c.minAge.value_or(0)), " or more"});
+}
+
+}  // namespace
+
+std::optional<CivilDate> parseDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const auto number = [&](std::size_t from, std::size_t digits) -> int {
+        int value = 0;
+        for (std::size_t i = from; i < from + digits; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const CivilDate date{number(0, 4), number(5, 2), number(8, 2)};
+    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > daysInMonth(date.year, date.month)) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+std::string dateText(CivilDate date) {
+    std::string text;
+    appendDigits(text, date.year, 4);
+    text += '-';
+    appendDigits(text, date.month, 2);
+    text += '-';
+    appendDigits(text, date.day, 2);
+    return text;
+}
+
+CivilDate todayUtc() {
+    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    const std::chrono::year_month_day ymd{days};
+    return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day()))};
+}
+
+bool isStateCode(std::string_view code) { return std::find(std::begin(stateCodes), std::end(stateCodes), code) != std::end(stateCodes); }
+
+std::string makeFilters(const FilterChoice& choice, Filters& filters) {
+    filters = Filters{};
+    for (const std::string& state : choice.states) {
+        bool found = false;
+        for (std::size_t row = 0; row < cityPartsTable.size(); ++row) {
+            if (cityPartsTable[row].state != state) continue;
+            found = true;
+            if (std::find(filters.cities.begin(), filters.cities.end(), row + 1) == filters.cities.end()) {
+                filters.cities.push_back(static_cast<std::int16_t>(row + 1));
+            }
+        }
+        if (!found) {
+            std::vector<std::string_view> have;
+            for (const CityParts& city : cityPartsTable) {
+                if (std::find(have.begin(), have.end(), city.state) == have.end()) have.push_back(city.state);
+            }
+            std::sort(have.begin(), have.end());
+            std::string list;
+            for (std::string_view s : have) list.append(list.empty() ? "" : " ").append(s);
+            return cat({"--state ", state, ": the card's data has no city in ", state, " (its states: ", list, ")"});
+        }
+    }
+    std::sort(filters.cities.begin(), filters.cities.end());
+    // Every city asked for: the card's own draw.
+    if (filters.cities.size() == cityPartsTable.size()) filters.cities.clear();
+
+    if (choice.minAge && choice.maxAge && *choice.minAge > *choice.maxAge) {
+        return cat({"--min-age ", std::to_string(*choice.minAge), " is above --max-age ", std::to_string(*choice.maxAge)});
+    }
+    filters.asOf = choice.asOf.value_or(cardReferenceDate);
+    // Nobody is born after the date ages count from. Age falls as the birth date moves on, so
+    // the dates within the window are one run of the card's dates.
+    const int low = static_cast<int>(choice.minAge.value_or(0));
+    const int high = choice.maxAge ? static_cast<int>(*choice.maxAge) : 1 << 20;
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < cardDateCount; ++i) {
+        const int age = ageAt(cardDate(i), filters.asOf);
+        if (age < low || age > high) continue;
+        if (first < 0) first = i;
+        last = i;
+    }
+    if (first < 0) {
+        std::string_view option = choice.minAge ? "--min-age" : choice.maxAge ? "--max-age" : "--as-of";
+        return cat({option, ": no birth date of the card's data (", dateText(cardDate(0)), " to ",
+                    dateText(cardDate(cardDateCount - 1)), ") gives an age ", ageWindowText(choice), " at ",
+                    dateText(filters.asOf)});
+    }
+    if (first != 0 || last != cardDateCount - 1) {
+        filters.firstDate = first;
+        filters.dateCount = last - first + 1;
+    }
+    return {};
+}
+
+}  // namespace mimeon::generator

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mimeon::server {
+
+// One parameter of a query string, decoded: `?unique` has no value, `?unique=` an empty one.
+struct Param {
+    std::string name;
+    std::optional<std::string> value;
+};
+using Query = std::vector<Param>;
+
+// A response held whole in memory.
+struct Reply {
+    unsigned status = 200;
+    std::string mediaType;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;  // beyond Content-Type
+};
+
+// 400 and its JSON body: {"error":MESSAGE,"parameter":NAME}, the parameter left out if empty.
+Reply badParameter(std::string_view parameter, std::string_view message);
+// Any other failure as a JSON body {"error":MESSAGE}.
+Reply failure(unsigned status, std::string_view message);
+
+// A JSON string literal of `text`, quotes included.
+std::string jsonString(std::string_view text);
+
+}  // namespace mimeon::server

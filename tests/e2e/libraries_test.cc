@@ -1,0 +1,29 @@
+// The interactive program maps only the libraries it uses: SQLite is loaded by the sqlite format
+// alone, libmicrohttpd (and the TLS libraries it brings) by `mimeon serve` alone, and the
+// terminal's description is read without libtinfo.
+
+#include <fstream>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace mimeon::e2e {
+namespace {
+
+TEST(Libraries, TheInteractiveProgramMapsNeitherSqliteNorMicrohttpdNorTinfo) {
+    PtySession session(mimeonOn());
+    WAIT_FOR(session, menuWithReply());
+    std::ifstream maps("/proc/" + std::to_string(session.pid()) + "/maps");
+    std::string all, line;
+    while (std::getline(maps, line)) all += line + "\n";
+    ASSERT_NE(all.find("libc.so"), std::string::npos) << all;
+    EXPECT_EQ(all.find("libsqlite3"), std::string::npos) << all;
+    EXPECT_EQ(all.find("libtinfo"), std::string::npos) << all;
+    EXPECT_EQ(all.find("libmicrohttpd"), std::string::npos) << all;
+    EXPECT_EQ(all.find("libgnutls"), std::string::npos) << all;
+    session.send("5\r");
+    WAIT_EXIT(session, status);
+    EXPECT_TRUE(status.exited() && status.code() == 0) << status.describe();
+}
+
+}  // namespace
+}  // namespace mimeon::e2e

@@ -1,0 +1,556 @@
+"""`mimeon serve` as its users meet it: the real server on a free loopback port, asked by real
+clients (Python's http.client and urllib, curl), its answers read back by real parsers."""
+
+import csv
+import hashlib
+import http.client
+import io
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.error
+import urllib.request
+import xml.etree.ElementTree as ElementTree
+
+import yaml
+
+MIMEON = os.environ["MIMEON"]
+
+
+class Server:
+    """`mimeon serve --listen 127.0.0.1:0 ARGS`, its port read from the line it starts with."""
+
+    def __init__(self, *args, page=None):
+        command = [MIMEON, "serve", "--listen", "127.0.0.1:0", *args]
+        if page is not None:
+            command += ["--page", page]
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.first_line = self.process.stdout.readline().decode()
+        if not self.first_line.startswith("mimeon: serving http://127.0.0.1:"):
+            self.process.kill()
+            raise AssertionError(f"no start line: {self.first_line!r} {self.process.stderr.read()!r}")
+        self.port = int(self.first_line.split("127.0.0.1:")[1].split("/")[0])
+
+    def connection(self, timeout=30):
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+
+    def get(self, path, method="GET", headers=None):
+        """(status, headers, body) of one request on a connection of its own."""
+        c = self.connection()
+        try:
+            c.request(method, path, headers=headers or {})
+            r = c.getresponse()
+            return r.status, r, r.read()
+        finally:
+            c.close()
+
+    def rss_kb(self):
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def stop(self, timeout=15):
+        """SIGTERM, then the exit status."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            status = self.process.wait(timeout)
+            self.rest = self.process.stdout.read().decode()
+            return status
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+            self.process.stdout.close()
+            self.process.stderr.close()
+
+
+class ServerCase(unittest.TestCase):
+    args = ()
+    page = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(*cls.args, page=cls.page)
+
+    @classmethod
+    def tearDownClass(cls):
+        status = cls.server.stop()
+        assert status == 0, f"the server ended with status {status}"
+
+    def json_of(self, path):
+        status, _, body = self.server.get(path)
+        self.assertEqual(status, 200, body)
+        return json.loads(body)
+
+
+def cli(*args):
+    result = subprocess.run([MIMEON, *args], capture_output=True, timeout=120)
+    assert result.returncode == 0 and not result.stderr, (args, result)
+    return result.stdout
+
+
+class People(ServerCase):
+    """/v1/people gives the command line's bytes for the same options, with the format's media
+    type, and refuses what the command line refuses with its message."""
+
+    CASES = [
+        ("count=50&seed=1", ["-n", "50", "-s", "1"]),
+        ("count=0&seed=1", ["-n", "0", "-s", "1"]),
+        ("count=40&seed=0x2a&format=json", ["-n", "40", "-s", "0x2a", "-f", "json"]),
+        ("count=40&seed=3&format=ndjson&fields=zip,city", ["-n", "40", "-s", "3", "-f", "ndjson", "--fields", "zip,city"]),
+        ("count=30&seed=3&format=tsv&no-header", ["-n", "30", "-s", "3", "-f", "tsv", "--no-header"]),
+        ("count=30&seed=3&crlf=", ["-n", "30", "-s", "3", "--crlf"]),
+        ("count=20&seed=9&format=sql&table=users", ["-n", "20", "-s", "9", "-f", "sql", "--table", "users"]),
+        ("count=3&seed=9&format=card", ["-n", "3", "-s", "9", "-f", "card"]),
+        ("count=1e5&seed=4&start=77&unique", ["-n", "1e5", "-s", "4", "--start", "77", "--unique"]),
+        ("count=200000&seed=5&format=json&shard=2/3&standalone", ["-n", "200000", "-s", "5", "-f", "json", "--shard", "2/3", "--standalone"]),
+        ("count=5&seed=5&stats&fields=city", ["-n", "5", "-s", "5", "--stats", "--fields", "city"]),
+    ]
+
+    def test_bytes_equal_the_command_line(self):
+        types = {"csv": "text/csv", "json": "application/json", "ndjson": "application/x-ndjson", "tsv": "text/tab-separated-values",
+                 "sql": "application/sql", "card": "text/plain"}
+        for query, args in self.CASES:
+            with self.subTest(query=query):
+                status, response, body = self.server.get("/v1/people?" + query)
+                self.assertEqual(status, 200, body)
+                self.assertEqual(hashlib.sha256(body).hexdigest(), hashlib.sha256(cli(*args)).hexdigest())
+                if "stats" not in query:
+                    name = query.split("format=")[1].split("&")[0] if "format=" in query else "csv"
+                    self.assertTrue(response.getheader("Content-Type").startswith(types[name]), response.getheader("Content-Type"))
+                    self.assertEqual(response.getheader("Transfer-Encoding"), "chunked")
+                    self.assertIn(f'filename="people.', response.getheader("Content-Disposition"))
+
+    def test_formats_read_back(self):
+        rows = list(csv.DictReader(io.StringIO(self.server.get("/v1/people?count=30&seed=2")[2].decode())))
+        self.assertEqual(len(rows), 30)
+        self.assertEqual(len(json.loads(self.server.get("/v1/people?count=30&seed=2&format=json")[2])), 30)
+
+    def test_without_a_seed_each_request_draws_its_own(self):
+        a = self.server.get("/v1/people?count=20")[2]
+        b = self.server.get("/v1/people?count=20")[2]
+        self.assertNotEqual(a, b)
+
+    def test_refusals(self):
+        cases = [
+            ("count=x", "count", "--count: 'x' is not a whole number"),
+            ("count=-1", "count", "--count: '-1'"),
+            ("format=xls", "format", "--format: unknown format 'xls'"),
+            ("format=json&crlf", "crlf", "--crlf does not apply to --format json"),
+            ("fields=city,nope", "fields", "--fields: unknown field 'nope'"),
+            ("start=18446744073709551615&count=2", "start", "--start 18446744073709551615 with --count 2"),
+            ("unique=yes", "unique", "option '--unique' takes no value"),
+            ("output=/tmp/x", "output", "--output is the server's own choice"),
+            ("threads=4", "threads", "--threads is the server's own choice"),
+            ("format=sqlite", "format", "--format sqlite writes a file of its own"),
+            ("data=state", "data", "unknown option '--data'"),
+            ("seed=%00", "seed", "--seed: '%00'"),
+            ("seed=%ff%1b", "seed", "--seed: '\\xff\\x1b'"),
+        ]
+        for query, parameter, message in cases:
+            with self.subTest(query=query):
+                status, response, body = self.server.get("/v1/people?" + query)
+                self.assertEqual(status, 400, body)
+                self.assertEqual(response.getheader("Content-Type"), "application/json")
+                error = json.loads(body)
+                self.assertEqual(error["parameter"], parameter)
+                self.assertTrue(error["error"].startswith(message), error["error"])
+                self.assertNotIn("\n", error["error"])
+
+    def test_the_message_is_the_command_lines(self):
+        body = json.loads(self.server.get("/v1/people?format=json&no-header")[2])
+        result = subprocess.run([MIMEON, "-f", "json", "--no-header"], capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(body["error"], result.stderr.decode())
+
+
+class Stream(ServerCase):
+    """A long output streams in chunks while the server's memory stays flat, and equals the
+    command line's to the last byte."""
+
+    args = ("--threads", "2")
+
+    def test_ten_million_records_equal_the_command_line(self):
+        query = "count=1e7&seed=123&format=csv"
+        c = self.server.connection(timeout=120)
+        c.request("GET", "/v1/people?" + query)
+        response = c.getresponse()
+        self.assertTrue(response.chunked)
+        digest = hashlib.sha256()
+        peak = 0
+        size = 0
+        while chunk := response.read(1 << 20):
+            digest.update(chunk)
+            size += len(chunk)
+            if size % (64 << 20) < (1 << 20):
+                peak = max(peak, self.server.rss_kb())
+        c.close()
+        expected = hashlib.sha256()
+        with subprocess.Popen([MIMEON, "-n", "1e7", "-s", "123"], stdout=subprocess.PIPE) as p:
+            while block := p.stdout.read(1 << 20):
+                expected.update(block)
+        self.assertEqual(digest.hexdigest(), expected.hexdigest())
+        self.assertGreater(size, 700_000_000)
+        self.assertLess(peak, 64 * 1024, f"the server's RSS reached {peak} kB while streaming")
+
+    def test_a_slow_reader_holds_no_more_memory(self):
+        s = socket.create_connection(("127.0.0.1", self.server.port), timeout=10)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.sendall(b"GET /v1/people?count=1e9&seed=1 HTTP/1.1\r\nHost: x\r\n\r\n")
+        for _ in range(10):
+            s.recv(4096)
+            time.sleep(0.05)
+        rss = self.server.rss_kb()
+        s.close()
+        self.assertLess(rss, 64 * 1024)
+
+    def test_curl_reads_it_whole(self):
+        out = subprocess.run(["curl", "-sS", "--fail", f"http://127.0.0.1:{self.server.port}/v1/people?count=100000&seed=8&format=ndjson"],
+                             capture_output=True, timeout=60)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(out.stdout, cli("-n", "100000", "-s", "8", "-f", "ndjson"))
+
+
+class Api(ServerCase):
+    """/api/ in the Random User Generator API's shape, with only what Mimeon has."""
+
+    def test_shape_field_by_field(self):
+        data = self.json_of("/api/?results=3&seed=abc")
+        self.assertEqual(set(data), {"results", "info"})
+        self.assertEqual(data["info"], {"seed": "abc", "results": 3, "page": 1, "version": "1.0"})
+        rows = list(csv.DictReader(io.StringIO(cli("-n", "3", "-s", str(self.fnv("abc"))).decode())))
+        for person, row in zip(data["results"], rows):
+            self.assertEqual(list(person), ["name", "location", "dob", "phone", "id", "nat"])
+            self.assertEqual(person["name"], {"first": row["first_name"], "last": row["last_name"]})
+            location = person["location"]
+            self.assertEqual(list(location), ["street", "city", "state", "country", "postcode"])
+            number, street = row["street_address"].split(" ", 1)
+            self.assertEqual(location["street"], {"number": int(number), "name": street})
+            self.assertEqual((location["city"], location["state"], location["postcode"]), (row["city"], row["state"], row["zip"]))
+            self.assertIsInstance(location["postcode"], str)
+            self.assertEqual(location["country"], "United States")
+            self.assertEqual(person["dob"], {"date": row["birth_date"]})
+            self.assertEqual(person["phone"], row["phone"])
+            self.assertEqual(person["nat"], "US")
+        for absent in ("gender", "email", "login", "registered", "cell", "picture"):
+            self.assertNotIn(absent, data["results"][0])
+
+    @staticmethod
+    def fnv(text):
+        h = 0xcbf29ce484222325
+        for b in text.encode():
+            h = ((h ^ b) * 0x100000001b3) % (1 << 64)
+        return h
+
+    def test_seeds_pages_and_ids(self):
+        self.assertEqual(self.json_of("/api/?seed=42&results=2")["results"][0]["id"], f"{42:016x}-0")
+        page3 = self.json_of("/api/?seed=s&results=10&page=3")["results"]
+        whole = self.json_of("/api/?seed=s&results=30")["results"]
+        self.assertEqual(page3, whole[20:])
+        again = self.json_of("/api/?id=" + page3[4]["id"])
+        self.assertEqual(again["results"], [page3[4]])
+        self.assertEqual(again["info"]["page"], 25)
+        self.assertEqual(self.json_of(f"/api/?seed={again['info']['seed']}&results=1&page=25")["results"], [page3[4]])
+        drawn = self.json_of("/api/?results=2")
+        self.assertEqual(self.json_of(f"/api/?results=2&seed={drawn['info']['seed']}")["results"], drawn["results"])
+
+    def test_inc_and_exc_show_fields_never_change_people(self):
+        full = self.json_of("/api/?seed=q&results=5")["results"]
+        only = self.json_of("/api/?seed=q&results=5&inc=name,nat")["results"]
+        self.assertEqual(only, [{"name": p["name"], "nat": "US"} for p in full])
+        without = self.json_of("/api/?seed=q&results=5&exc=location,id,picture,email")["results"]
+        self.assertEqual(without, [{k: v for k, v in p.items() if k not in ("location", "id")} for p in full])
+
+    def test_every_format_reads_back(self):
+        data = self.json_of("/api/?seed=f&results=4")
+        for name in ("json", "pretty", "yaml", "xml", "csv"):
+            with self.subTest(format=name):
+                status, response, body = self.server.get(f"/api/?seed=f&results=4&format={name}")
+                self.assertEqual(status, 200)
+                text = body.decode()
+                if name in ("json", "pretty"):
+                    self.assertEqual(json.loads(text), data)
+                    self.assertEqual(name == "pretty", "\n  " in text)
+                elif name == "yaml":
+                    self.assertEqual(yaml.safe_load(text), data)
+                elif name == "xml":
+                    root = ElementTree.fromstring(body)
+                    self.assertEqual(root.tag, "user")
+                    people = root.findall("results")
+                    self.assertEqual([p.find("name/first").text for p in people], [p["name"]["first"] for p in data["results"]])
+                    self.assertEqual(people[0].find("location/postcode").text, data["results"][0]["location"]["postcode"])
+                    self.assertEqual(root.find("info/seed").text, "f")
+                else:
+                    rows = list(csv.DictReader(io.StringIO(text)))
+                    self.assertEqual([r["location.postcode"] for r in rows], [p["location"]["postcode"] for p in data["results"]])
+                    self.assertEqual(rows[0]["location.street.number"], str(data["results"][0]["location"]["street"]["number"]))
+                self.assertIn(response.getheader("Content-Type").split(";")[0],
+                              {"json": "application/json", "pretty": "application/json", "yaml": "application/yaml",
+                               "xml": "application/xml", "csv": "text/csv"}[name])
+
+    def test_bad_parameters(self):
+        cases = [
+            ("results=0", "results"), ("results=5001", "results"), ("results=x", "results"), ("page=0", "page"),
+            ("page=18446744073709551615&results=2", "page"), ("format=html", "format"), ("nat=fr", "nat"),
+            ("nat=us,gb", "nat"), ("gender=female", "gender"), ("inc=email", "inc"), ("inc=nme", "inc"),
+            ("exc=bogus", "exc"), ("id=zz", "id"), ("id=0000000000000001-18446744073709551615", "id"),
+            ("id=0000000000000001-5&seed=1", "id"),
+        ]
+        for query, parameter in cases:
+            with self.subTest(query=query):
+                status, _, body = self.server.get("/api/?" + query)
+                self.assertEqual(status, 400, body)
+                self.assertEqual(json.loads(body)["parameter"], parameter)
+        self.assertEqual(self.json_of("/api/?results=5000&nat=US")["info"]["results"], 5000)
+        self.assertEqual(self.json_of("/api/?results=1&_=1700000000")["info"]["results"], 1)
+
+
+class Http(ServerCase):
+    """Paths, methods, headers and the page's files; nothing outside the page's folder."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="mimeon-page-")
+        cls.outside = tempfile.mkdtemp(prefix="mimeon-outside-")
+        page = os.path.join(cls.folder, "page")
+        os.makedirs(os.path.join(page, "sub"))
+        with open(os.path.join(page, "index.html"), "w") as f:
+            f.write("<!doctype html><title>t</title>")
+        with open(os.path.join(page, "sub", "a.js"), "w") as f:
+            f.write("let a = 1;")
+        with open(os.path.join(page, ".secret"), "w") as f:
+            f.write("hidden")
+        with open(os.path.join(cls.folder, "next-to-page.txt"), "w") as f:
+            f.write("beside")
+        with open(os.path.join(cls.outside, "secret.txt"), "w") as f:
+            f.write("secret")
+        os.symlink(os.path.join(cls.outside, "secret.txt"), os.path.join(page, "link.txt"))
+        os.symlink(cls.outside, os.path.join(page, "linkdir"))
+        cls.page = page
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.folder)
+        shutil.rmtree(cls.outside)
+
+    def raw(self, request):
+        """The status line of a raw request, sent as it is."""
+        with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as s:
+            s.sendall(request)
+            return s.recv(65536).split(b"\r\n", 1)[0].decode()
+
+    def test_page_files_with_their_headers(self):
+        status, response, body = self.server.get("/")
+        self.assertEqual((status, body), (200, b"<!doctype html><title>t</title>"))
+        self.assertEqual(response.getheader("Content-Type"), "text/html; charset=utf-8")
+        self.assertEqual(response.getheader("X-Content-Type-Options"), "nosniff")
+        self.assertIn("default-src 'self'", response.getheader("Content-Security-Policy"))
+        self.assertEqual(response.getheader("Cache-Control"), "no-cache")
+        self.assertIsNone(response.getheader("Access-Control-Allow-Origin"))
+        etag = response.getheader("ETag")
+        status, response, body = self.server.get("/", headers={"If-None-Match": etag})
+        self.assertEqual((status, body), (304, b""))
+        self.assertEqual(self.server.get("/sub/a.js")[1].getheader("Content-Type"), "text/javascript; charset=utf-8")
+
+    def test_nothing_outside_the_folder(self):
+        for path in ["/link.txt", "/linkdir/secret.txt", "/.secret", "/../next-to-page.txt", "/%2e%2e/next-to-page.txt",
+                     "/%2E%2E/%2e%2e/etc/passwd", "/sub/../../next-to-page.txt", "/index.html%00.js", "/sub%2f..%2f..%2fnext-to-page.txt",
+                     "//etc/passwd", "/index.html/", "/sub"]:
+            with self.subTest(path=path):
+                line = self.raw(f"GET {path} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+                self.assertTrue(line.endswith(" 404 Not Found") or line.endswith(" 400 Bad Request"), line)
+        out = subprocess.run(["curl", "-s", "--path-as-is", "-o", "/dev/null", "-w", "%{http_code}",
+                              f"http://127.0.0.1:{self.server.port}/../../etc/passwd"], capture_output=True, timeout=30)
+        self.assertIn(out.stdout, (b"404", b"400"))
+
+    def test_paths_methods_and_head(self):
+        self.assertEqual(self.server.get("/nowhere")[0], 404)
+        self.assertEqual(self.server.get("/api/v2")[0], 404)
+        for method in ("POST", "PUT", "DELETE", "OPTIONS", "PATCH"):
+            with self.subTest(method=method):
+                status, response, _ = self.server.get("/api/", method=method)
+                self.assertEqual(status, 405)
+                self.assertEqual(response.getheader("Allow"), "GET, HEAD")
+        status, response, body = self.server.get("/v1/people?count=1e9", method="HEAD")
+        self.assertEqual((status, body), (200, b""))
+        self.assertEqual(response.getheader("Content-Type"), "text/csv; charset=utf-8")
+        status, response, body = self.server.get("/", method="HEAD")
+        self.assertEqual((status, body, response.getheader("Content-Length")), (200, b"", "31"))
+
+    def test_keep_alive(self):
+        c = self.server.connection()
+        for _ in range(3):
+            c.request("GET", "/api/?results=1")
+            r = c.getresponse()
+            r.read()
+            self.assertEqual(r.status, 200)
+        c.close()
+
+    def test_urllib_and_curl(self):
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.server.port}/api/?seed=u", timeout=10) as r:
+            self.assertEqual(json.load(r)["info"]["seed"], "u")
+        with self.assertRaises(urllib.error.HTTPError) as caught:
+            urllib.request.urlopen(f"http://127.0.0.1:{self.server.port}/api/?results=9999", timeout=10)
+        self.assertEqual(caught.exception.code, 400)
+
+
+class Cors(ServerCase):
+    args = ("--cors", "https://example.org")
+
+    def test_the_origin_named(self):
+        status, response, _ = self.server.get("/api/?results=1")
+        self.assertEqual(response.getheader("Access-Control-Allow-Origin"), "https://example.org")
+        self.assertEqual(response.getheader("Vary"), "Origin")
+        status, response, _ = self.server.get("/api/", method="OPTIONS")
+        self.assertEqual(status, 204)
+        self.assertEqual(response.getheader("Access-Control-Allow-Methods"), "GET, HEAD")
+
+
+class Abuse(ServerCase):
+    """Slow clients, too many connections and oversized requests meet the HTTP library's limits;
+    the server answers others meanwhile."""
+
+    args = ("--timeout", "2", "--max-connections", "40", "--max-per-client", "10", "--threads", "2")
+
+    def answered(self, source="127.0.0.1", timeout=5):
+        c = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=timeout, source_address=(source, 0))
+        try:
+            c.request("GET", "/api/?results=1")
+            return c.getresponse().status
+        finally:
+            c.close()
+
+    def test_idle_and_dribbling_clients_are_closed(self):
+        idle = socket.create_connection(("127.0.0.1", self.server.port), timeout=10)
+        slow = socket.create_connection(("127.0.0.1", self.server.port), timeout=10)
+        slow.sendall(b"GET /api/?res")
+        began = time.monotonic()
+        self.assertEqual(idle.recv(100), b"")  # closed by the server
+        self.assertEqual(slow.recv(100), b"")
+        self.assertLess(time.monotonic() - began, 6)
+        idle.close()
+        slow.close()
+        self.assertEqual(self.answered(), 200)
+
+    def test_connections_per_client_and_in_all(self):
+        held = [socket.create_connection(("127.0.0.1", self.server.port), timeout=10) for _ in range(10)]
+        try:
+            time.sleep(0.2)
+            with self.assertRaises((ConnectionError, http.client.RemoteDisconnected, socket.timeout, OSError)):
+                self.answered()
+            self.assertEqual(self.answered("127.0.0.2"), 200)
+            for n in range(3, 6):
+                held += [socket.create_connection(("127.0.0.1", self.server.port), timeout=10,
+                                                  source_address=(f"127.0.0.{n}", 0)) for _ in range(10)]
+            time.sleep(0.2)
+            # Beyond the limit in all, a connection waits unanswered until one of those open ends
+            # (here within the 2 s idle timeout).
+            with self.assertRaises(socket.timeout):
+                self.answered("127.0.0.9", timeout=0.5)
+        finally:
+            for s in held:
+                s.close()
+        time.sleep(0.3)
+        self.assertEqual(self.answered(), 200)
+
+    def test_oversized_requests(self):
+        def status(request):
+            with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as s:
+                try:
+                    s.sendall(request)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+                try:
+                    return s.recv(4096).split(b"\r\n", 1)[0].decode()
+                except ConnectionResetError:
+                    return "reset"
+        huge_query = b"GET /api/?seed=" + b"a" * 100_000 + b" HTTP/1.1\r\nHost: x\r\n\r\n"
+        self.assertIn(status(huge_query), ("HTTP/1.1 414 URI Too Long", "HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
+        huge_header = b"GET /api/ HTTP/1.1\r\nHost: x\r\nX-Big: " + b"b" * 100_000 + b"\r\n\r\n"
+        self.assertIn(status(huge_header), ("HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
+        many = b"GET /api/ HTTP/1.1\r\nHost: x\r\n" + b"".join(b"X-%d: y\r\n" % i for i in range(5000)) + b"\r\n"
+        self.assertIn(status(many), ("HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
+        self.assertEqual(status(b"BREW /pot HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 405 Method Not Allowed")
+        self.assertEqual(status(b"GET /api/\r\n\r\n")[:12], "HTTP/1.1 400")
+        self.assertEqual(self.answered(), 200)
+
+    def test_a_large_body_is_not_read(self):
+        with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as s:
+            s.sendall(b"POST /api/ HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000000\r\n\r\n" + b"z" * 65536)
+            self.assertEqual(s.recv(4096).split(b"\r\n", 1)[0], b"HTTP/1.1 405 Method Not Allowed")
+
+
+class Stopping(unittest.TestCase):
+    """SIGTERM and SIGINT: no new connection is taken, a response in flight ends whole."""
+
+    def test_a_response_in_flight_ends_whole(self):
+        for stop in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=stop):
+                server = Server("--threads", "2")
+                c = server.connection()
+                c.request("GET", "/v1/people?count=3e6&seed=1")
+                response = c.getresponse()
+                first = response.read(1 << 16)
+                server.process.send_signal(stop)
+                time.sleep(0.3)
+                with self.assertRaises(OSError):
+                    socket.create_connection(("127.0.0.1", server.port), timeout=2).close()
+                body = first + response.read()
+                c.close()
+                self.assertEqual(hashlib.sha256(body).hexdigest(),
+                                 hashlib.sha256(cli("-n", "3e6", "-s", "1")).hexdigest())
+                self.assertEqual(server.stop(), 0)
+
+    def test_a_stalled_reader_is_cut_after_the_grace(self):
+        server = Server("--threads", "1")
+        s = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+        s.sendall(b"GET /v1/people?count=1e9 HTTP/1.1\r\nHost: x\r\n\r\n")
+        s.recv(1000)
+        began = time.monotonic()
+        server.process.send_signal(signal.SIGTERM)
+        self.assertEqual(server.process.wait(15), 0)
+        self.assertLess(time.monotonic() - began, 8)
+        s.close()
+        server.stop()
+
+    def test_bad_options_and_taken_addresses(self):
+        for args, message in [(["--listen", "nowhere"], "--listen: 'nowhere' is not ADDR:PORT"),
+                              (["--threads", "0"], "--threads: '0' is not a whole number from 1 to 1024"),
+                              (["--bogus"], "unknown option '--bogus'"),
+                              (["--log=1"], "option '--log' takes no value")]:
+            with self.subTest(args=args):
+                result = subprocess.run([MIMEON, "serve", *args], capture_output=True, timeout=10)
+                self.assertEqual(result.returncode, 2)
+                self.assertTrue(result.stderr.decode().startswith("mimeon serve: " + message), result.stderr)
+        server = Server()
+        result = subprocess.run([MIMEON, "serve", "--listen", f"127.0.0.1:{server.port}"], capture_output=True, timeout=10)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"cannot listen on 127.0.0.1:", result.stderr)
+        self.assertEqual(server.stop(), 0)
+        result = subprocess.run([MIMEON, "serve", "--page", "/nonexistent"], capture_output=True, timeout=10)
+        self.assertEqual((result.returncode, result.stderr), (1, b"mimeon serve: the page folder '/nonexistent' is not a folder\n"))
+
+    def test_log_lines(self):
+        server = Server("--log")
+        server.get("/api/?results=1&seed=%1b[2J")
+        server.get("/v1/people?count=10")
+        self.assertEqual(server.stop(), 0)
+        lines = server.rest.splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertRegex(lines[0], r"^127\.0\.0\.1 GET '/api/\?results=1&seed=%1b\[2J' 200 \d+ \d+\.\dms$")
+        self.assertRegex(lines[1], r"^127\.0\.0\.1 GET '/v1/people\?count=10' 200 \d+ ")
+
+
+if __name__ == "__main__":
+    unittest.main()
