@@ -29,6 +29,8 @@ void appendEmail(std::string& out, const Record& record);
 void appendUsername(std::string& out, const Record& record);
 // "3f2c9a1e-5b7d-4c1a-9e8f-0a1b2c3d4e5f": the 128 bits in lower-case hex, version 4 layout.
 void appendUuid(std::string& out, const Record& record);
+// The same 36 bytes at `at`, from the UUID's high and low 64 bits; returns the end.
+char* writeUuid(char* at, std::uint64_t high, std::uint64_t low);
 void appendDecimal(std::string& out, std::uint64_t value);
 void appendDecimal(std::string& out, std::int64_t value);
 
