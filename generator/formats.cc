@@ -139,19 +139,38 @@ Draws drawsOf(const Record& r) {
     return d;
 }
 
-// What a record's fields are written from beyond its ten draws: the two draws after them, the
-// record number, the UUID and the age.
+// What a record's fields are written from beyond its ten draws (and its number): the two draws
+// after them, the UUID and the age.
 struct Inputs {
     AllDraws draws;
-    std::uint64_t number;
     Uuid uuid;
     int age;
+};
+
+// The record number in decimal, moved on by one from record to record as a run writes them.
+struct Decimal {
+    std::array<char, 32> digits{};  // room for a whole piece's width behind the last digit
+    std::size_t size = 0;
+
+    explicit Decimal(std::uint64_t value) {
+        size = static_cast<std::size_t>(std::to_chars(digits.data(), digits.data() + 20, value).ptr - digits.data());
+    }
+    void increment() {
+        std::size_t i = size;
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i > 0) {
+            ++digits[i - 1];
+        } else {  // all nines: one digit more
+            digits[0] = '1';
+            digits[size++] = '0';
+        }
+    }
 };
 
 // The inputs of a record that a generator made.
 Inputs inputsOfRecord(const Record& r) {
     const Draws ten = tenDraws(r);
-    Inputs in{{}, r.number, {r.uuidHigh, r.uuidLow}, r.age};
+    Inputs in{{}, {r.uuidHigh, r.uuidLow}, r.age};
     std::copy(ten.begin(), ten.end(), in.draws.begin());
     in.draws[drawHandleNumber] = r.handleNumber;
     in.draws[drawEmailDomain] = r.emailDomain;
@@ -228,8 +247,8 @@ public:
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
         if (!extended_) write(out, drawsOf(r), p);
-        else if (texts_) writeExtended<true>(out, inputsOf(r), p, &r);
-        else writeExtended<false>(out, inputsOf(r), p);
+        else if (texts_) writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
+        else writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);
     }
 
     void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
@@ -244,14 +263,19 @@ public:
 private:
     [[gnu::noinline]] void extendedRecords(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from,
                                            std::uint64_t to) const {
+        Decimal number(first + from);
         if (!texts_) {
             const CivilDate asOf = generator.filters().asOf;
-            for (std::uint64_t p = from; p < to; ++p) writeExtended<false>(out, inputsAt(generator, first + p, asOf), p);
+            for (std::uint64_t p = from; p < to; ++p) {
+                writeExtended<false>(out, inputsAt(generator, first + p, asOf), number, p);
+                if (needNumber_) number.increment();
+            }
         } else {
             // The fields without pieces need the whole record.
             for (std::uint64_t p = from; p < to; ++p) {
                 const Record r = generator.record(first + p);
-                writeExtended<true>(out, inputsOfRecord(r), p, &r);
+                writeExtended<true>(out, inputsOfRecord(r), number, p, &r);
+                if (needNumber_) number.increment();
             }
         }
     }
@@ -276,8 +300,8 @@ private:
     static constexpr std::size_t dateSlot = allDrawCount + 1;
     static constexpr std::size_t ageSlot = allDrawCount + 2;
     static constexpr std::size_t slots = allDrawCount + 3;
-    // The most a step written between the copies takes: the record number's 20 digits, the
-    // UUID's 36 characters.
+    // The most a step written between the copies takes: the record number's 24 bytes (20
+    // digits at most), the UUID's 36.
     static constexpr std::size_t breakBytes = 48;
     struct Op {
         const char* base;
@@ -457,6 +481,7 @@ private:
                     breaks_.push_back({ops_.size(), token.step, token.field});
                     texts_ = texts_ || token.step == Step::slow;
                     needUuid_ = needUuid_ || token.step == Step::uuid;
+                    needNumber_ = needNumber_ || token.step == Step::recordNumber;
                     break;
             }
         }
@@ -489,7 +514,6 @@ private:
             in.draws[drawHandleNumber] = 0;
             in.draws[drawEmailDomain] = 0;
         }
-        in.number = k;
         in.uuid = needUuid_ ? generator.uuid(k) : Uuid{0, 0};
         in.age = needAge_ ? drawnAge(in.draws, asOf) : 0;
         return in;
@@ -498,7 +522,8 @@ private:
     // The same with the draws after the ten and the age, and with the record number, the UUID
     // and (with `texts`) the fields that have no pieces written between the steps.
     template <bool texts>
-    [[gnu::always_inline]] void writeExtended(ByteBuffer& out, const Inputs& in, std::uint64_t p, const Record* record = nullptr) const {
+    [[gnu::always_inline]] void writeExtended(ByteBuffer& out, const Inputs& in, const Decimal& number, std::uint64_t p,
+                                              const Record* record = nullptr) const {
         const AllDraws& d = in.draws;
         std::array<std::size_t, slots> offset;
         offset[0] = 0;
@@ -513,7 +538,8 @@ private:
             at = runOps(at, op, b.at, offset);
             op = b.at;
             if (b.step == Step::recordNumber) {
-                at = std::to_chars(at, at + 20, in.number).ptr;
+                std::memcpy(at, number.digits.data(), 24);
+                at += number.size;
             } else if (b.step == Step::uuid) {
                 at = writeUuid(at, in.uuid.high, in.uuid.low);
             } else if constexpr (texts) {
@@ -568,6 +594,7 @@ private:
     bool texts_ = false;               // some field is written from its text function
     bool needDrawsAfterTen_ = false;
     bool needUuid_ = false;
+    bool needNumber_ = false;
     bool needAge_ = false;
     std::size_t maxRecordBytes_ = 0;
     std::size_t hint_ = 0;

@@ -1,9 +1,7 @@
 #include "generator/person_texts.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
-#include <cstring>
 
 namespace mimeon::generator {
 
@@ -95,42 +93,6 @@ void appendUsername(std::string& out, const Record& r) {
     appendNameLetters(out, r.firstName, 1);
     appendNameLetters(out, r.lastName, 20);
     appendNumber(out, r.handleNumber);
-}
-
-namespace {
-
-// The eight lower-case hex digits of a 32-bit word, most significant first, as the bytes of a
-// 64-bit word in memory order: each nibble spread into a byte of its own, then '0' added, and
-// 'a' - '0' - 10 more where the nibble is 10 or more.
-inline std::uint64_t hexDigits(std::uint32_t word) {
-    std::uint64_t x = word;
-    x = ((x & 0xFFFF0000ULL) << 16) | (x & 0xFFFFULL);
-    x = ((x & 0x0000FF000000FF00ULL) << 8) | (x & 0x000000FF000000FFULL);
-    x = ((x & 0x00F000F000F000F0ULL) << 4) | (x & 0x000F000F000F000FULL);
-    const std::uint64_t letters = ((x + 0x0606060606060606ULL) >> 4) & 0x0101010101010101ULL;
-    x += 0x3030303030303030ULL + letters * ('a' - '0' - 10);
-    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
-    return x;
-}
-
-}  // namespace
-
-char* writeUuid(char* at, std::uint64_t high, std::uint64_t low) {
-    // The 32 digits in order, then cut 8-4-4-4-12.
-    char digits[32];
-    const std::uint64_t words[4] = {hexDigits(static_cast<std::uint32_t>(high >> 32)), hexDigits(static_cast<std::uint32_t>(high)),
-                                    hexDigits(static_cast<std::uint32_t>(low >> 32)), hexDigits(static_cast<std::uint32_t>(low))};
-    std::memcpy(digits, words, sizeof digits);
-    std::memcpy(at, digits, 8);
-    at[8] = '-';
-    std::memcpy(at + 9, digits + 8, 4);
-    at[13] = '-';
-    std::memcpy(at + 14, digits + 12, 4);
-    at[18] = '-';
-    std::memcpy(at + 19, digits + 16, 4);
-    at[23] = '-';
-    std::memcpy(at + 24, digits + 20, 12);
-    return at + 36;
 }
 
 void appendUuid(std::string& out, const Record& r) {
