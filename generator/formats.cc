@@ -43,10 +43,10 @@ inline char* put(char* at, std::string_view text) {
     return at + text.size();
 }
 
-// Decimal digits of 0 to 9999 without leading zeros, of -9999 to 9999 (ages), and the birth
-// dates "1960-01-01" to "1984-12-28", each entry with its length in its last byte and room
-// behind the last entry, so a writer may copy a whole piece's width from any of them. Built by
-// the compiler: nothing to do at start-up.
+// Decimal digits of 0 to 9999 without leading zeros and the birth dates "1960-01-01" to
+// "1984-12-28", each entry with its length in its last byte and room behind the last entry, so a
+// writer may copy a whole piece's width from any of them. Built by the compiler: nothing to do
+// at start-up.
 struct NumberTexts {
     struct Digits {
         std::array<char, 7> bytes;
@@ -58,10 +58,7 @@ struct NumberTexts {
     };
     static constexpr int dateIndex(int year, int month, int day) { return ((year - 60) * 12 + month - 1) * 28 + day - 1; }
 
-    static constexpr int signedBias = 9999;  // signedDigits[n + signedBias] is n
-
     std::array<Digits, 10000 + 4> plain{};
-    std::array<Digits, 2 * signedBias + 1 + 4> signedDigits{};
     std::array<Date, 25 * 12 * 28 + 2> dates{};
 
     static constexpr Digits digitsOf(int n) {
@@ -81,7 +78,6 @@ struct NumberTexts {
 
     constexpr NumberTexts() {
         for (int n = 0; n < 10000; ++n) plain[static_cast<std::size_t>(n)] = digitsOf(n);
-        for (int n = -signedBias; n <= signedBias; ++n) signedDigits[static_cast<std::size_t>(n + signedBias)] = digitsOf(n);
         for (int year = 60; year <= 84; ++year) {
             for (int month = 1; month <= 12; ++month) {
                 for (int day = 1; day <= 28; ++day) {
@@ -101,6 +97,22 @@ static_assert(sizeof(NumberTexts::Digits) * 4 >= pieceBytes && sizeof(NumberText
 constexpr NumberTexts numberTextTable;
 
 const NumberTexts& numberTexts() { return numberTextTable; }
+
+// The digits of -9999 to 9999 (ages), entry n + bias for n, laid out as NumberTexts' are. Built
+// on first use, by the first writer of ages: more than a compiler's constant evaluation takes
+// beside the others.
+struct SignedDigits {
+    static constexpr int bias = 9999;
+    std::array<NumberTexts::Digits, 2 * bias + 1 + 4> entries{};
+    SignedDigits() {
+        for (int n = -bias; n <= bias; ++n) entries[static_cast<std::size_t>(n + bias)] = NumberTexts::digitsOf(n);
+    }
+};
+
+const SignedDigits& signedDigits() {
+    static const SignedDigits table;
+    return table;
+}
 
 // What each draw picks in the writers' tables: a row of text pieces, or the digits of its value,
 // as the field table's pieces use it (the first use found; a field that uses a draw otherwise is
@@ -187,7 +199,7 @@ Inputs inputsOf(const Record& r) {
             throw std::invalid_argument("a record whose drawn numbers are out of range: make records with a Generator");
         }
     }
-    if (r.age < -NumberTexts::signedBias || r.age > NumberTexts::signedBias) {
+    if (r.age < -SignedDigits::bias || r.age > SignedDigits::bias) {
         throw std::invalid_argument("a record whose age is out of range: make records with a Generator");
     }
     return in;
@@ -472,7 +484,7 @@ private:
                     ops_.push_back({numbers.dates[0].bytes.data(), static_cast<std::uint8_t>(dateSlot), offsetof(NumberTexts::Date, size), false});
                     break;
                 case Step::age:
-                    ops_.push_back({numbers.signedDigits[0].bytes.data(), static_cast<std::uint8_t>(ageSlot), offsetof(NumberTexts::Digits, size), false});
+                    ops_.push_back({signedDigits().entries[0].bytes.data(), static_cast<std::uint8_t>(ageSlot), offsetof(NumberTexts::Digits, size), false});
                     needAge_ = true;
                     break;
                 case Step::recordNumber:
@@ -530,7 +542,7 @@ private:
         drawOffsets(d, offset, std::make_index_sequence<allDrawCount>{});
         offset[dateSlot] = static_cast<std::size_t>(NumberTexts::dateIndex(d[drawBirthYear], d[drawBirthMonth], d[drawBirthDay])) *
                            sizeof(NumberTexts::Date);
-        offset[ageSlot] = static_cast<std::size_t>(in.age + NumberTexts::signedBias) * sizeof(NumberTexts::Digits);
+        offset[ageSlot] = static_cast<std::size_t>(in.age + SignedDigits::bias) * sizeof(NumberTexts::Digits);
         char* at = out.reserve(maxRecordBytes_);
         if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
         std::size_t op = 0;
