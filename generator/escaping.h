@@ -15,7 +15,8 @@ struct Escaping {
     virtual std::string inner(std::string_view text, bool wrapped) const = 0;
     virtual std::string_view open() const { return {}; }
     virtual std::string_view close() const { return {}; }
-    // Whether the text is written as it is (nothing to wrap or escape).
+    // Whether the text is written as it is (nothing to wrap or escape). Decided byte by byte, so
+    // texts that are each written as they are stay so when joined.
     virtual bool plain(std::string_view text) const = 0;
 
     // A whole value, as one text.

@@ -35,6 +35,23 @@ inline constexpr Piece zipPieces[] = {row(drawCity, [](std::size_t r) { return s
 inline constexpr Piece phonePieces[] = {row(drawCity, [](std::size_t r) { return std::string(cities[r].areaCode).append(" "); }),
                                  number(drawPhonePrefix), fixed("-"), number(drawPhoneLine)};
 inline constexpr Piece birthDatePieces[] = {{Kind::date, 0, {}, nullptr}};
+inline constexpr Piece idPieces[] = {{Kind::recordNumber, 0, {}, nullptr}};
+inline constexpr Piece uuidPieces[] = {{Kind::uuid, 0, {}, nullptr}};
+inline constexpr Piece agePieces[] = {{Kind::age, 0, {}, nullptr}};
+
+// A name table's row as the letters of an address or a user name (person_texts.h).
+template <const auto& names, std::size_t limit>
+std::string nameLetters(std::size_t r) {
+    std::string letters;
+    appendNameLetters(letters, names[r], limit);
+    return letters;
+}
+// The same cut as appendEmail and appendUsername.
+inline constexpr Piece emailPieces[] = {row(drawFirstName, nameLetters<firstNames, 24>), fixed("."),
+                                        row(drawLastName, nameLetters<lastNames, 30>), number(drawHandleNumber), fixed("@"),
+                                        row(drawEmailDomain, [](std::size_t r) { return std::string(emailDomains[r]); })};
+inline constexpr Piece usernamePieces[] = {row(drawFirstName, nameLetters<firstNames, 1>), row(drawLastName, nameLetters<lastNames, 20>),
+                                           number(drawHandleNumber)};
 
 constexpr DrawSet dateDraws = drawBit(drawBirthDay) | drawBit(drawBirthMonth) | drawBit(drawBirthYear);
 
@@ -79,21 +96,20 @@ inline constexpr FieldDescriptor table[] = {
          appendTwoDigits(out, r.birthDay);
      },
      birthDatePieces},
-    // The fields below are written from their text functions alone.
     {Field::id, "id", "id", "BIGINT", JsonType::number, drawBit(recordNumberDraw),
-     [](std::string& out, const Record& r) { appendDecimal(out, r.number); }, {}, {}, true},
+     [](std::string& out, const Record& r) { appendDecimal(out, r.number); }, idPieces, {}, true},
     // UUID in PostgreSQL; SQLite reads the same sql text with the type's name kept and the
     // values as text (none reads as a number), and its files get TEXT.
     {Field::uuid, "uuid", "uuid", "UUID", JsonType::string, drawBit(recordNumberDraw),
-     [](std::string& out, const Record& r) { appendUuid(out, r); }, {}, "TEXT", true},
+     [](std::string& out, const Record& r) { appendUuid(out, r); }, uuidPieces, "TEXT", true},
     {Field::email, "email", "email", "TEXT", JsonType::string,
      drawBit(drawFirstName) | drawBit(drawLastName) | drawBit(drawHandleNumber) | drawBit(drawEmailDomain),
-     [](std::string& out, const Record& r) { appendEmail(out, r); }, {}, {}, true},
+     [](std::string& out, const Record& r) { appendEmail(out, r); }, emailPieces, {}, true},
     {Field::username, "username", "username", "TEXT", JsonType::string,
      drawBit(drawFirstName) | drawBit(drawLastName) | drawBit(drawHandleNumber),
-     [](std::string& out, const Record& r) { appendUsername(out, r); }, {}, {}, true},
+     [](std::string& out, const Record& r) { appendUsername(out, r); }, usernamePieces, {}, true},
     {Field::age, "age", "age", "INTEGER", JsonType::number, dateDraws,
-     [](std::string& out, const Record& r) { appendDecimal(out, std::int64_t{r.age}); }, {}, {}, true},
+     [](std::string& out, const Record& r) { appendDecimal(out, std::int64_t{r.age}); }, agePieces, {}, true},
 };
 
 }  // namespace mimeon::generator::field_table

@@ -52,12 +52,14 @@ inline constexpr std::size_t recordNumberDraw = 15;
 enum class JsonType : std::uint8_t { string, number };
 
 // One piece of a field's text as the fast writers build it: a fixed text, the text a table
-// row gives (the row chosen by draw `draw`), a drawn number in decimal, or the birth date.
-// A field's pieces take their rows from one draw at most, so that a row decides how the
-// whole value is quoted; a field that cannot be cut so has no pieces, and the writers call
-// its text function instead.
+// row gives (the row chosen by draw `draw`), a drawn number in decimal, the birth date, the
+// record number in decimal, the UUID (8-4-4-4-12 lower-case hex) or the age at the run's date.
+// Where a field's pieces take rows from more than one draw, every text of every row must be
+// one that the format writes as it is (nothing to quote or escape); otherwise a row of the one
+// draw decides how the whole value is quoted. A field that cannot be cut so has no pieces, or
+// pieces a format cannot take, and the writers call its text function instead.
 struct FieldPiece {
-    enum class Kind : std::uint8_t { fixed, row, number, date };
+    enum class Kind : std::uint8_t { fixed, row, number, date, recordNumber, uuid, age };
     Kind kind;
     std::size_t draw = 0;                               // row and number: which draw
     std::string_view fixed{};                           // fixed: the text

@@ -1,16 +1,19 @@
 #include <algorithm>
-#include <cstddef>
 #include <array>
+#include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "generator/format.h"
+#include "generator/format_from_texts.h"
 
 #include "generator/escaping.h"
 #include "generator/field_table.h"
 #include "generator/fields.h"
+#include "generator/person_texts.h"
 #include "generator/sql_format.h"
 #include "generator/tables.h"
 #include "identity/draw_ranges.h"
@@ -40,7 +43,7 @@ inline char* put(char* at, std::string_view text) {
     return at + text.size();
 }
 
-// Decimal digits of 0 to 9999 without leading zeros, and the birth dates "1960-01-01" to
+// Decimal digits of 0 to 9999 without leading zeros and the birth dates "1960-01-01" to
 // "1984-12-28", each entry with its length in its last byte and room behind the last entry, so a
 // writer may copy a whole piece's width from any of them. Built by the compiler: nothing to do
 // at start-up.
@@ -58,17 +61,23 @@ struct NumberTexts {
     std::array<Digits, 10000 + 4> plain{};
     std::array<Date, 25 * 12 * 28 + 2> dates{};
 
-    constexpr NumberTexts() {
-        for (int n = 0; n < 10000; ++n) {
-            auto& d = plain[static_cast<std::size_t>(n)];
-            const int digits = n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
-            int rest = n;
-            for (int i = digits - 1; i >= 0; --i) {
-                d.bytes[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
-                rest /= 10;
-            }
-            d.size = static_cast<std::uint8_t>(digits);
+    static constexpr Digits digitsOf(int n) {
+        Digits d{};
+        const int magnitude = n < 0 ? -n : n;
+        const int digits = magnitude >= 1000 ? 4 : magnitude >= 100 ? 3 : magnitude >= 10 ? 2 : 1;
+        const int sign = n < 0 ? 1 : 0;
+        if (sign != 0) d.bytes[0] = '-';
+        int rest = magnitude;
+        for (int i = sign + digits - 1; i >= sign; --i) {
+            d.bytes[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
         }
+        d.size = static_cast<std::uint8_t>(sign + digits);
+        return d;
+    }
+
+    constexpr NumberTexts() {
+        for (int n = 0; n < 10000; ++n) plain[static_cast<std::size_t>(n)] = digitsOf(n);
         for (int year = 60; year <= 84; ++year) {
             for (int month = 1; month <= 12; ++month) {
                 for (int day = 1; day <= 28; ++day) {
@@ -89,16 +98,34 @@ constexpr NumberTexts numberTextTable;
 
 const NumberTexts& numberTexts() { return numberTextTable; }
 
+// The digits of -9999 to 9999 (ages), entry n + bias for n, laid out as NumberTexts' are. Built
+// on first use, by the first writer of ages: more than a compiler's constant evaluation takes
+// beside the others.
+struct SignedDigits {
+    static constexpr int bias = 9999;
+    std::array<NumberTexts::Digits, 2 * bias + 1 + 4> entries{};
+    SignedDigits() {
+        for (int n = -bias; n <= bias; ++n) entries[static_cast<std::size_t>(n + bias)] = NumberTexts::digitsOf(n);
+    }
+};
+
+const SignedDigits& signedDigits() {
+    static const SignedDigits table;
+    return table;
+}
+
 // What each draw picks in the writers' tables: a row of text pieces, or the digits of its value,
 // as the field table's pieces use it (the first use found; a field that uses a draw otherwise is
 // written from its text function). Known when the writers are compiled, so a record's table
 // offsets are a few constant multiplications.
 enum class DrawUse : std::uint8_t { none, row, number };
-constexpr std::array<DrawUse, drawRanges.size()> drawUses = [] {
-    std::array<DrawUse, drawRanges.size()> use{};
+constexpr std::array<DrawUse, allDrawCount> drawUses = [] {
+    std::array<DrawUse, allDrawCount> use{};
     for (const FieldDescriptor& field : field_table::table) {
         for (const FieldPiece& piece : field.pieces) {
-            const bool digits = drawRanges[piece.draw].base >= 0 && drawRanges[piece.draw].base + drawRanges[piece.draw].span <= 10000;
+            if (piece.kind != FieldPiece::Kind::row && piece.kind != FieldPiece::Kind::number) continue;
+            const DrawRange range = rangeOfDraw(piece.draw);
+            const bool digits = range.base >= 0 && range.base + range.span <= 10000;
             if (piece.kind == FieldPiece::Kind::row && use[piece.draw] == DrawUse::none) use[piece.draw] = DrawUse::row;
             if (piece.kind == FieldPiece::Kind::number && use[piece.draw] == DrawUse::none && digits) use[piece.draw] = DrawUse::number;
         }
@@ -124,13 +151,68 @@ Draws drawsOf(const Record& r) {
     return d;
 }
 
+// What a record's fields are written from beyond its ten draws (and its number): the two draws
+// after them, the UUID and the age.
+struct Inputs {
+    AllDraws draws;
+    Uuid uuid;
+    int age;
+};
+
+// The record number in decimal, moved on by one from record to record as a run writes them.
+struct Decimal {
+    std::array<char, 32> digits{};  // room for a whole piece's width behind the last digit
+    std::size_t size = 0;
+
+    explicit Decimal(std::uint64_t value) {
+        size = static_cast<std::size_t>(std::to_chars(digits.data(), digits.data() + 20, value).ptr - digits.data());
+    }
+    void increment() {
+        std::size_t i = size;
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i > 0) {
+            ++digits[i - 1];
+        } else {  // all nines: one digit more
+            digits[0] = '1';
+            digits[size++] = '0';
+        }
+    }
+};
+
+// The inputs of a record that a generator made.
+Inputs inputsOfRecord(const Record& r) {
+    const Draws ten = tenDraws(r);
+    Inputs in{{}, {r.uuidHigh, r.uuidLow}, r.age};
+    std::copy(ten.begin(), ten.end(), in.draws.begin());
+    in.draws[drawHandleNumber] = r.handleNumber;
+    in.draws[drawEmailDomain] = r.emailDomain;
+    return in;
+}
+
+// The inputs of a record that a caller made, each within the range the writers' tables hold.
+Inputs inputsOf(const Record& r) {
+    drawsOf(r);
+    const Inputs in = inputsOfRecord(r);
+    for (std::size_t i = drawRanges.size(); i < allDrawCount; ++i) {
+        const DrawRange range = rangeOfDraw(i);
+        if (in.draws[i] < range.base || in.draws[i] >= range.base + range.span) {
+            throw std::invalid_argument("a record whose drawn numbers are out of range: make records with a Generator");
+        }
+    }
+    if (r.age < -SignedDigits::bias || r.age > SignedDigits::bias) {
+        throw std::invalid_argument("a record whose age is out of range: make records with a Generator");
+    }
+    return in;
+}
+
 // Records as fields in a chosen order, each field preceded by its own fixed bytes (a separator,
 // or a JSON key) and the record closed by fixed bytes: csv, tsv, ndjson and json.
 //
 // The fields are compiled once from their descriptors' pieces into a short list of steps: runs
 // of text that one draw's table row decides (",Seattle,WA,98109,(206) " for a city row) become
-// one piece per row, so a record is a dozen fixed-size copies and number writes. A field that
-// has no pieces is written from its text function.
+// one piece per row, so a record is a dozen fixed-size copies and number writes; the record
+// number and the UUID are written between the copies. A field that has no pieces (or pieces
+// this format cannot take) is written from its text function.
 class FieldsFormat final : public Format {
 public:
     struct Shape {
@@ -140,6 +222,7 @@ public:
         bool json;               // fields as "key":value in an object
         bool array;              // records as the elements of one JSON array
         bool header;             // a first row of field names
+        bool fromTexts = false;  // every field from its text function, none from pieces
     };
 
     FieldsFormat(const FormatOptions& options, const Shape& shape) : escaping_(shape.escaping), array_(shape.array) {
@@ -154,7 +237,7 @@ public:
                 addFixed(i == 0 ? "" : shape.separator);
                 if (shape.header) header_.append(i == 0 ? "" : shape.separator).append(e.whole(field.header));
             }
-            if (!addPieces(field)) tokens_.push_back({Step::slow, fixedSource, {}, 0, &field});
+            if (shape.fromTexts || !addPieces(field)) tokens_.push_back({Step::slow, fixedSource, {}, 0, &field});
             if (quoted) addFixed("\"");
         }
         const std::string lineEnd = (shape.json ? std::string("}") : std::string()) + shape.lineEnd;
@@ -175,25 +258,41 @@ public:
     std::size_t recordBytesHint() const override { return hint_; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
-        if (slow_.empty()) write<false>(out, drawsOf(r), p);
-        else write<true>(out, drawsOf(r), p, &r);
+        if (!extended_) write(out, drawsOf(r), p);
+        else if (texts_) writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
+        else writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);
     }
 
     void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
                  std::uint64_t) const override {
-        if (slow_.empty()) {
-            for (std::uint64_t p = from; p < to; ++p) write<false>(out, generator.draws(first + p), p);
+        if (!extended_) {
+            for (std::uint64_t p = from; p < to; ++p) write(out, generator.draws(first + p), p);
         } else {
-            // The fields without pieces need the whole record (the streams beside the draws).
-            for (std::uint64_t p = from; p < to; ++p) {
-                const Record r = generator.record(first + p);
-                write<true>(out, tenDraws(r), p, &r);
-            }
+            extendedRecords(out, generator, first, from, to);
         }
     }
 
 private:
-    enum class Step : std::uint8_t { text, number, date, slow };
+    [[gnu::noinline]] void extendedRecords(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from,
+                                           std::uint64_t to) const {
+        Decimal number(first + from);
+        if (!texts_) {
+            const CivilDate asOf = generator.filters().asOf;
+            for (std::uint64_t p = from; p < to; ++p) {
+                writeExtended<false>(out, inputsAt(generator, first + p, asOf), number, p);
+                if (needNumber_) number.increment();
+            }
+        } else {
+            // The fields without pieces need the whole record.
+            for (std::uint64_t p = from; p < to; ++p) {
+                const Record r = generator.record(first + p);
+                writeExtended<true>(out, inputsOfRecord(r), number, p, &r);
+                if (needNumber_) number.increment();
+            }
+        }
+    }
+
+    enum class Step : std::uint8_t { text, number, date, age, recordNumber, uuid, slow };
     static constexpr int fixedSource = -1;
     // A step as built: text by row of its source draw (one row when fixed), a number, or a
     // field written from its text function.
@@ -207,53 +306,96 @@ private:
 
     // A step as written: its bytes are at base + offset[slot], where offset[slot] is the entry a
     // record's draw picks in the table that slot's steps use (pieces, digits or dates), with
-    // their length in byte `sizeAt` of the entry. Slot 0 is fixed, slot 1 + i is draw i, and
-    // the last slot is the birth date.
+    // their length in byte `sizeAt` of the entry. Slot 0 is fixed, slot 1 + i is draw i (the
+    // ten, then the two after them), then the birth date and the age.
     static constexpr std::size_t draws = drawRanges.size();
-    static constexpr std::size_t dateSlot = draws + 1;
-    static constexpr std::size_t slots = draws + 2;
+    static constexpr std::size_t dateSlot = allDrawCount + 1;
+    static constexpr std::size_t ageSlot = allDrawCount + 2;
+    static constexpr std::size_t slots = allDrawCount + 3;
+    // The most a step written between the copies takes: the record number's 24 bytes (20
+    // digits at most), the UUID's 36.
+    static constexpr std::size_t breakBytes = 48;
     struct Op {
         const char* base;
         std::uint8_t slot;
         std::uint8_t sizeAt;
         bool wide;  // some entry is longer than 16 bytes
     };
-    // A field written from its text function, before op `at`.
-    struct Slow {
+    // Written before op `at`: the record number, the UUID, or a field from its text function.
+    struct Break {
         std::size_t at;
+        Step step;
         const FieldDescriptor* field;
     };
 
     static std::size_t sourceRows(int source) {
-        return source == fixedSource ? 1 : static_cast<std::size_t>(drawRanges[static_cast<std::size_t>(source)].span);
+        return source == fixedSource ? 1 : static_cast<std::size_t>(rangeOfDraw(static_cast<std::size_t>(source)).span);
     }
 
     void addFixed(const std::string& text) { tokens_.push_back({Step::text, fixedSource, {text}}); }
 
     // The field's pieces as tokens, the quoting of each row decided on the row's whole text;
-    // false if this writer cannot take them (rows of two draws, a draw used both ways).
+    // false if this writer cannot take them (a draw used both ways, rows of two draws with a
+    // text that this format would have to quote or escape).
     bool addPieces(const FieldDescriptor& field) {
         if (field.pieces.empty()) return false;
         int source = fixedSource;
-        const auto claim = [&](std::size_t draw, DrawUse how) { return draw < draws && drawUses[draw] == how; };
+        bool severalSources = false;
+        const auto claim = [&](std::size_t draw, DrawUse how) { return draw < allDrawCount && drawUses[draw] == how; };
         for (const FieldPiece& piece : field.pieces) {
             switch (piece.kind) {
-                case FieldPiece::Kind::fixed: break;
                 case FieldPiece::Kind::row:
-                    if (source != fixedSource && source != static_cast<int>(piece.draw)) return false;
                     if (!claim(piece.draw, DrawUse::row)) return false;
+                    if (source != fixedSource && source != static_cast<int>(piece.draw)) severalSources = true;
                     source = static_cast<int>(piece.draw);
                     break;
                 case FieldPiece::Kind::number:
                     if (!claim(piece.draw, DrawUse::number)) return false;
                     break;
-                case FieldPiece::Kind::date: break;
+                default: break;
             }
         }
-        const std::size_t rows = sourceRows(source);
         const auto textOf = [&](const FieldPiece& piece, std::size_t row) {
             return piece.kind == FieldPiece::Kind::fixed ? std::string(piece.fixed) : piece.rowText(row);
         };
+        const auto byRow = [&](int from, auto textOfRow) {
+            Token token{Step::text, from, {}};
+            for (std::size_t r = 0; r < sourceRows(from); ++r) token.rows.push_back(textOfRow(r));
+            tokens_.push_back(std::move(token));
+        };
+        // Digits, hex and the birth date: never quoted, never escaped.
+        const auto addComputed = [&](const FieldPiece& piece) {
+            switch (piece.kind) {
+                case FieldPiece::Kind::number: tokens_.push_back({Step::number, fixedSource, {}, piece.draw}); break;
+                case FieldPiece::Kind::date: tokens_.push_back({Step::date, fixedSource, {}}); break;
+                case FieldPiece::Kind::age: tokens_.push_back({Step::age, fixedSource, {}}); break;
+                case FieldPiece::Kind::recordNumber: tokens_.push_back({Step::recordNumber, fixedSource, {}}); break;
+                case FieldPiece::Kind::uuid: tokens_.push_back({Step::uuid, fixedSource, {}}); break;
+                case FieldPiece::Kind::fixed:
+                case FieldPiece::Kind::row: break;
+            }
+        };
+        const auto rowsOf = [&](const FieldPiece& piece) {
+            return piece.kind == FieldPiece::Kind::row ? static_cast<int>(piece.draw) : fixedSource;
+        };
+        if (severalSources) {
+            // No row decides the quoting of the whole: every text must be written as it is.
+            for (const FieldPiece& piece : field.pieces) {
+                if (piece.kind != FieldPiece::Kind::fixed && piece.kind != FieldPiece::Kind::row) continue;
+                for (std::size_t r = 0; r < sourceRows(rowsOf(piece)); ++r) {
+                    if (!escaping_.plain(textOf(piece, r))) return false;
+                }
+            }
+            for (const FieldPiece& piece : field.pieces) {
+                if (piece.kind == FieldPiece::Kind::fixed || piece.kind == FieldPiece::Kind::row) {
+                    byRow(rowsOf(piece), [&](std::size_t r) { return textOf(piece, r); });
+                } else {
+                    addComputed(piece);
+                }
+            }
+            return true;
+        }
+        const std::size_t rows = sourceRows(source);
         std::vector<bool> wrapped(rows);
         for (std::size_t r = 0; r < rows; ++r) {
             std::string whole;
@@ -262,21 +404,15 @@ private:
             }
             wrapped[r] = escaping_.wraps(whole);
         }
-        const auto byRow = [&](auto textOfRow) {
-            Token token{Step::text, source, {}};
-            for (std::size_t r = 0; r < rows; ++r) token.rows.push_back(textOfRow(r));
-            tokens_.push_back(std::move(token));
-        };
-        byRow([&](std::size_t r) { return std::string(wrapped[r] ? escaping_.open() : ""); });
+        byRow(source, [&](std::size_t r) { return std::string(wrapped[r] ? escaping_.open() : ""); });
         for (const FieldPiece& piece : field.pieces) {
-            switch (piece.kind) {
-                case FieldPiece::Kind::fixed:
-                case FieldPiece::Kind::row: byRow([&](std::size_t r) { return escaping_.inner(textOf(piece, r), wrapped[r]); }); break;
-                case FieldPiece::Kind::number: tokens_.push_back({Step::number, fixedSource, {}, piece.draw}); break;
-                case FieldPiece::Kind::date: tokens_.push_back({Step::date, fixedSource, {}}); break;
+            if (piece.kind == FieldPiece::Kind::fixed || piece.kind == FieldPiece::Kind::row) {
+                byRow(source, [&](std::size_t r) { return escaping_.inner(textOf(piece, r), wrapped[r]); });
+            } else {
+                addComputed(piece);
             }
         }
-        byRow([&](std::size_t r) { return std::string(wrapped[r] ? escaping_.close() : ""); });
+        byRow(source, [&](std::size_t r) { return std::string(wrapped[r] ? escaping_.close() : ""); });
         return true;
     }
 
@@ -312,7 +448,13 @@ private:
         for (const Token& token : merged) {
             if (token.step != Step::text) {
                 planned.push_back({&token, 0});
-                hint_ += token.step == Step::date ? 10 : token.step == Step::slow ? 16 : 4;
+                switch (token.step) {
+                    case Step::date: hint_ += 10; break;
+                    case Step::uuid: hint_ += 36; break;
+                    case Step::slow:
+                    case Step::recordNumber: hint_ += 16; break;
+                    default: hint_ += 4; break;
+                }
                 continue;
             }
             std::size_t longest = 0;
@@ -341,17 +483,28 @@ private:
                 case Step::date:
                     ops_.push_back({numbers.dates[0].bytes.data(), static_cast<std::uint8_t>(dateSlot), offsetof(NumberTexts::Date, size), false});
                     break;
-                case Step::slow: slow_.push_back({ops_.size(), token.field}); break;
+                case Step::age:
+                    ops_.push_back({signedDigits().entries[0].bytes.data(), static_cast<std::uint8_t>(ageSlot), offsetof(NumberTexts::Digits, size), false});
+                    needAge_ = true;
+                    break;
+                case Step::recordNumber:
+                case Step::uuid:
+                case Step::slow:
+                    breaks_.push_back({ops_.size(), token.step, token.field});
+                    texts_ = texts_ || token.step == Step::slow;
+                    needUuid_ = needUuid_ || token.step == Step::uuid;
+                    needNumber_ = needNumber_ || token.step == Step::recordNumber;
+                    break;
             }
         }
-        maxRecordBytes_ = 2 + ops_.size() * pieceBytes;
+        for (const Op& op : ops_) needDrawsAfterTen_ = needDrawsAfterTen_ || (op.slot > draws && op.slot <= allDrawCount);
+        extended_ = !breaks_.empty() || needAge_ || needDrawsAfterTen_;
+        maxRecordBytes_ = 2 + ops_.size() * pieceBytes + breaks_.size() * breakBytes;
     }
 
     // Every step alike: an entry of a table, chosen by one of the record's draws, copied whole
     // (16 or 32 bytes) and the end moved on by its size. The lookups do not wait on the copies.
-    // With `texts`, the fields that have no pieces are written between the steps.
-    template <bool texts>
-    [[gnu::always_inline]] void write(ByteBuffer& out, const Draws& d, std::uint64_t p, const Record* record = nullptr) const {
+    [[gnu::always_inline]] void write(ByteBuffer& out, const Draws& d, std::uint64_t p) const {
         std::array<std::size_t, slots> offset;
         offset[0] = 0;
         drawOffsets(d, offset, std::make_index_sequence<draws>{});
@@ -359,38 +512,75 @@ private:
                            sizeof(NumberTexts::Date);
         char* at = out.reserve(maxRecordBytes_);
         if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
-        if constexpr (texts) {
-            writeWithTexts(out, *record, at, offset);
-        } else {
-            out.commitTo(runOps(at, 0, ops_.size(), offset));
-        }
+        out.commitTo(runOps(at, 0, ops_.size(), offset));
     }
 
-    // The same with fields written from their text functions between the steps.
-    [[gnu::noinline]] void writeWithTexts(ByteBuffer& out, const Record& record, char* at, const std::array<std::size_t, slots>& offset) const {
+    // The inputs of record k that this format's steps read.
+    [[gnu::always_inline]] Inputs inputsAt(const Generator& generator, std::uint64_t k, CivilDate asOf) const {
+        Inputs in;
+        if (needDrawsAfterTen_) {
+            in.draws = generator.allDraws(k);
+        } else {
+            const Draws ten = generator.draws(k);
+            std::copy(ten.begin(), ten.end(), in.draws.begin());
+            in.draws[drawHandleNumber] = 0;
+            in.draws[drawEmailDomain] = 0;
+        }
+        in.uuid = needUuid_ ? generator.uuid(k) : Uuid{0, 0};
+        in.age = needAge_ ? drawnAge(in.draws, asOf) : 0;
+        return in;
+    }
+
+    // The same with the draws after the ten and the age, and with the record number, the UUID
+    // and (with `texts`) the fields that have no pieces written between the steps.
+    template <bool texts>
+    [[gnu::always_inline]] void writeExtended(ByteBuffer& out, const Inputs& in, const Decimal& number, std::uint64_t p,
+                                              const Record* record = nullptr) const {
+        const AllDraws& d = in.draws;
+        std::array<std::size_t, slots> offset;
+        offset[0] = 0;
+        drawOffsets(d, offset, std::make_index_sequence<allDrawCount>{});
+        offset[dateSlot] = static_cast<std::size_t>(NumberTexts::dateIndex(d[drawBirthYear], d[drawBirthMonth], d[drawBirthDay])) *
+                           sizeof(NumberTexts::Date);
+        offset[ageSlot] = static_cast<std::size_t>(in.age + SignedDigits::bias) * sizeof(NumberTexts::Digits);
+        char* at = out.reserve(maxRecordBytes_);
+        if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
         std::size_t op = 0;
-        thread_local std::string text;
-        for (const Slow& slow : slow_) {
-            out.commitTo(runOps(at, op, slow.at, offset));
-            text.clear();
-            slow.field->text(text, record);
-            if (slow.field->plainText || escaping_.plain(text)) out.append(text);
-            else out.append(escaping_.whole(text));
-            at = out.reserve(maxRecordBytes_);
-            op = slow.at;
+        for (const Break& b : breaks_) {
+            at = runOps(at, op, b.at, offset);
+            op = b.at;
+            if (b.step == Step::recordNumber) {
+                std::memcpy(at, number.digits.data(), 24);
+                at += number.size;
+            } else if (b.step == Step::uuid) {
+                at = writeUuid(at, in.uuid.high, in.uuid.low);
+            } else if constexpr (texts) {
+                out.commitTo(at);
+                writeText(out, *b.field, *record);
+                at = out.reserve(maxRecordBytes_);
+            }
         }
         out.commitTo(runOps(at, op, ops_.size(), offset));
+    }
+
+    // A field from its text function, quoted and escaped as a whole.
+    [[gnu::noinline]] void writeText(ByteBuffer& out, const FieldDescriptor& field, const Record& record) const {
+        thread_local std::string text;
+        text.clear();
+        field.text(text, record);
+        if (field.plainText || escaping_.plain(text)) out.append(text);
+        else out.append(escaping_.whole(text));
     }
 
     // Where draw i's entry starts in the table its steps read.
     template <std::size_t i>
     static constexpr std::size_t drawOffset(std::int16_t value) {
-        if constexpr (drawUses[i] == DrawUse::row) return static_cast<std::size_t>(value - drawRanges[i].base) * sizeof(Piece);
+        if constexpr (drawUses[i] == DrawUse::row) return static_cast<std::size_t>(value - rangeOfDraw(i).base) * sizeof(Piece);
         else if constexpr (drawUses[i] == DrawUse::number) return static_cast<std::size_t>(value) * sizeof(NumberTexts::Digits);
         else return 0;
     }
-    template <std::size_t... i>
-    [[gnu::always_inline]] static void drawOffsets(const Draws& d, std::array<std::size_t, slots>& offset, std::index_sequence<i...>) {
+    template <class DrawArray, std::size_t... i>
+    [[gnu::always_inline]] static void drawOffsets(const DrawArray& d, std::array<std::size_t, slots>& offset, std::index_sequence<i...>) {
         ((offset[i + 1] = drawOffset<i>(d[i])), ...);
     }
 
@@ -408,10 +598,16 @@ private:
     const Escaping& escaping_;
     std::vector<Token> tokens_;
     std::vector<Op> ops_;
-    std::vector<Slow> slow_;
+    std::vector<Break> breaks_;
     std::vector<Piece> pieces_;
     std::string header_;
     bool array_;
+    bool extended_ = false;            // some step reads more than the ten draws
+    bool texts_ = false;               // some field is written from its text function
+    bool needDrawsAfterTen_ = false;
+    bool needUuid_ = false;
+    bool needNumber_ = false;
+    bool needAge_ = false;
     std::size_t maxRecordBytes_ = 0;
     std::size_t hint_ = 0;
 };
@@ -498,8 +694,17 @@ const JsonEscaping jsonEscaping;
 
 std::string_view lineEnd(const FormatOptions& options) { return options.crlf ? "\r\n" : "\n"; }
 
-std::unique_ptr<Format> makeFields(const FormatOptions& o, const FieldsFormat::Shape& shape) {
-    return std::make_unique<FieldsFormat>(o, shape);
+// The shape of each format that writes fields: csv, tsv, ndjson, json.
+std::unique_ptr<Format> makeFields(std::string_view name, const FormatOptions& o, bool fromTexts = false) {
+    const auto make = [&](FieldsFormat::Shape shape) {
+        shape.fromTexts = fromTexts;
+        return std::make_unique<FieldsFormat>(o, shape);
+    };
+    if (name == "csv") return make({csvEscaping, ",", std::string(lineEnd(o)), false, false, o.header});
+    if (name == "tsv") return make({tsvEscaping, "\t", std::string(lineEnd(o)), false, false, o.header});
+    if (name == "ndjson") return make({jsonEscaping, "", "\n", true, false, false});
+    if (name == "json") return make({jsonEscaping, "", "", true, true, false});
+    return nullptr;
 }
 
 // Every format. A shard of a format that does not stand alone is a slice of the whole run's
@@ -508,14 +713,14 @@ std::unique_ptr<Format> makeFields(const FormatOptions& o, const FieldsFormat::S
 constexpr FormatDescriptor formatTable[] = {
     {"csv", "comma-separated values with a header row (RFC 4180)", "csv", "text/csv; charset=utf-8", true, false, false,
      true, true, false, false, "the header row",
-     [](const FormatOptions& o) { return makeFields(o, {csvEscaping, ",", std::string(lineEnd(o)), false, false, o.header}); }},
+     [](const FormatOptions& o) { return makeFields("csv", o); }},
     {"tsv", "tab-separated values with a header row", "tsv", "text/tab-separated-values; charset=utf-8", true, false,
      false, true, true, false, false, "the header row",
-     [](const FormatOptions& o) { return makeFields(o, {tsvEscaping, "\t", std::string(lineEnd(o)), false, false, o.header}); }},
+     [](const FormatOptions& o) { return makeFields("tsv", o); }},
     {"ndjson", "one JSON object per line", "ndjson", "application/x-ndjson", true, false, false, false, false, false, true,
-     "", [](const FormatOptions& o) { return makeFields(o, {jsonEscaping, "", "\n", true, false, false}); }},
+     "", [](const FormatOptions& o) { return makeFields("ndjson", o); }},
     {"json", "one JSON array of objects", "json", "application/json", true, false, false, false, false, false, false,
-     "the array's brackets", [](const FormatOptions& o) { return makeFields(o, {jsonEscaping, "", "", true, true, false}); }},
+     "the array's brackets", [](const FormatOptions& o) { return makeFields("json", o); }},
     {"card", "the framed card as the interactive program shows it", "txt", "text/plain; charset=utf-8", false, false,
      false, false, false, true, true, "",
      [](const FormatOptions& o) -> std::unique_ptr<Format> { return std::make_unique<CardFormat>(o); }},
@@ -534,6 +739,10 @@ const FormatDescriptor* findFormat(std::string_view name) {
         if (entry.name == name) return &entry;
     }
     return nullptr;
+}
+
+std::unique_ptr<Format> makeFormatFromTexts(std::string_view name, const FormatOptions& options) {
+    return makeFields(name, options, true);
 }
 
 std::string formatNameList(std::string_view separator) {

@@ -31,21 +31,13 @@ Record recordFromDraws(const Draws& draws) {
     return r;
 }
 
-namespace {
-
-std::int16_t ageOf(const Record& r, const Filters& filters) {
-    return static_cast<std::int16_t>(ageAt({1900 + r.birthYear, r.birthMonth, r.birthDay}, filters.asOf));
-}
-
-}  // namespace
-
 Record recordFromAllDraws(const AllDraws& draws, const Filters& filters) {
     Draws ten{};
     std::copy_n(draws.begin(), ten.size(), ten.begin());
     Record r = recordFromDraws(ten);
     r.handleNumber = draws[drawHandleNumber];
     r.emailDomain = draws[drawEmailDomain];
-    r.age = ageOf(r, filters);
+    r.age = static_cast<std::int16_t>(drawnAge(draws, filters.asOf));
     return r;
 }
 
@@ -95,22 +87,11 @@ Draws Generator::filteredDraws(std::uint64_t k) const {
 AllDraws Generator::uniqueDraws(std::uint64_t k) const { return space_.drawsAt(permutation_(Wide{0, k})); }
 
 Record Generator::record(std::uint64_t k) const {
-    AllDraws all{};
-    if (mode_ == Mode::unique) {
-        all = uniqueDraws(k);
-    } else {
-        const Draws ten = draws(k);
-        std::copy(ten.begin(), ten.end(), all.begin());
-        const std::uint64_t word = streamWord(handleKey_, k);
-        const auto among = [](std::uint64_t fraction, int span) { return static_cast<std::int16_t>((fraction * static_cast<std::uint64_t>(span)) >> 31); };
-        all[drawHandleNumber] = among(word >> 33, extraDrawRanges[0].span);
-        all[drawEmailDomain] = among(word & 0x7FFFFFFFU, extraDrawRanges[1].span);
-    }
-    Record r = recordFromAllDraws(all, filters_);
+    Record r = recordFromAllDraws(allDraws(k), filters_);
     r.number = k;
-    const Uuid uuid = uuidOf(streamWord(uuidKeys_[0], k), streamWord(uuidKeys_[1], k));
-    r.uuidHigh = uuid.high;
-    r.uuidLow = uuid.low;
+    const Uuid id = uuid(k);
+    r.uuidHigh = id.high;
+    r.uuidLow = id.low;
     return r;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -60,6 +61,12 @@ inline Draws drawsFromFractions(const Fractions& fractions) {
     return draws;
 }
 
+// The age at `on` of one born on the date that a record's draws give.
+template <class DrawArray>
+constexpr int drawnAge(const DrawArray& draws, CivilDate on) {
+    return ageAt({1900 + draws[drawBirthYear], draws[drawBirthMonth], draws[drawBirthDay]}, on);
+}
+
 // The record that ten draws (each within its range) select from the tables.
 Record recordFromDraws(const Draws& draws);
 // The same with the two draws after the ten and the age at the filters' date: what a unique
@@ -105,6 +112,21 @@ public:
         if (mode_ == Mode::plain) [[likely]] return drawsFromFractions(keyedFractions(key_, k));
         return otherDraws(k);
     }
+
+    // The ten draws of record k and the two after them (the email's number and domain).
+    AllDraws allDraws(std::uint64_t k) const {
+        if (mode_ == Mode::unique) return uniqueDraws(k);
+        AllDraws all{};
+        const Draws ten = draws(k);
+        std::copy(ten.begin(), ten.end(), all.begin());
+        const std::uint64_t word = streamWord(handleKey_, k);
+        const auto among = [](std::uint64_t fraction, int span) { return static_cast<std::int16_t>((fraction * static_cast<std::uint64_t>(span)) >> 31); };
+        all[drawHandleNumber] = among(word >> 33, extraDrawRanges[0].span);
+        all[drawEmailDomain] = among(word & 0x7FFFFFFFU, extraDrawRanges[1].span);
+        return all;
+    }
+    // The UUID of record k.
+    Uuid uuid(std::uint64_t k) const { return uuidOf(streamWord(uuidKeys_[0], k), streamWord(uuidKeys_[1], k)); }
 
     std::uint64_t seed() const { return seed_; }
     const UniqueSpace* uniqueSpace() const { return mode_ == Mode::unique ? &space_ : nullptr; }

@@ -95,42 +95,9 @@ void appendUsername(std::string& out, const Record& r) {
     appendNumber(out, r.handleNumber);
 }
 
-namespace {
-
-// Each byte's two lower-case hex digits.
-struct HexPairs {
-    char pairs[256][2];
-    constexpr HexPairs() : pairs{} {
-        constexpr char hex[] = "0123456789abcdef";
-        for (int b = 0; b < 256; ++b) {
-            pairs[b][0] = hex[b >> 4];
-            pairs[b][1] = hex[b & 15];
-        }
-    }
-};
-constexpr HexPairs hexPairs;
-
-}  // namespace
-
 void appendUuid(std::string& out, const Record& r) {
     char text[36];
-    char* at = text;
-    const auto bytes = [&](std::uint64_t word, int from, int count) {
-        for (int i = from; i < from + count; ++i) {
-            const auto& pair = hexPairs.pairs[(word >> (56 - 8 * i)) & 0xFF];
-            *at++ = pair[0];
-            *at++ = pair[1];
-        }
-    };
-    bytes(r.uuidHigh, 0, 4);
-    *at++ = '-';
-    bytes(r.uuidHigh, 4, 2);
-    *at++ = '-';
-    bytes(r.uuidHigh, 6, 2);
-    *at++ = '-';
-    bytes(r.uuidLow, 0, 2);
-    *at++ = '-';
-    bytes(r.uuidLow, 2, 6);
+    writeUuid(text, r.uuidHigh, r.uuidLow);
     out.append(text, sizeof text);
 }
 

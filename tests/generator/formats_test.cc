@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "console/text_console.h"
+#include "generator/filters.h"
+#include "generator/format_from_texts.h"
 #include "generator/generator.h"
 #include "generator/run.h"
 #include "generator/sink.h"
@@ -199,8 +201,7 @@ TEST_P(EveryFormat, RecordByRecordIsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(All, EveryFormat, ::testing::Values("csv", "tsv", "ndjson", "json", "card"));
 
-// Every field, those written from their text functions among those the fast writers build from
-// pieces, so that the writers' second loop interleaves both.
+// Every field, in an order that puts each of the newer ones between the card's eight.
 FormatOptions everyField() {
     FormatOptions options;
     options.fields = {Field::id, Field::firstName, Field::uuid, Field::lastName, Field::email, Field::streetAddress,
@@ -210,8 +211,7 @@ FormatOptions everyField() {
 
 class EveryFieldFormat : public ::testing::TestWithParam<const char*> {};
 
-// The slower loop keeps the promises of the fast one: slices, threads and single records give
-// the bytes of the whole run.
+// With every field, slices, threads and single records give the bytes of the whole run.
 TEST_P(EveryFieldFormat, SlicesThreadsAndSingleRecordsGiveTheWholeRun) {
     const FormatOptions options = everyField();
     const std::shared_ptr<const Format> format = findFormat(GetParam())->make(options);
@@ -237,7 +237,7 @@ TEST_P(EveryFieldFormat, SlicesThreadsAndSingleRecordsGiveTheWholeRun) {
 
 INSTANTIATE_TEST_SUITE_P(All, EveryFieldFormat, ::testing::Values("csv", "tsv", "ndjson", "json", "sql"));
 
-// Each field of the slower loop reads as its plain text, in its place among the others.
+// Each field reads as its plain text, in its place among the others.
 TEST(Formats, EveryFieldReadsAsItsPlainText) {
     const Generator generator(78);
     FormatOptions options = everyField();
@@ -263,6 +263,77 @@ TEST(Formats, EveryFieldMatchesItsGoldenOutput) {
         const std::string file = std::string("seed7_every_field.") + format;
         const std::string actual = runOf(format, everyField(), Generator(7), 6, 1, 18446744073709551610ULL);
         EXPECT_EQ(actual, golden(file, actual)) << file;
+    }
+}
+
+// The pieces write what the text functions write, and the loop that writes fields from their
+// text functions (kept for fields that have no pieces) writes it too, record by record as well:
+// plain, filtered and unique draws, ages below zero and of four digits, record numbers across
+// the widths of their digits up to the last one.
+TEST(Formats, PiecesWriteWhatTheTextFunctionsWrite) {
+    Filters window;
+    ASSERT_EQ(makeFilters({{"CA", "NY"}, 45, 46, CivilDate{2020, 2, 29}}, window), "");
+    Filters past;
+    past.asOf = {1960, 6, 15};  // born later than this: ages below zero
+    Filters future;
+    future.asOf = {9999, 12, 31};
+    FormatOptions handles;
+    handles.fields = {Field::email, Field::username};
+    FormatOptions numbers;
+    numbers.fields = {Field::age, Field::id, Field::uuid};
+    numbers.header = false;
+    FormatOptions everyCrlf = everyField();
+    everyCrlf.crlf = true;
+    struct Case {
+        const char* name;
+        FormatOptions options;
+        Generator generator;
+        std::uint64_t first;
+    };
+    const std::vector<Case> cases{
+        {"every field", everyField(), Generator(31), 0},
+        {"every field, crlf", everyCrlf, Generator(32), 99'999'990},
+        {"every field, filtered", everyField(), Generator(33, window), 18446744073709551615ULL - 300},
+        {"numbers, before birth", numbers, Generator(34, past), 9'999'999'999'999'999'900ULL},
+        {"numbers, year 9999", numbers, Generator(35, future), 0},
+        {"addresses, unique", handles, Generator(36, UniqueSpace(handles.fields)), 1000},
+        {"every field, unique", everyField(), Generator(37, UniqueSpace(everyField().fields)), 0},
+    };
+    for (const Case& c : cases) {
+        for (const char* format : {"csv", "tsv", "ndjson", "json"}) {
+            const std::uint64_t n = 300;
+            RunPlan plan;
+            plan.first = c.first;
+            plan.count = n;
+            plan.to = n;
+            const std::shared_ptr<const Format> texts = makeFormatFromTexts(format, c.options);
+            const std::string fromTexts = bytesOf(texts, c.generator, plan);
+            EXPECT_EQ(runOf(format, c.options, c.generator, n, 1, c.first), fromTexts) << c.name << ", " << format;
+            ByteBuffer out;
+            texts->begin(out, n);
+            for (std::uint64_t p = 0; p < n; ++p) texts->record(out, c.generator.record(c.first + p), p, n);
+            texts->end(out, n);
+            EXPECT_EQ(out.view(), fromTexts) << c.name << ", " << format << ", record by record";
+        }
+    }
+}
+
+// With the newer fields too, a record that no generator made is refused, not read outside the
+// writers' tables.
+TEST(Formats, ARecordWithNumbersOutOfRangeIsRefused) {
+    const Record good = Generator(1).record(0);
+    Record handle = good;
+    handle.handleNumber = 10000;
+    Record domain = good;
+    domain.emailDomain = -1;
+    Record age = good;
+    age.age = 10000;
+    for (const char* name : {"csv", "tsv", "ndjson", "json"}) {
+        for (const auto& format : {findFormat(name)->make(everyField()), makeFormatFromTexts(name, everyField())}) {
+            ByteBuffer out;
+            EXPECT_NO_THROW(format->record(out, good, 0, 1)) << name;
+            for (const Record& bad : {Record{}, handle, domain, age}) EXPECT_THROW(format->record(out, bad, 0, 1), std::invalid_argument) << name;
+        }
     }
 }
 
