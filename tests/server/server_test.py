@@ -443,21 +443,30 @@ class Abuse(ServerCase):
         slow.close()
         self.assertEqual(self.answered(), 200)
 
+    def refused_soon(self, attempt, refusals, within=10):
+        """Whether `attempt` is refused (raises one of `refusals`) within a few seconds: the server
+        takes the connections held open in its own time, so until it has, one more may be answered."""
+        deadline = time.monotonic() + within
+        while time.monotonic() < deadline:
+            try:
+                attempt()
+            except refusals:
+                return True
+            time.sleep(0.1)
+        return False
+
     def test_connections_per_client_and_in_all(self):
         held = [socket.create_connection(("127.0.0.1", self.server.port), timeout=10) for _ in range(10)]
         try:
-            time.sleep(0.2)
-            with self.assertRaises((ConnectionError, http.client.RemoteDisconnected, socket.timeout, OSError)):
-                self.answered()
+            self.assertTrue(self.refused_soon(self.answered, (ConnectionError, http.client.RemoteDisconnected,
+                                                              socket.timeout, OSError)))
             self.assertEqual(self.answered("127.0.0.2"), 200)
             for n in range(3, 6):
                 held += [socket.create_connection(("127.0.0.1", self.server.port), timeout=10,
                                                   source_address=(f"127.0.0.{n}", 0)) for _ in range(10)]
-            time.sleep(0.2)
             # Beyond the limit in all, a connection waits unanswered until one of those open ends
             # (here within the 2 s idle timeout).
-            with self.assertRaises(socket.timeout):
-                self.answered("127.0.0.9", timeout=0.5)
+            self.assertTrue(self.refused_soon(lambda: self.answered("127.0.0.9", timeout=0.5), (socket.timeout,), within=1.5))
         finally:
             for s in held:
                 s.close()
