@@ -30,7 +30,8 @@ const textOptions = {
 // The data sets this version draws from.
 const dataSets = ['card'];
 
-const describe = (value) => (value === null ? 'null' : Array.isArray(value) ? 'an array' : `a ${typeof value}`);
+const describe = (value) => (value === null ? 'null' : Array.isArray(value) ? 'an array'
+  : `${/^[aeiou]/.test(typeof value) ? 'an' : 'a'} ${typeof value}`);
 const quoted = (text) => `'${String(text).replace(/[^\x20-\x5b\x5d-\x7e]/g,
   (c) => [...new TextEncoder().encode(c)].map((b) => `\\x${b.toString(16).padStart(2, '0')}`).join(''))}'`;
 
