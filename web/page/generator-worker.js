@@ -1,49 +1,39 @@
-// Makes the generator's files for the page, away from the page's own thread. The page sends the
-// options as typed, by their command-line names; the generator judges them as it judges the
-// command line's, and this worker answers with the file's bytes or with its one-line reason.
-'use strict';
+// Makes the generator's files for the page, away from the page's own thread, with the npm
+// package's module. The page sends the options as typed, by their command-line names; the
+// package judges them as the command line does, and this worker answers with the file's bytes or
+// with the one-line reason.
+import { bytes, check, fields, formats } from './mimeon/index.js';
 
-importScripts('generator.js');
+// The page makes its file in memory: at most this many records.
+const mostRecords = 100000n;
 
-const ready = createGenerator({ print: () => {}, printErr: () => {} }).then((module) => {
-  const text = (pointer) => module.UTF8ToString(pointer);
-  const formats = Array.from({ length: module._mimeon_format_count() }, (_, i) => ({
-    name: text(module._mimeon_format_text(i, 0)),
-    summary: text(module._mimeon_format_text(i, 1)),
-    extension: text(module._mimeon_format_text(i, 2)),
-    mediaType: text(module._mimeon_format_text(i, 3)),
-    takesFields: !!module._mimeon_format_takes_fields(i),
-  }));
-  const fields = Array.from({ length: module._mimeon_field_count() }, (_, i) => ({
-    name: text(module._mimeon_field_name(i)), defaultPlace: module._mimeon_field_default_place(i) }));
-  return { module, formats, fields };
-});
+const ready = Promise.all([formats(), fields()]).then(([formatList, fieldList]) => ({
+  formats: formatList,
+  fields: fieldList.map(({ name, defaultPlace }) => ({ name, defaultPlace: defaultPlace ?? -1 })),
+}));
 
-// The bytes, or the one line that says why there are none.
-function make(module, options) {
-  const why = () => ({ why: module.UTF8ToString(module._mimeon_failure()) });
-  module._mimeon_request_new();
-  for (const [name, value] of Object.entries(options)) {
-    if (!module.ccall('mimeon_request_set', 'number', ['string', 'string'], [name, String(value)])) return why();
-  }
-  if (!module._mimeon_make()) return why();
-  const at = module._mimeon_made_bytes();
-  const bytes = module.HEAPU8.slice(at, at + module._mimeon_made_size());
-  module._mimeon_made_free();
-  const number = (which) => module.UTF8ToString(module._mimeon_request_number(which));
-  return { bytes, count: number(0), seed: number(1), start: number(2) };
+// The form's texts as the package's options: the flag --unique comes as an empty text.
+function optionsOf(typed) {
+  const options = {};
+  for (const [name, value] of Object.entries(typed)) options[name] = name === 'unique' ? true : String(value);
+  return options;
+}
+
+async function make(typed) {
+  const options = optionsOf(typed);
+  const { count, seed, start } = await check(options);
+  if (count < 1n || count > mostRecords) throw new RangeError(`the page makes files of 1 to ${mostRecords} records`);
+  return { bytes: await bytes(options), count: String(count), seed: String(seed), start: String(start) };
 }
 
 onmessage = async ({ data }) => {
   try {
-    const { module, formats, fields } = await ready;
     if (data.kind === 'formats') {
-      postMessage({ kind: 'formats', formats, fields });
+      postMessage({ kind: 'formats', ...(await ready) });
       return;
     }
-    const made = make(module, data.options);
-    if (made.why) postMessage({ kind: 'failed', why: made.why });
-    else postMessage({ kind: 'made', ...made }, [made.bytes.buffer]);
+    const made = await make(data.options);
+    postMessage({ kind: 'made', ...made }, [made.bytes.buffer]);
   } catch (error) {
     postMessage({ kind: 'failed', why: String(error && error.message ? error.message : error) });
   }

@@ -303,7 +303,7 @@
   let madeUrl = null;
   function startWorker() {
     if (worker) return;
-    worker = new Worker('generator-worker.js');
+    worker = new Worker('generator-worker.js', { type: 'module' });
     worker.onmessage = ({ data }) => onMade(data);
     worker.onerror = (event) => {
       event.preventDefault();

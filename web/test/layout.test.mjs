@@ -97,7 +97,7 @@ async function boxes(page) {
 // summary) and whether any of that text is cut off inside its own element.
 async function formatChoices(page) {
   return page.evaluate(async () => {
-    const worker = new Worker('generator-worker.js');
+    const worker = new Worker('generator-worker.js', { type: 'module' });
     const offered = await new Promise((resolve) => {
       worker.onmessage = ({ data }) => resolve(data.formats);
       worker.postMessage({ kind: 'formats' });

@@ -1,0 +1,293 @@
+// The package's interface over the generator compiled to WebAssembly (mimeon.js and mimeon.wasm).
+// Options are turned into the command line's option texts and set on a run request in the
+// module, which judges them with the command line's own messages; the run's bytes are pulled
+// block by block and, for people() and records(), parsed block by block as JSON.
+
+import createMimeon from './mimeon.js';
+
+// Option names as JavaScript spells them, each with the command line's name and how its value
+// is given. `people` options are taken by every function; `text` ones only by text() and bytes().
+const peopleOptions = {
+  count: ['count', 'whole'],
+  seed: ['seed', 'whole'],
+  start: ['start', 'whole'],
+  fields: ['fields', 'list'],
+  unique: ['unique', 'flag'],
+  state: ['state', 'list'],
+  minAge: ['min-age', 'whole'],
+  maxAge: ['max-age', 'whole'],
+  asOf: ['as-of', 'date'],
+  sex: ['sex', 'string'],
+};
+const textOptions = {
+  ...peopleOptions,
+  format: ['format', 'string'],
+  noHeader: ['no-header', 'flag'],
+  crlf: ['crlf', 'flag'],
+  color: ['color', 'color'],
+  table: ['table', 'string'],
+};
+// The data sets this version draws from.
+const dataSets = ['card'];
+
+const describe = (value) => (value === null ? 'null' : Array.isArray(value) ? 'an array'
+  : `${/^[aeiou]/.test(typeof value) ? 'an' : 'a'} ${typeof value}`);
+const quoted = (text) => `'${String(text).replace(/[^\x20-\x5b\x5d-\x7e]/g,
+  (c) => [...new TextEncoder().encode(c)].map((b) => `\\x${b.toString(16).padStart(2, '0')}`).join(''))}'`;
+
+// The option's value as the command line's text, or null for a flag that is set; undefined
+// for an option left out.
+function optionText(name, option, kind, value) {
+  const wrongType = (what) => new TypeError(`--${option}: ${what}, not ${describe(value)}`);
+  switch (kind) {
+    case 'whole':
+      if (typeof value === 'bigint' || typeof value === 'string') return String(value);
+      if (typeof value !== 'number') throw wrongType('a number, a bigint or a decimal string');
+      if (Number.isInteger(value) && !Number.isSafeInteger(value)) {
+        throw new RangeError(`--${option}: ${value} is past 2^53 - 1, where numbers lose digits: give a bigint or a decimal string`);
+      }
+      return String(value);
+    case 'list':
+      if (typeof value === 'string') return value;
+      if (!Array.isArray(value) || !value.every((item) => typeof item === 'string')) {
+        throw wrongType('an array of strings or a string separated by commas');
+      }
+      return value.join(',');
+    case 'flag':
+      if (typeof value !== 'boolean') throw wrongType('true or false');
+      return value ? null : undefined;
+    case 'color':
+      if (typeof value === 'boolean') return value ? 'always' : 'never';
+      if (typeof value !== 'string') throw wrongType('true, false or a string');
+      return value;
+    case 'date':
+      if (value instanceof Date) {
+        if (Number.isNaN(value.getTime())) throw new RangeError(`--${option}: the Date is not a valid date`);
+        return value.toISOString().slice(0, 10);
+      }
+      if (typeof value !== 'string') throw wrongType('a date YYYY-MM-DD or a Date');
+      return value;
+    default:
+      if (typeof value !== 'string') throw wrongType('a string');
+      return value;
+  }
+}
+
+// A request in the module set from `options`; throws TypeError or RangeError with the one-line
+// message. The caller frees it.
+function makeRequest(module, options, taken, format) {
+  if (options === null || typeof options !== 'object') throw new TypeError(`the options are an object, not ${describe(options)}`);
+  const texts = [];
+  if (format) texts.push(['format', format]);
+  for (const [name, value] of Object.entries(options)) {
+    if (value === undefined) continue;
+    if (name === 'data') {
+      if (typeof value !== 'string') throw new TypeError(`data: a string, not ${describe(value)}`);
+      if (!dataSets.includes(value)) {
+        throw new RangeError(`data: ${quoted(value)} is not a data set of this version (the only one is 'card')`);
+      }
+      continue;
+    }
+    const entry = Object.hasOwn(taken, name) ? taken[name] : undefined;
+    if (!entry) {
+      throw new TypeError(`unknown option ${quoted(name)} (the options are ${[...Object.keys(taken), 'data'].join(', ')})`);
+    }
+    const text = optionText(name, entry[0], entry[1], value);
+    if (text === undefined) continue;
+    if (text !== null && text.includes('\0')) throw new RangeError(`--${entry[0]}: ${quoted(text)} holds a NUL character`);
+    texts.push([entry[0], text]);
+  }
+  if (!texts.some(([option]) => option === 'seed')) {
+    // As the command line does: a random seed, from the system's random source.
+    texts.push(['seed', globalThis.crypto.getRandomValues(new BigUint64Array(1))[0].toString()]);
+  }
+  const request = module._mimeon_request_new();
+  for (const [option, text] of texts) {
+    if (!module.ccall('mimeon_request_set', 'number', ['number', 'string', 'string'], [request, option, text])) {
+      module._mimeon_request_free(request);
+      throw new RangeError(module.UTF8ToString(module._mimeon_failure()));
+    }
+  }
+  return request;
+}
+
+const requestNumber = (module, request, which) => BigInt(module.UTF8ToString(module._mimeon_request_number(request, which)));
+
+// Runs not ended by their iterator (one dropped unfinished) are freed when it is collected.
+const unfinished = new FinalizationRegistry(({ module, run, request }) => {
+  module._mimeon_run_free(run);
+  module._mimeon_request_free(request);
+});
+
+// A run of the request in the module: next() gives each block's bytes (a view of the module's
+// memory, valid until the next call) and null after the last; end() frees it.
+function startRun(module, request, asArrays) {
+  const run = module._mimeon_run_new(request, asArrays ? 1 : 0);
+  if (!run) {
+    module._mimeon_request_free(request);
+    throw new RangeError(module.UTF8ToString(module._mimeon_failure()));
+  }
+  let over = false;
+  return {
+    next() {
+      const size = module._mimeon_run_next(run);
+      if (size < 0) throw new Error(module.UTF8ToString(module._mimeon_failure()));
+      if (size === 0) return null;
+      const at = module._mimeon_run_bytes(run);
+      return module.HEAPU8.subarray(at, at + size);
+    },
+    end() {
+      if (over) return;
+      over = true;
+      module._mimeon_run_free(run);
+      module._mimeon_request_free(request);
+    },
+    parts: { module, run, request },
+  };
+}
+
+const decoder = new TextDecoder();
+
+// People of one block, which the module hands out as one JSON array.
+const parseBlock = (bytes) => JSON.parse(decoder.decode(bytes));
+
+// Ids are record numbers: past 2^53 - 1 a JSON number would lose digits, so a run that goes
+// that far gives every id as a bigint, from the record's number itself.
+function bigIds(module, request) {
+  const start = requestNumber(module, request, 2);
+  const count = requestNumber(module, request, 0);
+  return start + count - 1n > BigInt(Number.MAX_SAFE_INTEGER) ? start : null;
+}
+function withBigIds(list, first) {
+  for (let i = 0; i < list.length; ++i) {
+    if ('id' in list[i]) list[i].id = first + BigInt(i);
+  }
+}
+
+// The interface for a loader of mimeon.wasm's bytes (a fetch in pages and workers, a file read
+// in Node), loaded on the first call.
+export function bindTo(readWasm) {
+  let loading = null;
+  const load = () => {
+    loading ??= readWasm().then((wasmBinary) => createMimeon({ wasmBinary, print() {}, printErr() {} }));
+    return loading;
+  };
+
+  async function people(options = {}) {
+    const module = await load();
+    const request = makeRequest(module, options, peopleOptions, 'json');
+    const count = requestNumber(module, request, 0);
+    if (count > 0xffffffffn) {
+      module._mimeon_request_free(request);
+      throw new RangeError(`--count: ${count} is more people than an array holds (4294967295): take them from records()`);
+    }
+    const firstBig = bigIds(module, request);
+    const run = startRun(module, request, true);
+    try {
+      const all = [];
+      for (let bytes; (bytes = run.next());) {
+        const list = parseBlock(bytes);
+        if (firstBig !== null) withBigIds(list, firstBig + BigInt(all.length));
+        for (let i = 0; i < list.length; ++i) all.push(list[i]);
+      }
+      return all;
+    } finally {
+      run.end();
+    }
+  }
+
+  async function* streamed(options, started) {
+    const module = await load();
+    const request = makeRequest(module, options, peopleOptions, 'json');
+    let nextBig = bigIds(module, request);
+    const run = startRun(module, request, true);
+    started(run);
+    try {
+      for (let bytes; (bytes = run.next());) {
+        const list = parseBlock(bytes);
+        if (nextBig !== null) {
+          withBigIds(list, nextBig);
+          nextBig += BigInt(list.length);
+        }
+        yield* list;
+      }
+    } finally {
+      run.end();
+      unfinished.unregister(run);
+    }
+  }
+  function records(options = {}) {
+    const iterator = streamed(options, (run) => unfinished.register(iterator, run.parts, run));
+    return iterator;
+  }
+
+  // The blocks of a run of the format (csv unless options.format says otherwise).
+  async function pull(options, each) {
+    const module = await load();
+    const format = options?.format === undefined ? 'csv' : undefined;
+    const run = startRun(module, makeRequest(module, options, textOptions, format), false);
+    try {
+      for (let bytes; (bytes = run.next());) each(bytes);
+    } finally {
+      run.end();
+    }
+  }
+  async function text(options = {}) {
+    const parts = [];
+    await pull(options, (bytes) => parts.push(decoder.decode(bytes)));
+    return parts.join('');
+  }
+  async function bytes(options = {}) {
+    const parts = [];
+    let size = 0;
+    await pull(options, (block) => {
+      parts.push(block.slice());
+      size += block.length;
+    });
+    const all = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) {
+      all.set(part, at);
+      at += part.length;
+    }
+    return all;
+  }
+
+  // What text() would make of the options, judged without making it: the count, the seed (drawn
+  // here when not given) and the first record number.
+  async function check(options = {}) {
+    const module = await load();
+    const request = makeRequest(module, options, textOptions, options?.format === undefined ? 'csv' : undefined);
+    try {
+      if (!module._mimeon_request_check(request)) throw new RangeError(module.UTF8ToString(module._mimeon_failure()));
+      return { count: requestNumber(module, request, 0), seed: requestNumber(module, request, 1), start: requestNumber(module, request, 2) };
+    } finally {
+      module._mimeon_request_free(request);
+    }
+  }
+
+  async function formats() {
+    const module = await load();
+    const entry = (i, what) => module.UTF8ToString(module._mimeon_format_text(i, what));
+    const list = [];
+    for (let i = 0; i < module._mimeon_format_count(); ++i) {
+      if (entry(i, 9) === '1') continue;  // one that writes a database file of its own
+      list.push({
+        name: entry(i, 0), summary: entry(i, 1), extension: entry(i, 2), mediaType: entry(i, 3),
+        takesFields: entry(i, 4) === '1', takesTable: entry(i, 5) === '1', hasHeader: entry(i, 6) === '1',
+        takesCrlf: entry(i, 7) === '1', takesColor: entry(i, 8) === '1',
+      });
+    }
+    return list;
+  }
+  async function fields() {
+    const module = await load();
+    const entry = (i, what) => module.UTF8ToString(module._mimeon_field_text(i, what));
+    return Array.from({ length: module._mimeon_field_count() }, (_, i) => {
+      const place = Number(entry(i, 4));
+      return { name: entry(i, 0), header: entry(i, 1), sqlType: entry(i, 2), jsonType: entry(i, 3), defaultPlace: place < 0 ? null : place };
+    });
+  }
+
+  return { people, records, text, bytes, check, formats, fields };
+}

@@ -1,0 +1,164 @@
+// The generator for the npm package: run requests set option by option from JavaScript's values
+// as text, judged by the generator's own validation, and runs whose bytes JavaScript pulls block
+// by block. Every call that can fail gives 0 and leaves its one-line message in
+// mimeon_failure(). Built with Emscripten into the package's mimeon.wasm.
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "generator/fields.h"
+#include "generator/format.h"
+#include "generator/request.h"
+#include "generator/run.h"
+#include "generator/unique_space.h"
+
+namespace {
+
+namespace gen = mimeon::generator;
+
+std::string failure;
+std::string text;  // the last text handed out
+
+const char* handOut(std::string_view value) {
+    text.assign(value);
+    return text.c_str();
+}
+
+struct PackageRun {
+    gen::Run run;
+    bool asArrays;           // each block of records as one JSON array
+    std::string_view bytes;  // the block handed out last
+    std::string framed;      // its bytes as an array
+};
+
+gen::Generator generatorOf(const gen::RunRequest& request) {
+    if (request.unique) return gen::Generator(*request.seed, gen::UniqueSpace(request.chosenFields(), gen::filtersOf(request)));
+    return gen::Generator(*request.seed, gen::filtersOf(request));
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* mimeon_failure() { return failure.c_str(); }
+
+// Format `index`'s name, summary, file extension and media type (`what` 0 to 3), as a C string
+// valid until the next call, or whether it takes --fields, --table, a header, --crlf, --color, or
+// needs a file (`what` 4 to 9, "1" or "0").
+EMSCRIPTEN_KEEPALIVE int mimeon_format_count() { return static_cast<int>(gen::formats().size()); }
+EMSCRIPTEN_KEEPALIVE const char* mimeon_format_text(int index, int what) {
+    const auto formats = gen::formats();
+    if (index < 0 || static_cast<std::size_t>(index) >= formats.size()) return handOut("");
+    const gen::FormatDescriptor& format = formats[static_cast<std::size_t>(index)];
+    const auto flag = [](bool on) { return handOut(on ? "1" : "0"); };
+    switch (what) {
+        case 0: return handOut(format.name);
+        case 1: return handOut(format.summary);
+        case 2: return handOut(format.extension);
+        case 3: return handOut(format.mediaType);
+        case 4: return flag(format.takesFields);
+        case 5: return flag(format.takesTable);
+        case 6: return flag(format.hasHeader);
+        case 7: return flag(format.takesCrlf);
+        case 8: return flag(format.takesColor);
+        case 9: return flag(format.needsFile);
+        default: return handOut("");
+    }
+}
+
+// Field `index`'s name, header, SQL type and JSON type ("string" or "number") (`what` 0 to 3),
+// and its place among the default columns (`what` 4, from 0, or -1 for a field that is not one).
+EMSCRIPTEN_KEEPALIVE int mimeon_field_count() { return static_cast<int>(gen::fieldTable().size()); }
+EMSCRIPTEN_KEEPALIVE const char* mimeon_field_text(int index, int what) {
+    const auto table = gen::fieldTable();
+    if (index < 0 || static_cast<std::size_t>(index) >= table.size()) return handOut("");
+    const gen::FieldDescriptor& field = table[static_cast<std::size_t>(index)];
+    switch (what) {
+        case 0: return handOut(field.name);
+        case 1: return handOut(field.header);
+        case 2: return handOut(field.sqlType);
+        case 3: return handOut(field.jsonType == gen::JsonType::number ? "number" : "string");
+        case 4:
+            for (std::size_t place = 0; place < gen::defaultFields.size(); ++place) {
+                if (gen::defaultFields[place] == field.field) return handOut(std::to_string(place));
+            }
+            return handOut("-1");
+        default: return handOut("");
+    }
+}
+
+// A new request, every option at its default; freed by mimeon_request_free.
+EMSCRIPTEN_KEEPALIVE gen::RunRequest* mimeon_request_new() { return new gen::RunRequest(); }
+EMSCRIPTEN_KEEPALIVE void mimeon_request_free(gen::RunRequest* request) { delete request; }
+
+// Option `name` (the command line's long name) from its text, as the command line takes it; a
+// null `value` for a flag.
+EMSCRIPTEN_KEEPALIVE int mimeon_request_set(gen::RunRequest* request, const char* name, const char* value) {
+    failure = gen::setRequestOption(*request, name, value ? std::optional<std::string_view>(value) : std::nullopt);
+    return failure.empty() ? 1 : 0;
+}
+
+// The request's count, seed and first record number (`which` 0 to 2) in decimal.
+EMSCRIPTEN_KEEPALIVE const char* mimeon_request_number(const gen::RunRequest* request, int which) {
+    const std::uint64_t value = which == 0 ? request->count : which == 1 ? request->seed.value_or(0) : request->start;
+    return handOut(std::to_string(value));
+}
+
+// Whether the request can run as asked (validate()), without running it.
+EMSCRIPTEN_KEEPALIVE int mimeon_request_check(const gen::RunRequest* request) {
+    failure = gen::validate(*request);
+    return failure.empty() ? 1 : 0;
+}
+
+// A run of the request, which needs a seed; freed by mimeon_run_free. `asArrays`, for the json
+// format: without the run's begin and end bytes, each block one JSON array of its records.
+EMSCRIPTEN_KEEPALIVE PackageRun* mimeon_run_new(const gen::RunRequest* request, int asArrays) {
+    failure = gen::validate(*request);
+    if (failure.empty() && !request->seed) failure = "the request has no seed";
+    if (!failure.empty()) return nullptr;
+    try {
+        std::shared_ptr<const gen::Format> format = gen::findFormat(request->format)->make(gen::formatOptionsOf(*request));
+        gen::RunPlan plan = gen::planOf(*request);
+        if (asArrays) plan.writeBegin = plan.writeEnd = false;
+        return new PackageRun{gen::Run(std::move(format), generatorOf(*request), plan), asArrays != 0, {}, {}};
+    } catch (const std::exception& error) {
+        failure = error.what();
+        return nullptr;
+    }
+}
+EMSCRIPTEN_KEEPALIVE void mimeon_run_free(PackageRun* run) { delete run; }
+
+// The run's next block: its size in bytes, at mimeon_run_bytes(); 0 after the last; -1 on a
+// failure.
+EMSCRIPTEN_KEEPALIVE int mimeon_run_next(PackageRun* run) {
+    try {
+        for (;;) {
+            const auto bytes = run->run.next();
+            if (!bytes) {
+                run->bytes = {};
+                return 0;
+            }
+            if (bytes->empty()) continue;
+            run->bytes = *bytes;
+            if (run->asArrays) {
+                // Each record follows "\n" (the run's first) or ",\n".
+                std::string_view records = *bytes;
+                if (records.front() == ',') records.remove_prefix(1);
+                run->framed.assign("[").append(records).append("]");
+                run->bytes = run->framed;
+            }
+            return static_cast<int>(run->bytes.size());
+        }
+    } catch (const std::exception& error) {
+        failure = error.what();
+        return -1;
+    }
+}
+EMSCRIPTEN_KEEPALIVE const char* mimeon_run_bytes(const PackageRun* run) { return run->bytes.data(); }
+}

@@ -1,0 +1,5 @@
+// Mimeon for Node.js: the .wasm beside this file, read once, on the first call.
+import { readFile } from 'node:fs/promises';
+import { bindTo } from './api.js';
+
+export const { people, records, text, bytes, check, formats, fields } = bindTo(() => readFile(new URL('./mimeon.wasm', import.meta.url)));

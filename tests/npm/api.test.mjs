@@ -1,0 +1,153 @@
+// The installed package's interface: objects typed as the fields say, the stream and the array
+// alike, seeds as numbers, bigints and texts, and errors of the right class carrying the
+// program's own one-line messages.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { describe, test } from 'node:test';
+import { check, fields, people, records, text } from 'mimeon';
+import { commandLine, refusal } from './commandline.mjs';
+
+const every = ['first_name', 'last_name', 'street_address', 'city', 'state', 'zip', 'phone', 'birth_date', 'id', 'uuid',
+  'email', 'username', 'age'];
+const collect = async (iterator) => {
+  const all = [];
+  for await (const item of iterator) all.push(item);
+  return all;
+};
+
+describe('people and records', () => {
+  test('plain objects with the fields in order, of the JSON type each field has, as the program writes them', async () => {
+    const table = await fields();
+    assert.deepEqual(table.map((f) => f.name), every);
+    const list = await people({ count: 500, seed: 5, fields: every });
+    assert.equal(list.length, 500);
+    const want = commandLine({ count: 500, seed: 5, fields: every, format: 'ndjson' }).toString('utf8').trimEnd().split('\n');
+    list.forEach((person, i) => {
+      assert.equal(Object.getPrototypeOf(person), Object.prototype);
+      assert.deepEqual(Object.keys(person), every);
+      for (const { name, jsonType } of table) assert.equal(typeof person[name], jsonType, name);
+      assert.equal(JSON.stringify(person), want[i]);
+    });
+    assert.deepEqual(list.map((p) => p.id), [...Array(500).keys()]);
+  });
+
+  test('the default fields, and records() gives what people() gives', async () => {
+    const options = { count: 70000, seed: 77n, start: 1000 };
+    const list = await people(options);
+    assert.deepEqual(Object.keys(list[0]), every.slice(0, 8));
+    assert.deepEqual(await collect(records(options)), list);
+  });
+
+  test('seeds and record numbers up to 2^64 - 1, as numbers, bigints and texts alike', async () => {
+    const max = 2n ** 64n - 1n;
+    const one = await people({ count: 1, seed: max, start: max, fields: ['id', 'first_name'] });
+    assert.deepEqual(one, await people({ count: 1, seed: String(max), start: '0xffffffffffffffff', fields: 'id,first_name' }));
+    assert.equal(one[0].id, max);
+    assert.equal(JSON.stringify({ ...one[0], id: String(max) }),
+      JSON.stringify(JSON.parse(commandLine({ count: 1, seed: max, start: max, fields: 'first_name', format: 'ndjson' })))
+        .replace('{', `{"id":"${max}",`));
+    assert.deepEqual(await people({ count: 3, seed: 42 }), await people({ count: 3, seed: 42n }));
+    assert.deepEqual(await people({ count: 3, seed: 42 }), await people({ count: '3', seed: '42' }));
+  });
+
+  test('ids past 2^53 - 1 are bigints for the whole run; below it, numbers', async () => {
+    const edge = BigInt(Number.MAX_SAFE_INTEGER);
+    const below = await people({ count: 2, start: edge - 1n, fields: ['id'] });
+    assert.deepEqual(below.map((p) => p.id), [Number(edge) - 1, Number(edge)]);
+    const across = await collect(records({ count: 3, start: edge - 1n, fields: ['id', 'age'] }));
+    assert.deepEqual(across.map((p) => p.id), [edge - 1n, edge, edge + 1n]);
+    assert.equal(typeof across[0].age, 'number');
+  });
+
+  test('without a seed, a random one: two runs differ, and check() says which it drew', async () => {
+    assert.notDeepEqual(await people({ count: 5 }), await people({ count: 5 }));
+    const { seed, count, start } = await check({ count: '1e3', start: 5 });
+    assert.equal(typeof seed, 'bigint');
+    assert.deepEqual([count, start], [1000n, 5n]);
+  });
+
+  test('the card\'s data set is the only one, and is the default', async () => {
+    assert.deepEqual(await people({ count: 4, seed: 1, data: 'card' }), await people({ count: 4, seed: 1 }));
+    await assert.rejects(people({ data: 'national' }), { name: 'RangeError', message: /'national' is not a data set.*'card'/ });
+    await assert.rejects(people({ data: 1 }), TypeError);
+  });
+
+  test('streams side by side, and one left early, do not disturb each other', async () => {
+    const a = records({ count: 200000, seed: 1 });
+    const b = records({ count: 200000, seed: 2 });
+    const first = [];
+    for await (const person of a) {
+      first.push(person);
+      if (first.length === 100000) break;
+    }
+    const second = await collect(b);
+    assert.deepEqual(first, (await people({ count: 100000, seed: 1 })));
+    assert.deepEqual(second, await people({ count: 200000, seed: 2 }));
+  });
+
+  test('unique records and filters', async () => {
+    const states = await people({ count: 34, seed: 3, fields: ['state'], unique: true });
+    assert.equal(new Set(states.map((p) => p.state)).size, 34);
+    const some = await people({ count: 2000, seed: 3, state: ['CA', 'TX'], minAge: 40, maxAge: 49, asOf: new Date(Date.UTC(2020, 0, 1)), fields: ['state', 'age'] });
+    assert.ok(some.every((p) => ['CA', 'TX'].includes(p.state) && p.age >= 40 && p.age <= 49));
+    assert.deepEqual(some, await people({ count: 2000, seed: 3, state: 'CA,TX', minAge: '40', maxAge: 49n, asOf: '2020-01-01', fields: 'state,age' }));
+  });
+});
+
+describe('errors', () => {
+  // Values the generator refuses: a RangeError with the very line the program gives.
+  const refused = [
+    { count: 'abc' }, { count: -1 }, { count: 2.5 }, { count: '18446744073709551616' },
+    { seed: -1n }, { seed: 2n ** 64n }, { seed: 'x' }, { start: '18446744073709551615', count: 2 },
+    { fields: [] }, { fields: ['name'] }, { fields: ['id', 'id'] }, { fields: 'zip,' },
+    { fields: ['state'], count: 35, unique: true },
+    { state: 'XX' }, { minAge: 151 }, { minAge: 50, maxAge: 40 }, { asOf: '2020-13-01' }, { sex: 'F' },
+    { format: 'yaml' }, { format: 'json', crlf: true }, { format: 'ndjson', noHeader: true }, { format: 'csv', color: true },
+    { format: 'csv', table: 'people' }, { format: 'sql', table: 'drop table' }, { format: 'sqlite' },
+    { format: 'sql', fields: ['id'], start: 2n ** 63n },
+  ];
+  test('values refused are RangeErrors with the program\'s one-line message', async () => {
+    for (const options of refused) {
+      const what = JSON.stringify(options, (_, v) => (typeof v === 'bigint' ? `${v}n` : v));
+      const message = refusal(options.count === undefined ? { ...options, count: 1 } : options);
+      assert.ok(message && !message.includes('\n'), `${what}: the program refuses it in one line`);
+      const call = options.format ? text : people;
+      await assert.rejects(call({ count: 1, ...options }), (error) => {
+        assert.equal(error.constructor, RangeError, what);
+        assert.equal(error.message, message, what);
+        return true;
+      });
+    }
+    // The stream refuses at its first step, and so does check().
+    await assert.rejects(records({ count: 'abc' }).next(), RangeError);
+    await assert.rejects(check({ format: 'json', crlf: true }), { name: 'RangeError', message: '--crlf does not apply to --format json' });
+  });
+
+  const wrongType = [
+    [people, { count: {} }], [people, { seed: null }], [people, { fields: [1, 2] }], [people, { unique: 'yes' }],
+    [people, { format: 'csv' }], [people, { threads: 4 }], [text, { output: 'x.csv' }], [text, { noHeader: 1 }],
+    [people, { asOf: 20200101 }], [people, 'count=3'], [text, null],
+  ];
+  test('values of the wrong type and unknown options are TypeErrors that name the option', async () => {
+    for (const [call, options] of wrongType) {
+      await assert.rejects(call(options), (error) => {
+        assert.equal(error.constructor, TypeError, JSON.stringify(options));
+        assert.ok(!error.message.includes('\n'));
+        return true;
+      });
+    }
+    await assert.rejects(people({ count: {} }), { message: '--count: a number, a bigint or a decimal string, not an object' });
+    await assert.rejects(people({ threads: 4 }), { message: /^unknown option 'threads' \(the options are count, seed, / });
+  });
+
+  test('numbers past 2^53 - 1 lose digits, so they are refused: a bigint or a text says it exactly', async () => {
+    await assert.rejects(people({ seed: 2 ** 60 }), { name: 'RangeError', message: /--seed: .* past 2\^53 - 1/ });
+    await assert.rejects(people({ seed: 'a\0b' }), { name: 'RangeError', message: /NUL/ });
+  });
+});
+
+test('from CommonJS through import()', () => {
+  const run = spawnSync(process.execPath, ['common.cjs'], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  assert.equal(run.stdout, commandLine({ count: 3, seed: 9, format: 'tsv' }).toString('utf8'));
+});
