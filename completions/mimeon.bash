@@ -5,6 +5,25 @@ _mimeon()
     local cur prev words cword split
     _init_completion -s || return
 
+    # mimeon serve: the server's own options, and no others.
+    if ((cword > 1)) && [[ ${words[1]} == serve ]]; then
+        case $prev in
+            --page)
+                _filedir -d
+                return
+                ;;
+            --listen | --threads | --cors | --timeout | --max-connections | --max-per-client)
+                return
+                ;;
+        esac
+        $split && return
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '--listen --threads --cors --log --page --timeout --max-connections
+                --max-per-client --help' -- "$cur"))
+        fi
+        return
+    fi
+
     local formats='csv tsv ndjson json card sql sqlite'
     local fields='first_name last_name street_address city state zip phone birth_date id uuid email username age'
 
@@ -50,7 +69,9 @@ _mimeon()
 
     $split && return
 
-    if [[ $cur == -* ]]; then
+    if ((cword == 1)) && [[ $cur != -* ]]; then
+        COMPREPLY=($(compgen -W 'serve' -- "$cur"))
+    elif [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--count --format --fields --state --sex --min-age --max-age --as-of --seed --start --shard --standalone --threads
             --unique --stats --no-header --crlf --color --output --table --replace --quiet
             --help --version' -- "$cur"))

@@ -22,16 +22,6 @@ using generator::quoted;
 constexpr std::uint64_t maxResults = 5000;
 constexpr std::string_view apiVersion = "1.0";
 
-// The fields of that API's people, in its order; the ones Mimeon has data for are `shown`.
-struct ApiField {
-    std::string_view name;
-    bool shown;
-};
-constexpr std::array<ApiField, 12> apiFields{{
-    {"gender", false}, {"name", true}, {"location", true}, {"email", false}, {"login", false}, {"registered", false},
-    {"dob", true},     {"phone", true}, {"cell", false},   {"id", true},     {"picture", false}, {"nat", true},
-}};
-
 // A value of the response: a text, a number or an object of named values.
 struct Value {
     std::string_view key;
@@ -281,12 +271,15 @@ std::uint64_t seedFromText(std::string_view text) {
 
 std::string seedText(std::uint64_t seed) { return cat({"0x", hex16(seed)}); }
 
-Reply apiReply(const Query& query, std::uint64_t drawnSeed) {
-    std::uint64_t results = 1;
-    std::uint64_t page = 1;
+ApiRequest apiRequest(const Query& query, std::uint64_t drawnSeed) {
+    ApiRequest r;
+    const auto refuse = [&r](std::string_view parameter, std::string message) {
+        r.parameter = std::string(parameter);
+        r.error = std::move(message);
+        return r;
+    };
     std::optional<std::string> seed;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> id;
-    std::string format = "json";
     std::optional<std::string_view> inc;
     std::optional<std::string_view> exc;
     bool pageGiven = false;
@@ -296,24 +289,24 @@ Reply apiReply(const Query& query, std::uint64_t drawnSeed) {
         if (param.name == "results") {
             const auto n = generator::parseCount(value);
             if (!n || *n == 0 || *n > maxResults) {
-                return badParameter("results", cat({"results: ", generator::quoted(value), " is not a whole number from 1 to 5000"}));
+                return refuse("results", cat({"results: ", quoted(value), " is not a whole number from 1 to 5000"}));
             }
-            results = *n;
+            r.results = *n;
             resultsGiven = true;
         } else if (param.name == "page") {
             const auto n = generator::parseCount(value);
             if (!n || *n == 0) {
-                return badParameter("page", cat({"page: ", generator::quoted(value), " is not a whole number from 1 to 18446744073709551615"}));
+                return refuse("page", cat({"page: ", quoted(value), " is not a whole number from 1 to 18446744073709551615"}));
             }
-            page = *n;
+            r.page = *n;
             pageGiven = true;
         } else if (param.name == "seed") {
             if (value.empty()) seed.reset();
             else seed = std::string(value);
         } else if (param.name == "format") {
-            format = lower(value);
-            if (format != "json" && format != "pretty" && format != "csv" && format != "yaml" && format != "xml") {
-                return badParameter("format", cat({"format: unknown format ", generator::quoted(value), " (one of json, pretty, csv, yaml, xml)"}));
+            r.format = lower(value);
+            if (r.format != "json" && r.format != "pretty" && r.format != "csv" && r.format != "yaml" && r.format != "xml") {
+                return refuse("format", cat({"format: unknown format ", quoted(value), " (one of json, pretty, csv, yaml, xml)"}));
             }
         } else if (param.name == "inc") {
             inc = value;
@@ -322,73 +315,73 @@ Reply apiReply(const Query& query, std::uint64_t drawnSeed) {
         } else if (param.name == "nat") {
             for (std::string_view nat : names(value)) {
                 if (lower(nat) != "us") {
-                    return badParameter("nat", cat({"nat: ", generator::quoted(nat), " is not a nationality Mimeon has people of (us only)"}));
+                    return refuse("nat", cat({"nat: ", quoted(nat), " is not a nationality Mimeon has people of (us only)"}));
                 }
             }
         } else if (param.name == "gender") {
-            return badParameter("gender", "gender: Mimeon has no data set that records sex yet, so it draws no gender");
+            return refuse("gender", "gender: Mimeon has no data set that records sex yet, so it draws no gender");
         } else if (param.name == "id") {
             id = parseId(value);
-            if (!id) return badParameter("id", cat({"id: ", generator::quoted(value), " is not an id this server gave (16 hex digits, '-', a record number)"}));
+            if (!id) return refuse("id", cat({"id: ", quoted(value), " is not an id this server gave (16 hex digits, '-', a record number)"}));
         }
     }
 
-    std::array<bool, 12> show{};
-    for (std::size_t i = 0; i < apiFields.size(); ++i) show[i] = apiFields[i].shown && !inc;
+    for (std::size_t i = 0; i < apiFields.size(); ++i) r.show[i] = apiFields[i].hasData && !inc;
     if (inc) {
         for (std::string_view name : names(*inc)) {
             std::size_t i = 0;
             const ApiField* field = findApiField(lower(name), i);
-            if (!field) return badParameter("inc", cat({"inc: unknown field ", generator::quoted(name), " (the fields are ", apiFieldList(), ")"}));
-            if (!field->shown) {
-                return badParameter("inc", cat({"inc: Mimeon has no data for ", generator::quoted(name), " and invents none"}));
-            }
-            show[i] = true;
+            if (!field) return refuse("inc", cat({"inc: unknown field ", quoted(name), " (the fields are ", apiFieldList(), ")"}));
+            if (!field->hasData) return refuse("inc", cat({"inc: Mimeon has no data for ", quoted(name), " and invents none"}));
+            r.show[i] = true;
         }
     }
     if (exc) {
         for (std::string_view name : names(*exc)) {
             std::size_t i = 0;
             if (!findApiField(lower(name), i)) {
-                return badParameter("exc", cat({"exc: unknown field ", generator::quoted(name), " (the fields are ", apiFieldList(), ")"}));
+                return refuse("exc", cat({"exc: unknown field ", quoted(name), " (the fields are ", apiFieldList(), ")"}));
             }
-            show[i] = false;
+            r.show[i] = false;
         }
     }
 
-    std::uint64_t seedValue = drawnSeed;
-    std::string shownSeed;
-    std::uint64_t first = 0;
+    r.seed = drawnSeed;
     if (id) {
-        if (seed || pageGiven || resultsGiven) {
-            return badParameter("id", "id: one person by its id goes without seed, page and results");
-        }
-        seedValue = id->first;
-        shownSeed = seedText(seedValue);
-        first = id->second;
-        results = 1;
-        page = first + 1;  // the same person as ?seed=SEED&results=1&page=K+1
-    } else {
-        if (seed) seedValue = seedFromText(*seed);
-        shownSeed = seed ? *seed : seedText(seedValue);
-        const std::uint64_t maxRecord = std::numeric_limits<std::uint64_t>::max();
-        // People (page - 1) * results to page * results - 1, all below 2^64 - 1, so that each
-        // person's id is fetched again as page K + 1 of one person.
-        if (page - 1 > (maxRecord - results) / results) {
-            return badParameter("page", cat({"page: ", std::to_string(page), " with results ", std::to_string(results),
-                                             " asks for people past the last, number 18446744073709551614"}));
-        }
-        first = (page - 1) * results;
+        if (seed || pageGiven || resultsGiven) return refuse("id", "id: one person by its id goes without seed, page and results");
+        r.seed = id->first;
+        r.shownSeed = seedText(r.seed);
+        r.first = id->second;
+        r.results = 1;
+        r.page = r.first + 1;  // the same person as ?seed=SEED&results=1&page=K+1
+        return r;
     }
+    if (seed) r.seed = seedFromText(*seed);
+    r.shownSeed = seed ? *seed : seedText(r.seed);
+    const std::uint64_t maxRecord = std::numeric_limits<std::uint64_t>::max();
+    // People (page - 1) * results to page * results - 1, all below 2^64 - 1, so that each
+    // person's id is fetched again as page K + 1 of one person.
+    if (r.page - 1 > (maxRecord - r.results) / r.results) {
+        return refuse("page", cat({"page: ", std::to_string(r.page), " with results ", std::to_string(r.results),
+                                   " asks for people past the last, number 18446744073709551614"}));
+    }
+    r.first = (r.page - 1) * r.results;
+    return r;
+}
 
-    const generator::Generator generator(seedValue);
+Reply apiReply(const Query& query, std::uint64_t drawnSeed) { return apiReply(apiRequest(query, drawnSeed)); }
+
+Reply apiReply(const ApiRequest& request) {
+    if (!request.error.empty()) return badParameter(request.parameter, request.error);
+    const generator::Generator generator(request.seed);
     std::vector<Value> people;
-    people.reserve(results);
-    for (std::uint64_t i = 0; i < results; ++i) people.push_back(person(generator, first + i, show));
-    Value info = object({}, {text("seed", shownSeed), number("results", results), number("page", page),
+    people.reserve(request.results);
+    for (std::uint64_t i = 0; i < request.results; ++i) people.push_back(person(generator, request.first + i, request.show));
+    Value info = object({}, {text("seed", request.shownSeed), number("results", request.results), number("page", request.page),
                              text("version", apiVersion)});
 
     Reply reply;
+    const std::string_view format = request.format;
     if (format == "json" || format == "pretty") {
         reply.mediaType = "application/json";
         reply.body = renderJson(people, info, format == "pretty" ? 2 : 0);

@@ -5,15 +5,30 @@
 
 namespace mimeon::server {
 
+std::size_t unescape(char* text) {
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    char* out = text;
+    for (const char* in = text; *in;) {
+        if (in[0] == '%' && in[1] && in[2] && hex(in[1]) >= 0 && hex(in[2]) >= 0 && (in[1] != '0' || in[2] != '0')) {
+            *out++ = static_cast<char>(hex(in[1]) * 16 + hex(in[2]));
+            in += 3;
+        } else {
+            *out++ = *in++;
+        }
+    }
+    *out = '\0';
+    return static_cast<std::size_t>(out - text);
+}
+
 std::string jsonString(std::string_view text) {
     return generator::cat({"\"", generator::JsonEscaping{}.inner(text, false), "\""});
 }
 
 Reply badParameter(std::string_view parameter, std::string_view message) {
     Reply reply{400, "application/json", "", {}};
-    reply.body = generator::cat({"{\"error\":", jsonString(message)});
-    if (!parameter.empty()) reply.body += generator::cat({",\"parameter\":", jsonString(parameter)});
-    reply.body += "}\n";
+    reply.body = generator::cat({"{\"error\":", jsonString(message), ",\"parameter\":", jsonString(parameter), "}\n"});
     return reply;
 }
 

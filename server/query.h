@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ struct Param {
 };
 using Query = std::vector<Param>;
 
+// %HH of a path, a parameter's name or its value decoded in place, except %00, which stays as it
+// is: no NUL ever cuts a path or a value short. The decoded text's length.
+std::size_t unescape(char* text);
+
 // A response held whole in memory.
 struct Reply {
     unsigned status = 200;
@@ -23,7 +28,8 @@ struct Reply {
     std::vector<std::pair<std::string, std::string>> headers;  // beyond Content-Type
 };
 
-// 400 and its JSON body: {"error":MESSAGE,"parameter":NAME}, the parameter left out if empty.
+// 400 and its JSON body: {"error":MESSAGE,"parameter":NAME} (NAME may be empty: "?=1" has a
+// parameter of no name).
 Reply badParameter(std::string_view parameter, std::string_view message);
 // Any other failure as a JSON body {"error":MESSAGE}.
 Reply failure(unsigned status, std::string_view message);

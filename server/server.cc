@@ -139,23 +139,7 @@ MHD_Result collect(void* cls, MHD_ValueKind, const char* key, const char* value)
     return MHD_YES;
 }
 
-// %HH decoded, except %00, which stays as it is: no NUL ever cuts a path or a value short.
-std::size_t unescape(void*, MHD_Connection*, char* s) {
-    auto hex = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    };
-    char* out = s;
-    for (const char* in = s; *in;) {
-        if (in[0] == '%' && in[1] && in[2] && hex(in[1]) >= 0 && hex(in[2]) >= 0 && (in[1] != '0' || in[2] != '0')) {
-            *out++ = static_cast<char>(hex(in[1]) * 16 + hex(in[2]));
-            in += 3;
-        } else {
-            *out++ = *in++;
-        }
-    }
-    *out = '\0';
-    return static_cast<std::size_t>(out - s);
-}
+std::size_t unescapeCallback(void*, MHD_Connection*, char* s) { return unescape(s); }
 
 void* began(void* cls, const char* uri, MHD_Connection*) {
     static_cast<Server::Impl*>(cls)->inFlight.fetch_add(1);
@@ -428,7 +412,7 @@ Server::Server(const ServerOptions& options) : impl_(std::make_unique<Impl>()) {
                                 MHD_OPTION_ARRAY, items.data(),                                             //
                                 MHD_OPTION_URI_LOG_CALLBACK, began, &s,                                     //
                                 MHD_OPTION_NOTIFY_COMPLETED, ended, &s,                                     //
-                                MHD_OPTION_UNESCAPE_CALLBACK, unescape, nullptr,                            //
+                                MHD_OPTION_UNESCAPE_CALLBACK, unescapeCallback, nullptr,                    //
                                 MHD_OPTION_END);
     if (!s.daemon) {
         s.stop();

@@ -39,6 +39,29 @@ def wrk(url, threads, connections, seconds, cores):
     return rps, float(p99.group(1)) * scale
 
 
+def start_nginx(work, cores, workers):
+    """nginx serving the folder `work` on 127.0.0.1, on `cores`: (process, port)."""
+    port = free_port()
+    with open(os.path.join(work, "nginx.conf"), "w") as f:
+        f.write(f"""worker_processes {workers}; daemon off; pid {work}/nginx.pid; error_log {work}/error.log;
+events {{ worker_connections 4096; }}
+http {{ access_log off; client_body_temp_path {work}; proxy_temp_path {work}; fastcgi_temp_path {work};
+  uwsgi_temp_path {work}; scgi_temp_path {work}; types {{ application/json json; }}
+  server {{ listen 127.0.0.1:{port}; root {work}; }} }}
+""")
+    nginx = subprocess.Popen(["taskset", "-c", cores, "nginx", "-c", os.path.join(work, "nginx.conf")])
+    time.sleep(0.5)
+    return nginx, port
+
+
+def stop(*processes):
+    """SIGTERM to each process started (None: not started), and its end awaited."""
+    for p in processes:
+        if p:
+            p.terminate()
+            p.wait(10)
+
+
 def rss_kb(pid):
     with open(f"/proc/{pid}/status") as status:
         return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
@@ -64,16 +87,7 @@ def main():
         c.close()
         with open(os.path.join(work, "same.json"), "wb") as f:
             f.write(body)
-        nport = free_port()
-        with open(os.path.join(work, "nginx.conf"), "w") as f:
-            f.write(f"""worker_processes {args.cores}; daemon off; pid {work}/nginx.pid; error_log {work}/error.log;
-events {{ worker_connections 4096; }}
-http {{ access_log off; client_body_temp_path {work}; proxy_temp_path {work}; fastcgi_temp_path {work};
-  uwsgi_temp_path {work}; scgi_temp_path {work}; types {{ application/json json; }}
-  server {{ listen 127.0.0.1:{nport}; root {work}; }} }}
-""")
-        nginx = subprocess.Popen(["taskset", "-c", server_cores, "nginx", "-c", os.path.join(work, "nginx.conf")])
-        time.sleep(0.5)
+        nginx, nport = start_nginx(work, server_cores, args.cores)
         print(f"server cores {server_cores}, wrk on {client_cores}, {args.seconds} s each, 64 connections, {len(body)}-byte answers")
         ours = wrk(f"http://127.0.0.1:{port}/api/?results=1&seed=x", 2, 64, args.seconds, client_cores)
         theirs = wrk(f"http://127.0.0.1:{nport}/same.json", 2, 64, args.seconds, client_cores)
@@ -109,11 +123,7 @@ http {{ access_log off; client_body_temp_path {work}; proxy_temp_path {work}; fa
         print(f"1,000 slow connections held: a new client answered in median {statistics.median(times):.2f} ms,"
               f" max {max(times):.2f} ms; server RSS {rss / 1024:.1f} MB")
     finally:
-        mimeon.terminate()
-        mimeon.wait(10)
-        if nginx:
-            nginx.terminate()
-            nginx.wait(10)
+        stop(mimeon, nginx)
         shutil.rmtree(work, ignore_errors=True)
 
 

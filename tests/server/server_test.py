@@ -155,6 +155,7 @@ class People(ServerCase):
             ("data=state", "data", "unknown option '--data'"),
             ("seed=%00", "seed", "--seed: '%00'"),
             ("seed=%ff%1b", "seed", "--seed: '\\xff\\x1b'"),
+            ("=1", "", "unknown option '--'"),
         ]
         for query, parameter, message in cases:
             with self.subTest(query=query):
