@@ -66,7 +66,17 @@ Value person(const generator::Generator& generator, std::uint64_t k, const std::
             object("street", {number("number", static_cast<std::uint64_t>(r.houseNumber)), text("name", r.street)}),
             text("city", r.city), text("state", r.state), text("country", "United States"), text("postcode", r.zip)}));
     }
-    if (shown("dob")) p.members.push_back(object("dob", {text("date", fieldText(r, generator::Field::birthDate))}));
+    if (shown("email")) p.members.push_back(text("email", fieldText(r, generator::Field::email)));
+    if (shown("login")) {
+        p.members.push_back(object("login", {text("uuid", fieldText(r, generator::Field::uuid)),
+                                             text("username", fieldText(r, generator::Field::username))}));
+    }
+    // The age at the data set's reference date, as --fields age gives it: the same for the same
+    // seed on any day.
+    if (shown("dob")) {
+        p.members.push_back(object("dob", {text("date", fieldText(r, generator::Field::birthDate)),
+                                           number("age", std::stoull(fieldText(r, generator::Field::age)))}));
+    }
     if (shown("phone")) p.members.push_back(text("phone", fieldText(r, generator::Field::phone)));
     if (shown("id")) p.members.push_back(text("id", cat({hex16(generator.seed()), "-", std::to_string(k)})));
     if (shown("nat")) p.members.push_back(text("nat", "US"));

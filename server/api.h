@@ -29,7 +29,7 @@ struct ApiField {
     bool hasData;
 };
 inline constexpr std::array<ApiField, 12> apiFields{{
-    {"gender", false}, {"name", true}, {"location", true}, {"email", false}, {"login", false}, {"registered", false},
+    {"gender", false}, {"name", true}, {"location", true}, {"email", true}, {"login", true}, {"registered", false},
     {"dob", true},     {"phone", true}, {"cell", false},   {"id", true},     {"picture", false}, {"nat", true},
 }};
 

@@ -228,9 +228,11 @@ class Api(ServerCase):
         data = self.json_of("/api/?results=3&seed=abc")
         self.assertEqual(set(data), {"results", "info"})
         self.assertEqual(data["info"], {"seed": "abc", "results": 3, "page": 1, "version": "1.0"})
-        rows = list(csv.DictReader(io.StringIO(cli("-n", "3", "-s", str(self.fnv("abc"))).decode())))
+        rows = list(csv.DictReader(io.StringIO(cli("-n", "3", "-s", str(self.fnv("abc")), "--fields",
+                                                   "first_name,last_name,street_address,city,state,zip,phone,"
+                                                   "birth_date,email,uuid,username,age").decode())))
         for person, row in zip(data["results"], rows):
-            self.assertEqual(list(person), ["name", "location", "dob", "phone", "id", "nat"])
+            self.assertEqual(list(person), ["name", "location", "email", "login", "dob", "phone", "id", "nat"])
             self.assertEqual(person["name"], {"first": row["first_name"], "last": row["last_name"]})
             location = person["location"]
             self.assertEqual(list(location), ["street", "city", "state", "country", "postcode"])
@@ -239,10 +241,12 @@ class Api(ServerCase):
             self.assertEqual((location["city"], location["state"], location["postcode"]), (row["city"], row["state"], row["zip"]))
             self.assertIsInstance(location["postcode"], str)
             self.assertEqual(location["country"], "United States")
-            self.assertEqual(person["dob"], {"date": row["birth_date"]})
+            self.assertEqual(person["dob"], {"date": row["birth_date"], "age": int(row["age"])})
+            self.assertEqual(person["email"], row["email"])
+            self.assertEqual(person["login"], {"uuid": row["uuid"], "username": row["username"]})
             self.assertEqual(person["phone"], row["phone"])
             self.assertEqual(person["nat"], "US")
-        for absent in ("gender", "email", "login", "registered", "cell", "picture"):
+        for absent in ("gender", "registered", "cell", "picture"):
             self.assertNotIn(absent, data["results"][0])
 
     @staticmethod
@@ -269,7 +273,7 @@ class Api(ServerCase):
         only = self.json_of("/api/?seed=q&results=5&inc=name,nat")["results"]
         self.assertEqual(only, [{"name": p["name"], "nat": "US"} for p in full])
         without = self.json_of("/api/?seed=q&results=5&exc=location,id,picture,email")["results"]
-        self.assertEqual(without, [{k: v for k, v in p.items() if k not in ("location", "id")} for p in full])
+        self.assertEqual(without, [{k: v for k, v in p.items() if k not in ("location", "id", "email")} for p in full])
 
     def test_every_format_reads_back(self):
         data = self.json_of("/api/?seed=f&results=4")
@@ -302,7 +306,7 @@ class Api(ServerCase):
         cases = [
             ("results=0", "results"), ("results=5001", "results"), ("results=x", "results"), ("page=0", "page"),
             ("page=18446744073709551615&results=2", "page"), ("format=html", "format"), ("nat=fr", "nat"),
-            ("nat=us,gb", "nat"), ("gender=female", "gender"), ("inc=email", "inc"), ("inc=nme", "inc"),
+            ("nat=us,gb", "nat"), ("gender=female", "gender"), ("inc=cell", "inc"), ("inc=nme", "inc"),
             ("exc=bogus", "exc"), ("id=zz", "id"), ("id=0000000000000001-18446744073709551615", "id"),
             ("id=0000000000000001-5&seed=1", "id"),
         ]
