@@ -23,6 +23,7 @@
 #include "cli/serve.h"
 #include "cli/stop_policy.h"
 #include "cli/text.h"
+#include "dataset/us_data.h"
 #include "generator/format.h"
 #include "generator/output/fd_sink.h"
 #include "generator/output/output_file.h"
@@ -216,6 +217,24 @@ std::uint64_t systemSeed() {
 }
 
 
+namespace {
+
+// The program's version, and the version of the data set that --data us draws from: the output
+// is promised to stay the same per data-set version.
+std::string versionText() {
+    std::string text = "mimeon " MIMEON_VERSION "\n";
+    if (dataset::UsData::builtInPresent()) {
+        const dataset::UsData& us = dataset::UsData::builtIn();
+        const dataset::CivilDate day = us.referenceDate();
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", day.year, day.month, day.day);
+        text += cat({"data set us: ", us.version(), " (ages counted from ", date, " unless --as-of)\n"});
+    }
+    return text;
+}
+
+}  // namespace
+
 int runCli(int argc, const char* const* argv) {
     if (argc > 1 && std::string_view(argv[1]) == "serve") {
         // The server takes its stop signals itself; a closed connection shows as EPIPE.
@@ -227,7 +246,7 @@ int runCli(int argc, const char* const* argv) {
     if (!parsed.error.empty()) return usageError(parsed.error);
     const Options& options = parsed.options;
     if (options.help) return printAll(helpText());
-    if (options.version) return printAll("mimeon " MIMEON_VERSION "\n");
+    if (options.version) return printAll(versionText());
     try {
         return generate(options);
     } catch (const std::exception& failure) {

@@ -10,15 +10,20 @@ set_target_properties(mimeon_generator PROPERTIES EXPORT_NAME generator)
 target_include_directories(mimeon_generator PUBLIC $<INSTALL_INTERFACE:${MIMEON_INCLUDE_DIR}>)
 target_compile_features(mimeon_generator PUBLIC cxx_std_20)  # the headers need it
 
-install(TARGETS mimeon_generator EXPORT mimeonTargets
+# The national data set's library comes with it: the generator's records draw on it.
+set_target_properties(mimeon_dataset PROPERTIES EXPORT_NAME dataset)
+target_include_directories(mimeon_dataset PUBLIC $<INSTALL_INTERFACE:${MIMEON_INCLUDE_DIR}>)
+install(TARGETS mimeon_generator mimeon_dataset EXPORT mimeonTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 # A stripped install keeps the archive's symbols and drops its debugging information, as Debian
 # strips static libraries.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
-                            --remove-section=.note --enable-deterministic-archives
-                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:mimeon_generator>\")
+    foreach(archive $<TARGET_FILE_NAME:mimeon_generator> $<TARGET_FILE_NAME:mimeon_dataset>)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
+                              --remove-section=.note --enable-deterministic-archives
+                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/\${archive}\")
+    endforeach()
   endif()
 " COMPONENT dev)
 # The headers of the library, and the headers of identity/ (the tables, the draw ranges) that
@@ -35,6 +40,8 @@ foreach(header ${generator_headers})
 endforeach()
 list(REMOVE_DUPLICATES identity_headers)
 install(FILES ${identity_headers} DESTINATION ${MIMEON_INCLUDE_DIR}/identity COMPONENT dev)
+file(GLOB dataset_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dataset/*.h)
+install(FILES ${dataset_headers} DESTINATION ${MIMEON_INCLUDE_DIR}/dataset COMPONENT dev)
 
 install(EXPORT mimeonTargets NAMESPACE mimeon:: DESTINATION ${MIMEON_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mimeonConfig.cmake.in

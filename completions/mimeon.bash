@@ -25,7 +25,7 @@ _mimeon()
     fi
 
     local formats='csv tsv ndjson json card sql sqlite'
-    local fields='first_name last_name street_address city state zip phone birth_date id uuid email username age'
+    local fields='first_name last_name street_address city state zip phone birth_date id uuid email username age sex county latitude longitude time_zone'
 
     case $prev in
         --format | -f)
@@ -54,6 +54,10 @@ _mimeon()
                 return
             fi
             ;;
+        --data)
+            COMPREPLY=($(compgen -W 'card us' -- "$cur"))
+            return
+            ;;
         --sex)
             COMPREPLY=($(compgen -W 'F M' -- "$cur"))
             return
@@ -73,7 +77,7 @@ _mimeon()
         COMPREPLY=($(compgen -W 'serve' -- "$cur"))
     elif [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--count --format --fields --state --sex --min-age --max-age --as-of --seed --start --shard --standalone --threads
-            --unique --stats --no-header --crlf --color --output --table --replace --quiet
+            --unique --stats --no-header --crlf --color --output --table --replace --data --safe-phones --quiet
             --help --version' -- "$cur"))
     fi
 } &&

@@ -17,6 +17,23 @@ inline void appendTwoDigits(std::string& out, int value) {
     out += static_cast<char>('0' + value % 10);
 }
 
+// A whole number with at least `width` digits, zeros in front.
+inline void appendPadded(std::string& out, int value, int width) {
+    const std::string digits = std::to_string(value);
+    if (static_cast<int>(digits.size()) < width) out.append(static_cast<std::size_t>(width) - digits.size(), '0');
+    out += digits;
+}
+
+// Ten-thousandths of a degree as decimal degrees with four places: "47.6062", "-122.3321".
+inline void appendDegrees(std::string& out, std::int32_t value) {
+    const std::int64_t v = value;
+    const std::int64_t magnitude = v < 0 ? -v : v;
+    if (v < 0) out += '-';
+    out += std::to_string(magnitude / 10000);
+    out += '.';
+    appendPadded(out, static_cast<int>(magnitude % 10000), 4);
+}
+
 using Piece = FieldPiece;
 using Kind = FieldPiece::Kind;
 
@@ -68,6 +85,10 @@ inline constexpr FieldDescriptor table[] = {
          out += std::to_string(r.houseNumber);
          out += ' ';
          out += r.street;
+         if (!r.streetType.empty()) {
+             out += ' ';
+             out += r.streetType;
+         }
      },
      streetAddressPieces},
     {Field::city, "city", "city", "TEXT", JsonType::string, drawBit(drawCity),
@@ -83,13 +104,19 @@ inline constexpr FieldDescriptor table[] = {
          out += ' ';
          out += std::to_string(r.phonePrefix);
          out += '-';
-         out += std::to_string(r.phoneLine);
+         // The national data set's lines have four digits; the card's are printed as drawn.
+         if (r.national) appendPadded(out, r.phoneLine, 4);
+         else out += std::to_string(r.phoneLine);
      },
      phonePieces},
     {Field::birthDate, "birth_date", "birth_date", "DATE", JsonType::string, dateDraws,
      [](std::string& out, const Record& r) {
-         out += "19";
-         appendTwoDigits(out, r.birthYear);
+         if (r.national) {
+             appendPadded(out, r.birthYear, 4);
+         } else {
+             out += "19";
+             appendTwoDigits(out, r.birthYear);
+         }
          out += '-';
          appendTwoDigits(out, r.birthMonth);
          out += '-';
@@ -110,6 +137,17 @@ inline constexpr FieldDescriptor table[] = {
      [](std::string& out, const Record& r) { appendUsername(out, r); }, usernamePieces, {}, true},
     {Field::age, "age", "age", "INTEGER", JsonType::number, dateDraws,
      [](std::string& out, const Record& r) { appendDecimal(out, std::int64_t{r.age}); }, agePieces, {}, true},
+    // The national data set's own.
+    {Field::sex, "sex", "sex", "TEXT", JsonType::string, 0, [](std::string& out, const Record& r) { out += r.sex; }, {}, {},
+     true, true},
+    {Field::county, "county", "county", "TEXT", JsonType::string, 0,
+     [](std::string& out, const Record& r) { out += r.county; }, {}, {}, false, true},
+    {Field::latitude, "latitude", "latitude", "DOUBLE PRECISION", JsonType::number, 0,
+     [](std::string& out, const Record& r) { appendDegrees(out, r.latitude); }, {}, {}, true, true},
+    {Field::longitude, "longitude", "longitude", "DOUBLE PRECISION", JsonType::number, 0,
+     [](std::string& out, const Record& r) { appendDegrees(out, r.longitude); }, {}, {}, true, true},
+    {Field::timeZone, "time_zone", "time_zone", "TEXT", JsonType::string, 0,
+     [](std::string& out, const Record& r) { out += r.timeZone; }, {}, {}, false, true},
 };
 
 }  // namespace mimeon::generator::field_table

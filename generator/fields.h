@@ -28,6 +28,12 @@ enum class Field : std::uint8_t {
     email,
     username,
     age,
+    // The national data set's alone: the card's tables do not record them.
+    sex,
+    county,
+    latitude,
+    longitude,
+    timeZone,
 };
 
 // Which of a record's ten draws (identity/draw_ranges.h) a field's text depends on, one bit each.
@@ -83,6 +89,7 @@ struct FieldDescriptor {
     std::span<const FieldPiece> pieces;  // empty: the writers call text()
     std::string_view sqliteType{};       // the column's type in a SQLite file, where it differs
     bool plainText = false;              // the text is only ASCII letters, digits and ".@-": no format escapes it
+    bool nationalOnly = false;           // the card's tables do not record it
 };
 
 std::span<const FieldDescriptor> fieldTable();

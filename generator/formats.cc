@@ -237,11 +237,14 @@ public:
                 addFixed(i == 0 ? "" : shape.separator);
                 if (shape.header) header_.append(i == 0 ? "" : shape.separator).append(e.whole(field.header));
             }
+            plain_.push_back({std::move(plainFixed_), &field});
+            plainFixed_.clear();
             if (shape.fromTexts || !addPieces(field)) tokens_.push_back({Step::slow, fixedSource, {}, 0, &field});
             if (quoted) addFixed("\"");
         }
         const std::string lineEnd = (shape.json ? std::string("}") : std::string()) + shape.lineEnd;
         addFixed(lineEnd);
+        plain_.push_back({std::move(plainFixed_), nullptr});
         if (shape.header) header_ += lineEnd;
         compile();
     }
@@ -258,14 +261,22 @@ public:
     std::size_t recordBytesHint() const override { return hint_; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
-        if (!extended_) write(out, drawsOf(r), p);
+        if (r.national) writePlain(out, r, p);
+        else if (!extended_) write(out, drawsOf(r), p);
         else if (texts_) writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
         else writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);
     }
 
     void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
                  std::uint64_t) const override {
-        if (!extended_) {
+        if (generator.national()) {
+            std::array<Record, 64> records;
+            for (std::uint64_t p = from; p < to; p += records.size()) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(records.size(), to - p));
+                generator.nationalRecords(first + p, std::span<Record>(records.data(), n));
+                for (std::size_t i = 0; i < n; ++i) writePlain(out, records[i], p + i);
+            }
+        } else if (!extended_) {
             for (std::uint64_t p = from; p < to; ++p) write(out, generator.draws(first + p), p);
         } else {
             extendedRecords(out, generator, first, from, to);
@@ -332,7 +343,112 @@ private:
         return source == fixedSource ? 1 : static_cast<std::size_t>(rangeOfDraw(static_cast<std::size_t>(source)).span);
     }
 
-    void addFixed(const std::string& text) { tokens_.push_back({Step::text, fixedSource, {text}}); }
+    void addFixed(const std::string& text) {
+        tokens_.push_back({Step::text, fixedSource, {text}});
+        plainFixed_ += text;
+    }
+
+    // A record whose texts are not table rows (the national data set's): each field written
+    // straight into the buffer between the same fixed bytes, as its text function would write
+    // it; a text that the format must escape, and a field it has no writer for here, from the
+    // text function.
+    void writePlain(ByteBuffer& out, const Record& record, std::uint64_t p) const {
+        if (array_) out.append(p == 0 ? std::string_view("\n") : std::string_view(",\n"));
+        thread_local std::string text;
+        for (const PlainStep& step : plain_) {
+            char* at = putText(out.reserve(step.fixed.size() + plainFieldBytes), step.fixed);
+            if (!step.field) {
+                out.commitTo(at);
+                break;
+            }
+            char* end = writeNational(at, record, step.field->field);
+            if (end && (step.field->plainText || escaping_.plain({at, static_cast<std::size_t>(end - at)}))) {
+                out.commitTo(end);
+                continue;
+            }
+            out.commitTo(at);
+            text.clear();
+            step.field->text(text, record);
+            out.append(escaping_.whole(text));
+        }
+    }
+
+    // The most bytes writeNational writes for one field.
+    static constexpr std::size_t plainFieldBytes = 2 * 255 + 32;
+
+    // Short copies inline, eight bytes a step: no call for a name of a few letters.
+    static char* putText(char* at, std::string_view text) {
+        const char* from = text.data();
+        std::size_t n = text.size();
+        for (; n >= 8; n -= 8, from += 8, at += 8) std::memcpy(at, from, 8);
+        for (; n > 0; --n) *at++ = *from++;
+        return at;
+    }
+    // 0 to 9999 in decimal, at least `width` digits.
+    static char* putNumber(char* at, int value, int width) {
+        char digits[5];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value > 0 && n < 5);
+        while (n < width) digits[n++] = '0';
+        while (n > 0) *at++ = digits[--n];
+        return at;
+    }
+    static char* putDegrees(char* at, std::int32_t value) {
+        const std::int64_t v = value;
+        const std::int64_t magnitude = v < 0 ? -v : v;
+        if (v < 0) *at++ = '-';
+        at = putNumber(at, static_cast<int>(magnitude / 10000), 1);
+        *at++ = '.';
+        return putNumber(at, static_cast<int>(magnitude % 10000), 4);
+    }
+    // The text of one of a national record's fields, as its text function writes it; null for a
+    // text longer than a table's (255 bytes), left to the text function.
+    static char* writeNational(char* at, const Record& r, Field field) {
+        const auto fits = [](std::string_view t) { return t.size() <= 255; };
+        switch (field) {
+            case Field::firstName: return fits(r.firstName) ? putText(at, r.firstName) : nullptr;
+            case Field::lastName: return fits(r.lastName) ? putText(at, r.lastName) : nullptr;
+            case Field::streetAddress:
+                if (!fits(r.street) || r.streetType.size() > 16) return nullptr;
+                at = putNumber(at, r.houseNumber, 1);
+                *at++ = ' ';
+                at = putText(at, r.street);
+                if (r.streetType.empty()) return at;
+                *at++ = ' ';
+                return putText(at, r.streetType);
+            case Field::city: return fits(r.city) ? putText(at, r.city) : nullptr;
+            case Field::state: return fits(r.state) ? putText(at, r.state) : nullptr;
+            case Field::zip: return fits(r.zip) ? putText(at, r.zip) : nullptr;
+            case Field::phone:
+                if (r.areaCode.size() > 16) return nullptr;
+                at = putText(at, r.areaCode);
+                *at++ = ' ';
+                at = putNumber(at, r.phonePrefix, 1);
+                *at++ = '-';
+                return putNumber(at, r.phoneLine, 4);
+            case Field::birthDate:
+                at = putNumber(at, r.birthYear, 4);
+                *at++ = '-';
+                at = putNumber(at, r.birthMonth, 2);
+                *at++ = '-';
+                return putNumber(at, r.birthDay, 2);
+            case Field::sex: *at++ = r.sex; return at;
+            case Field::county: return fits(r.county) ? putText(at, r.county) : nullptr;
+            case Field::latitude: return putDegrees(at, r.latitude);
+            case Field::longitude: return putDegrees(at, r.longitude);
+            case Field::timeZone: return fits(r.timeZone) ? putText(at, r.timeZone) : nullptr;
+            case Field::id:
+            case Field::uuid:
+            case Field::email:
+            case Field::username:
+            case Field::age: return nullptr;
+        }
+        return nullptr;
+    }
+
 
     // The field's pieces as tokens, the quoting of each row decided on the row's whole text;
     // false if this writer cannot take them (a draw used both ways, rows of two draws with a
@@ -595,6 +711,14 @@ private:
         return at;
     }
 
+    // The fixed bytes before each field (and after the last) as one text, for writePlain.
+    struct PlainStep {
+        std::string fixed;
+        const FieldDescriptor* field;  // null after the last field
+    };
+    std::vector<PlainStep> plain_;
+    std::string plainFixed_;
+
     const Escaping& escaping_;
     std::vector<Token> tokens_;
     std::vector<Op> ops_;
@@ -623,6 +747,7 @@ public:
     std::size_t recordBytesHint() const override { return 330; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t, std::uint64_t) const override {
+        if (r.national) throw std::invalid_argument("the card shows the card's tables only");
         drawsOf(r);
         static constexpr std::string_view title = "  ------=Your Personal Info.=------";
         static constexpr std::string_view blankFrame = " |                                 |";

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "dataset/us_data.h"
+#include "dataset/user_data.h"
 #include "generator/filters.h"
 #include "generator/record.h"
 #include "generator/unique_space.h"
@@ -105,8 +108,19 @@ public:
     // filters are the space's). Asking such a generator for a record k >= space.size() throws
     // std::out_of_range. Fields that tell every record apart (id, uuid) need no permutation.
     Generator(std::uint64_t seed, UniqueSpace space);
+    // Every record a person of the national data set (dataset/us_data.h: person k of the seed),
+    // with the record number, UUID, email and user name streams of the card's records. Throws
+    // dataset::BlobError when the program was built without the data set.
+    Generator(std::uint64_t seed, const dataset::DrawOptions& options);
+    // The same from a data set of the user's own (dataset/user_data.h).
+    Generator(std::uint64_t seed, const dataset::DrawOptions& options, std::shared_ptr<const dataset::UserDataSet> set);
 
     Record record(std::uint64_t k) const;
+    // Records k to k + out.size() - 1 of the national data set, as record() gives them, drawn
+    // together (faster). Only for a national() generator.
+    void nationalRecords(std::uint64_t k, std::span<Record> out) const;
+    // The records are the national data set's: they have no ten draws.
+    bool national() const { return national_ != nullptr; }
     // The ten drawn numbers of record k.
     Draws draws(std::uint64_t k) const {
         if (mode_ == Mode::plain) [[likely]] return drawsFromFractions(keyedFractions(key_, k));
@@ -146,6 +160,11 @@ private:
     KeyedPermutation permutation_{Wide{0, 1}, 0};
     std::uint64_t handleKey_;
     std::uint64_t uuidKeys_[2];
+    std::shared_ptr<const dataset::UserDataSet> userData_;  // kept while national_ draws from it
+    std::shared_ptr<const dataset::UsGenerator> national_;
+    CivilDate nationalAsOf_;
+    // A national person as record k: its own fields and those of the streams beside the draws.
+    Record nationalRecord(const dataset::Person& person, std::uint64_t k) const;
 };
 
 }  // namespace mimeon::generator

@@ -6,7 +6,10 @@
 namespace mimeon::generator {
 
 // One identity: the ten drawn numbers as drawn (rows counted from 1) and the texts they select,
-// as views into the constant tables.
+// as views into the constant tables. A record of the national data set (`national`) holds its
+// texts as views into that data set's table instead, its house number (1 to 9999), exchange
+// (phonePrefix), line (0 to 9999, printed with four digits) and whole birth year, and none of
+// the row numbers.
 struct Record {
     std::int16_t houseNumber = 0;     // 100 to 3099
     std::int16_t firstNameIndex = 0;  // 1 to 100
@@ -37,6 +40,15 @@ struct Record {
     std::int16_t handleNumber = 0;
     std::int16_t emailDomain = 0;
     std::int16_t age = 0;
+
+    // The national data set's own.
+    bool national = false;
+    char sex = 0;                  // 'F' or 'M'
+    std::string_view streetType;   // "St", after the street's name
+    std::string_view county;       // "King"
+    std::string_view timeZone;     // "America/Los_Angeles"
+    std::int32_t latitude = 0;     // in ten-thousandths of a degree
+    std::int32_t longitude = 0;
 
     friend bool operator==(const Record&, const Record&) = default;
 };

@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::uint64_t maxRecord = std::numeric_limits<std::uint64_t>::max();
 
+// The date a folder's data set counts ages from without --as-of.
+constexpr dataset::CivilDate folderReferenceDate{2025, 1, 1};
+
 std::optional<std::uint64_t> parseDecimal(std::string_view text) {
     if (text.empty() || text.size() > 20) return std::nullopt;
     std::uint64_t value = 0;
@@ -181,8 +184,32 @@ std::string setAsOf(RunRequest& r, std::optional<std::string_view> v) {
     return {};
 }
 
+std::string setData(RunRequest& r, std::optional<std::string_view> v) {
+    if (v->empty()) return "--data: the data set's name is empty (card, us or a folder)";
+    r.data = std::string(*v);
+    return {};
+}
+
+bool isFolderData(const RunRequest& r) { return r.data != "card" && r.data != "us"; }
+
 std::string filterProblem(const RunRequest& r, Filters& filters) {
-    if (r.sex) return "--sex needs a data set that records sex (the card's tables do not)";
+    if (r.data != "card") {
+        // The data set's own filters: a window or a sex it cannot meet is refused.
+        if (r.asOf && r.asOf->year < 1000) return cat({"--as-of: with --data ", r.data, ", a date of the years 1000 to 9999"});
+        try {
+            const auto set = isFolderData(r) ? userDataSetOf(r) : nullptr;
+            (set ? *set->data : dataset::UsData::builtIn()).prepare(nationalOptionsOf(r));
+        } catch (const dataset::UserDataError& problem) {
+            return cat({"--data ", r.data, ": ", problem.what()});
+        } catch (const std::invalid_argument& problem) {
+            return cat({r.sex && std::string_view(problem.what()).find("sex") != std::string_view::npos ? "--sex: "
+                        : r.minAge || r.maxAge                                                         ? "--min-age/--max-age: "
+                                                                                                       : "--state: ",
+                        problem.what()});
+        }
+        return {};
+    }
+    if (r.sex) return "--sex needs a data set that records sex (the card's tables do not; --data us does)";
     return makeFilters({r.states, r.minAge, r.maxAge, r.asOf}, filters);
 }
 
@@ -216,6 +243,8 @@ constexpr RequestOption table[] = {
     {"output", 'o', "FILE", "write to FILE, replaced whole at the end; - is stdout", setOutput},
     {"table", 0, "NAME", "the table of --format sql and sqlite (default people)", setTable},
     {"replace", 0, "", "--format sqlite: start the file afresh, not appending", setFlag<&RunRequest::replace>},
+    {"data", 0, "SET", "draw people from: card (the default), us, or a folder", setData},
+    {"safe-phones", 0, "", "--data us: phones 555-0100 to 555-0199, for fiction", setFlag<&RunRequest::safePhones>},
 };
 
 // The formats that take an option, for its message: "sql and sqlite".
@@ -275,6 +304,28 @@ std::string validate(const RunRequest& r) {
         return cat({"--replace applies to --format ", formatsTaking([](const FormatDescriptor& f) { return f.needsFile; }),
                     " only (--output always replaces the file whole)"});
     }
+    if (r.data == "card") {
+        for (Field f : r.chosenFields()) {
+            if (describe(f).nationalOnly) {
+                return cat({"--fields: the card's tables do not record ", fieldName(f), " (--data us does)"});
+            }
+        }
+        if (r.safePhones) return "--safe-phones applies to --data us only";
+    } else {
+        if (isFolderData(r)) {
+            if (!dataset::isFolder(r.data)) return cat({"--data: ", quoted(r.data), " is not card, us or a folder"});
+            for (Field f : r.chosenFields()) {
+                if (describe(f).nationalOnly && f != Field::sex) {
+                    return cat({"--fields: the data set in ", quoted(r.data), " does not record ", fieldName(f)});
+                }
+            }
+        } else if (!dataset::UsData::builtInPresent()) {
+            return cat({"--data ", r.data, ": the national data set is not built into this program"});
+        }
+        if (r.format == "card") return cat({"--format card shows the card's tables only, not --data ", r.data});
+        if (r.unique) return cat({"--unique is not available with --data ", r.data, " yet"});
+        if (r.stats) return cat({"--stats is not available with --data ", r.data, " yet"});
+    }
     if (r.noHeader && !format->hasHeader) return notFor("--no-header");
     if (r.crlf && !format->takesCrlf) return notFor("--crlf");
     if (r.color != ColorWhen::unset && !format->takesColor) return notFor("--color");
@@ -305,6 +356,24 @@ std::string validate(const RunRequest& r) {
         }
     }
     return {};
+}
+
+std::shared_ptr<const dataset::UserDataSet> userDataSetOf(const RunRequest& r) {
+    return dataset::loadUserDataSet(r.data, folderReferenceDate);
+}
+
+dataset::DrawOptions nationalOptionsOf(const RunRequest& r) {
+    dataset::DrawOptions options;
+    const CivilDate asOf = r.asOf ? *r.asOf : CivilDate{};
+    options.asOf = r.asOf              ? dataset::CivilDate{asOf.year, asOf.month, asOf.day}
+                   : isFolderData(r) ? folderReferenceDate
+                                     : dataset::UsData::builtIn().referenceDate();
+    options.safePhones = r.safePhones;
+    if (r.sex) options.sex = *r.sex == 'F' ? dataset::Sex::female : dataset::Sex::male;
+    if (r.minAge) options.minAge = static_cast<int>(*r.minAge);
+    if (r.maxAge) options.maxAge = static_cast<int>(*r.maxAge);
+    options.states = r.states;
+    return options;
 }
 
 Filters filtersOf(const RunRequest& request) {

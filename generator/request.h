@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/us_data.h"
+#include "dataset/user_data.h"
 #include "generator/fields.h"
 #include "generator/filters.h"
 
@@ -39,6 +41,8 @@ struct RunRequest {
     std::optional<unsigned> minAge;     // draw only people of these ages at asOf
     std::optional<unsigned> maxAge;
     std::optional<CivilDate> asOf;      // the date ages count from; absent: the data set's reference date
+    std::string data = "card";          // the data set: card (the card's tables), us (the national one) or a folder's
+    bool safePhones = false;            // --data us: phones 555-0100 to 555-0199 only
 
     const std::vector<Field>& chosenFields() const;
     std::string_view tableName() const { return table ? std::string_view(*table) : std::string_view("people"); }
@@ -68,6 +72,11 @@ std::string validate(const RunRequest& request);
 // What the draw is narrowed to (the states, the age window, the date) for a request that
 // validate() takes.
 Filters filtersOf(const RunRequest& request);
+// The national data set's options of a request with --data us: its date, filters and phones.
+dataset::DrawOptions nationalOptionsOf(const RunRequest& request);
+// The data set of a request whose --data names a folder, read and checked; throws
+// dataset::UserDataError with the one-line message of what is wrong.
+std::shared_ptr<const dataset::UserDataSet> userDataSetOf(const RunRequest& request);
 
 // Whole numbers as the options take them: decimal with an optional exponent ("1e6") or 0x hex.
 std::optional<std::uint64_t> parseCount(std::string_view text);

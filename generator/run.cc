@@ -120,6 +120,8 @@ std::shared_ptr<const Format> formatOf(const RunRequest& request, bool toTermina
 }
 
 Generator generatorOf(const RunRequest& request) {
+    if (request.data == "us") return Generator(*request.seed, nationalOptionsOf(request));
+    if (request.data != "card") return Generator(*request.seed, nationalOptionsOf(request), userDataSetOf(request));
     if (request.unique) return Generator(*request.seed, UniqueSpace(request.chosenFields(), filtersOf(request)));
     return Generator(*request.seed, filtersOf(request));
 }

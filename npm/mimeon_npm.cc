@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "generator/fields.h"
 #include "generator/format.h"
@@ -40,6 +41,18 @@ struct PackageRun {
 gen::Generator generatorOf(const gen::RunRequest& request) {
     if (request.unique) return gen::Generator(*request.seed, gen::UniqueSpace(request.chosenFields(), gen::filtersOf(request)));
     return gen::Generator(*request.seed, gen::filtersOf(request));
+}
+
+// Only the card's fields: this build has no national data set.
+const std::vector<const gen::FieldDescriptor*>& cardFields() {
+    static const std::vector<const gen::FieldDescriptor*> fields = [] {
+        std::vector<const gen::FieldDescriptor*> list;
+        for (const gen::FieldDescriptor& field : gen::fieldTable()) {
+            if (!field.nationalOnly) list.push_back(&field);
+        }
+        return list;
+    }();
+    return fields;
 }
 
 }  // namespace
@@ -74,11 +87,11 @@ EMSCRIPTEN_KEEPALIVE const char* mimeon_format_text(int index, int what) {
 
 // Field `index`'s name, header, SQL type and JSON type ("string" or "number") (`what` 0 to 3),
 // and its place among the default columns (`what` 4, from 0, or -1 for a field that is not one).
-EMSCRIPTEN_KEEPALIVE int mimeon_field_count() { return static_cast<int>(gen::fieldTable().size()); }
+EMSCRIPTEN_KEEPALIVE int mimeon_field_count() { return static_cast<int>(cardFields().size()); }
 EMSCRIPTEN_KEEPALIVE const char* mimeon_field_text(int index, int what) {
-    const auto table = gen::fieldTable();
-    if (index < 0 || static_cast<std::size_t>(index) >= table.size()) return handOut("");
-    const gen::FieldDescriptor& field = table[static_cast<std::size_t>(index)];
+    const auto& fields = cardFields();
+    if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) return handOut("");
+    const gen::FieldDescriptor& field = *fields[static_cast<std::size_t>(index)];
     switch (what) {
         case 0: return handOut(field.name);
         case 1: return handOut(field.header);

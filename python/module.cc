@@ -486,7 +486,10 @@ PYBIND11_MODULE(_mimeon, m) {
     });
     m.def("field_names", [] {
         std::vector<std::string> names;
-        for (const auto& f : gen::fieldTable()) names.emplace_back(f.name);
+        // The fields of the card's data; those of the national data set alone are named as such.
+        for (const auto& f : gen::fieldTable()) {
+            if (!f.nationalOnly) names.emplace_back(f.name);
+        }
         return names;
     });
     m.def("default_fields", [] {

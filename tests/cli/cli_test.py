@@ -238,7 +238,8 @@ class Options(unittest.TestCase):
         for option in ("--count", "--format", "--fields", "--seed", "--start", "--shard", "--threads", "--unique", "--quiet"):
             self.assertIn(option, help_text)
         self.assertRegex(help_text, r"the default fields allow \d+ distinct records")
-        self.assertRegex(output("--version").decode(), r"^mimeon \d+\.\d+(\.\d+)?\n$")
+        self.assertRegex(output("--version").decode(),
+                         r"^mimeon \d+\.\d+(\.\d+)?\ndata set us: us-\d+ \(ages counted from \d{4}-\d\d-\d\d unless --as-of\)\n$")
         wide = [line for line in help_text.splitlines() if len(line) > 80]
         self.assertEqual(wide, [])
 

@@ -1,0 +1,317 @@
+"""The mimeon binary with --data us: every field read back and checked against the others, the
+figures the data set is drawn to, the phones by an independent library, the options that go
+with it, and its pinned bytes."""
+
+import collections
+import csv
+import datetime
+import hashlib
+import io
+import json
+import os
+import re
+import subprocess
+import unittest
+
+import phonenumbers
+from phonenumbers import geocoder
+
+MIMEON = os.environ["MIMEON"]
+ALL = ["first_name", "last_name", "sex", "street_address", "city", "county", "state", "zip", "latitude",
+       "longitude", "time_zone", "phone", "birth_date"]
+STATES = set("AL AK AZ AR CA CO CT DE DC FL GA HI ID IL IN IA KS KY LA ME MD MA MI MN MS MO MT NE NV NH NJ NM "
+             "NY NC ND OH OK OR PA RI SC SD TN TX UT VT VA WA WV WI WY".split())
+STATE_NAMES = {
+    "Alabama": "AL", "Alaska": "AK", "Arizona": "AZ", "Arkansas": "AR", "California": "CA", "Colorado": "CO",
+    "Connecticut": "CT", "Delaware": "DE", "Washington D.C.": "DC", "Florida": "FL", "Georgia": "GA",
+    "Hawaii": "HI", "Idaho": "ID", "Illinois": "IL", "Indiana": "IN", "Iowa": "IA", "Kansas": "KS",
+    "Kentucky": "KY", "Louisiana": "LA", "Maine": "ME", "Maryland": "MD", "Massachusetts": "MA",
+    "Michigan": "MI", "Minnesota": "MN", "Mississippi": "MS", "Missouri": "MO", "Montana": "MT",
+    "Nebraska": "NE", "Nevada": "NV", "New Hampshire": "NH", "New Jersey": "NJ", "New Mexico": "NM",
+    "New York": "NY", "North Carolina": "NC", "North Dakota": "ND", "Ohio": "OH", "Oklahoma": "OK",
+    "Oregon": "OR", "Pennsylvania": "PA", "Rhode Island": "RI", "South Carolina": "SC", "South Dakota": "SD",
+    "Tennessee": "TN", "Texas": "TX", "Utah": "UT", "Vermont": "VT", "Virginia": "VA",
+    "Washington State": "WA", "Washington": "WA", "West Virginia": "WV", "Wisconsin": "WI", "Wyoming": "WY",
+}
+PHONE = re.compile(r"\((\d{3})\) (\d{3})-(\d{4})")
+
+
+def run(*args):
+    return subprocess.run([MIMEON, *args], capture_output=True, timeout=120)
+
+
+def output(*args):
+    result = run(*args)
+    if result.returncode != 0 or result.stderr:
+        raise AssertionError(f"mimeon {' '.join(args)}: status {result.returncode}, {result.stderr!r}")
+    return result.stdout
+
+
+def people(n, seed, *more, fields=ALL):
+    text = output("--data", "us", "-n", str(n), "-s", str(seed), "--fields", ",".join(fields), *more).decode()
+    return list(csv.DictReader(io.StringIO(text)))
+
+
+def age(born, on):
+    return on.year - born.year - ((on.month, on.day) < (born.month, born.day))
+
+
+def state_of(number):
+    """The state libphonenumber places a number in, from its own geocoding data, or None."""
+    text = geocoder.description_for_number(number, "en")
+    if re.fullmatch(r".*, [A-Z]{2}", text):
+        return text[-2:]
+    return STATE_NAMES.get(text)
+
+
+class ReadBack(unittest.TestCase):
+    def test_every_field_is_well_formed(self):
+        rows = people(20000, 5)
+        on = datetime.date(2025, 1, 1)
+        for row in rows:
+            self.assertEqual(list(row), ALL)
+            self.assertIn(row["sex"], ("F", "M"))
+            self.assertIn(row["state"], STATES)
+            self.assertRegex(row["zip"], r"^\d{5}$")
+            self.assertRegex(row["street_address"], r"^[1-9]\d{0,3} \S.* (St|Ave|Rd|Dr|Ln|Ct|Way|Pl|Blvd|Cir)$")
+            self.assertTrue(row["first_name"] and row["last_name"] and row["city"] and row["county"])
+            self.assertRegex(row["time_zone"], r"^(America|Pacific)/[A-Za-z_]+(/[A-Za-z_]+)?$")
+            self.assertTrue(18 <= float(row["latitude"]) <= 72 and -180 <= float(row["longitude"]) <= -66, row)
+            area, exchange, _ = PHONE.fullmatch(row["phone"]).groups()
+            self.assertTrue(exchange[0] >= "2" and exchange[1:] != "11" and exchange != "555", row["phone"])
+            self.assertTrue(area[0] >= "2" and area[1:] != "11", row["phone"])
+            self.assertTrue(18 <= age(datetime.date.fromisoformat(row["birth_date"]), on) <= 90, row["birth_date"])
+
+    def test_every_format_gives_the_same_people(self):
+        fields = ",".join(ALL)
+        base = ["--data", "us", "-n", "500", "-s", "8", "--fields", fields]
+        rows = list(csv.DictReader(io.StringIO(output(*base).decode())))
+        tsv = list(csv.DictReader(io.StringIO(output(*base, "-f", "tsv").decode()), delimiter="\t"))
+        ndjson = [json.loads(line) for line in output(*base, "-f", "ndjson").decode().splitlines()]
+        array = json.loads(output(*base, "-f", "json"))
+        self.assertEqual(tsv, rows)
+        for records in (ndjson, array):
+            self.assertEqual(len(records), len(rows))
+            for record, row in zip(records, rows):
+                self.assertIsInstance(record["latitude"], float)
+                self.assertEqual({k: str(v) if k not in ("latitude", "longitude") else f"{v:.4f}" for k, v in record.items()}, row)
+
+    def test_one_zip_code_row_gives_every_place_field(self):
+        """The same ZIP code comes with the same city, county, state, coordinates and zone."""
+        seen = {}
+        for row in people(50000, 6):
+            place = tuple(row[f] for f in ("city", "county", "state", "latitude", "longitude", "time_zone"))
+            self.assertEqual(seen.setdefault(row["zip"], place), place, row["zip"])
+        self.assertGreater(len(seen), 10000)
+
+
+class Figures(unittest.TestCase):
+    """The figures a national data set should reach, on 100,000 people."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.rows = people(100000, 11)
+
+    def test_names_vary_as_the_countrys_do(self):
+        first = {r["first_name"] for r in self.rows}
+        last = {r["last_name"] for r in self.rows}
+        full = {(r["first_name"], r["last_name"]) for r in self.rows}
+        self.assertGreaterEqual(len(first), 4000)
+        self.assertGreaterEqual(len(last), 20000)
+        self.assertGreater(len(full), 0.9 * len(self.rows))
+
+    def test_sex_states_and_ages(self):
+        female = sum(r["sex"] == "F" for r in self.rows) / len(self.rows)
+        self.assertTrue(0.49 <= female <= 0.52, female)
+        self.assertEqual({r["state"] for r in self.rows}, STATES)
+        on = datetime.date(2025, 1, 1)
+        ages = collections.Counter(age(datetime.date.fromisoformat(r["birth_date"]), on) for r in self.rows)
+        self.assertEqual(set(ages), set(range(18, 91)))
+        days = {r["birth_date"][5:] for r in self.rows}
+        self.assertEqual(len(days), 366)
+
+    def test_phones_are_valid_numbers_of_the_records_state(self):
+        """By Debian's python3-phonenumbers, whose metadata is older than the data set's: it does
+        not know the area codes opened since it was made, so a few numbers in thousands are not
+        valid by it. Every number it takes and places (by the number or its area code) lies in
+        the record's state; it places nearly all."""
+        invalid = unplaced = 0
+        for row in self.rows:
+            number = phonenumbers.parse("+1" + re.sub(r"\D", "", row["phone"]))
+            if not (phonenumbers.is_valid_number(number) and phonenumbers.region_code_for_number(number) == "US"):
+                invalid += 1
+                continue
+            area = phonenumbers.parse("+1" + row["phone"][1:4] + "2000000")
+            states = {state_of(number), state_of(area)} - {None}
+            if not states:
+                unplaced += 1
+                continue
+            self.assertIn(row["state"], states, row)
+        self.assertLess(invalid / len(self.rows), 0.001)
+        self.assertLess(unplaced / len(self.rows), 0.02)
+        print(f"\nphones: {invalid} of {len(self.rows)} not valid by python3-phonenumbers "
+              f"{phonenumbers.__version__}, {unplaced} valid but not placed by it")
+
+
+class Options(unittest.TestCase):
+    def test_safe_phones_are_the_fiction_range_of_the_same_area_code(self):
+        plain = people(2000, 3)
+        safe = people(2000, 3, "--safe-phones")
+        for a, b in zip(plain, safe):
+            area, exchange, line = PHONE.fullmatch(b["phone"]).groups()
+            self.assertEqual((exchange, line[:2]), ("555", "01"))
+            self.assertEqual(area, a["phone"][1:4])
+            self.assertEqual({k: v for k, v in a.items() if k != "phone"}, {k: v for k, v in b.items() if k != "phone"})
+
+    def test_as_of_moves_the_ages(self):
+        on = datetime.date(2016, 2, 29)
+        for row in people(5000, 4, "--as-of", "2016-02-29"):
+            self.assertTrue(18 <= age(datetime.date.fromisoformat(row["birth_date"]), on) <= 90, row["birth_date"])
+
+    def test_filters_narrow_the_draw(self):
+        on = datetime.date(2025, 1, 1)
+        rows = people(5000, 12, "--sex", "F", "--state", "WY,vt", "--min-age", "30", "--max-age", "40")
+        self.assertEqual({r["sex"] for r in rows}, {"F"})
+        self.assertEqual({r["state"] for r in rows}, {"WY", "VT"})
+        ages = {age(datetime.date.fromisoformat(r["birth_date"]), on) for r in rows}
+        self.assertEqual(ages, set(range(30, 41)))
+        # The fields of the streams beside the draws come along.
+        extra = people(200, 12, fields=["id", "uuid", "email", "username", "age", "birth_date"])
+        self.assertEqual([int(r["id"]) for r in extra], list(range(200)))
+        for r in extra:
+            self.assertEqual(int(r["age"]), age(datetime.date.fromisoformat(r["birth_date"]), on))
+            self.assertRegex(r["email"], r"^[a-z0-9.]+@[a-z.]+$")
+
+    def test_threads_and_shards_give_the_same_bytes(self):
+        args = ["--data", "us", "-n", "100000", "-s", "21", "--fields", ",".join(ALL)]
+        whole = output(*args, "-j", "1")
+        self.assertEqual(output(*args, "-j", "7"), whole)
+        self.assertEqual(b"".join(output(*args, "--shard", f"{i}/3") for i in (1, 2, 3)), whole)
+        tail = output("--data", "us", "-n", "1000", "-s", "21", "--start", "99000", "--fields", ",".join(ALL), "--no-header")
+        self.assertTrue(whole.endswith(tail))
+
+    def test_refusals(self):
+        for args, says in [
+            (["--fields", "first_name,sex"], "the card's tables do not record sex"),
+            (["--fields", "time_zone"], "the card's tables do not record time_zone"),
+            (["--data", "us", "--format", "card"], "--format card shows the card's tables only"),
+            (["--data", "us", "--unique"], "--unique is not available with --data us"),
+            (["--data", "us", "--stats"], "--stats is not available with --data us"),
+            (["--data", "uk"], "--data: 'uk' is not card, us or a folder"),
+            (["--safe-phones"], "--safe-phones applies to --data us only"),
+            (["--sex", "F"], "--sex needs a data set that records sex"),
+            (["--data", "us", "--as-of", "2023-02-29"], "--as-of: '2023-02-29' is not a date"),
+            (["--data", "us", "--as-of", "0999-01-01"], "--as-of: with --data us, a date of the years 1000 to 9999"),
+            (["--data", "us", "--min-age", "91"], "the national data set's people are 18 to 90 years old"),
+            (["--data", "us", "--max-age", "17"], "the national data set's people are 18 to 90 years old"),
+        ]:
+            with self.subTest(args=args):
+                result = run(*args, "-n", "3")
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                lines = result.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(says, lines[0])
+
+
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "people")
+GOOD = {
+    "first_names.csv": "name,sex,weight\nMaria,F,30\nJose,M,10\n",
+    "last_names.csv": "name,weight\nGarcia,3\n\"Smith, Jr.\",1\n",
+    "places.csv": "city,state,zip,area_code,weight\r\nSan Antonio,TX,78205,210,9\r\nNome,AK,99762,907,1\r\n",
+    "streets.csv": "name,weight\nMain St,1\n",
+}
+
+
+class Folder(unittest.TestCase):
+    """--data DIR: a folder's own data set, read back, and every mistake in its files refused."""
+
+    def folder(self, **changes):
+        import tempfile
+        where = tempfile.mkdtemp()
+        self.addCleanup(lambda: __import__("shutil").rmtree(where))
+        for name, text in {**GOOD, **changes}.items():
+            if text is not None:
+                with open(os.path.join(where, name), "w", encoding="utf-8", newline="") as f:
+                    f.write(text)
+        return where
+
+    def test_the_example_folder_reads_back(self):
+        rows = list(csv.DictReader(io.StringIO(output("--data", EXAMPLE, "-n", "3000", "-s", "4", "--fields",
+                                                      "first_name,last_name,sex,street_address,city,state,zip,phone").decode())))
+        def table(name):
+            with open(os.path.join(EXAMPLE, name), encoding="utf-8", newline="") as f:
+                return list(csv.DictReader(f))
+        names = {(r["name"], r["sex"]) for r in table("first_names.csv")}
+        places = {(r["city"], r["state"], r["zip"], r["area_code"]) for r in table("places.csv")}
+        for row in rows:
+            self.assertIn((row["first_name"], row["sex"]), names)
+            self.assertIn(row["last_name"], {r["name"] for r in table("last_names.csv")})
+            self.assertIn((row["city"], row["state"], row["zip"], row["phone"][1:4]), places)
+            self.assertRegex(row["street_address"], r"^\d+ (" + "|".join(r["name"] for r in table("streets.csv")) + ")$")
+        # The weights: San Antonio 60 of 100.
+        share = sum(r["city"] == "San Antonio" for r in rows) / len(rows)
+        self.assertTrue(0.55 < share < 0.65, share)
+
+    def test_a_good_folder_with_quotes_and_crlf(self):
+        rows = list(csv.DictReader(io.StringIO(output("--data", self.folder(), "-n", "500", "-s", "1", "--fields",
+                                                      "last_name,city,sex").decode())))
+        self.assertEqual({r["last_name"] for r in rows}, {"Garcia", "Smith, Jr."})
+        self.assertEqual({r["city"] for r in rows}, {"San Antonio", "Nome"})
+        self.assertEqual({r["sex"] for r in rows}, {"F", "M"})
+
+    def test_every_mistake_names_the_file_line_and_column(self):
+        cases = [
+            ({"streets.csv": None}, "streets.csv: no such file"),
+            ({"last_names.csv": "name,weight\nGarcia,x\n"}, "last_names.csv line 2, column weight: 'x' is not a whole number"),
+            ({"last_names.csv": "name,weight\nGarcia,0\n"}, "last_names.csv line 2, column weight: '0' is not a whole number"),
+            ({"places.csv": "city,state,zip,area_code,weight\nA,TX,7820,210,1\n"}, "places.csv line 2, column zip: '7820' is not a five-digit ZIP code"),
+            ({"places.csv": "city,state,zip,area_code,weight\nA,XX,78205,210,1\n"}, "places.csv line 2, column state: 'XX'"),
+            ({"places.csv": "city,state,zip,area_code,weight\nA,TX,78205,911,1\n"}, "places.csv line 2, column area_code: '911' is not an area code"),
+            ({"places.csv": "city,zip,state,area_code,weight\nA,78205,TX,210,1\n"}, "places.csv line 1: the header is"),
+            ({"first_names.csv": "name,sex\nAl,X\n"}, "first_names.csv line 2, column sex: 'X' is not F or M"),
+            ({"first_names.csv": "name,sex\n"}, "first_names.csv: the table has no rows"),
+            ({"streets.csv": "name,weight\nMain St\n"}, "streets.csv line 2: 1 fields, not 2"),
+            ({"streets.csv": "name,weight\n\"Main St,1\n"}, "streets.csv line 2: a quote is not closed"),
+            ({"streets.csv": ""}, "streets.csv line 1: no header row"),
+        ]
+        for changes, says in cases:
+            with self.subTest(says=says):
+                where = self.folder(**changes)
+                result = run("--data", where, "-n", "3")
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                lines = result.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(f"--data {where}: {says}", lines[0])
+
+    def test_what_a_folder_does_not_record_is_refused(self):
+        for args, says in [(["--fields", "county"], "does not record county"),
+                           (["--fields", "time_zone"], "does not record time_zone")]:
+            result = run("--data", self.folder(), *args)
+            self.assertEqual(result.returncode, 2)
+            self.assertIn(says, result.stderr.decode())
+        result = run("--data", self.folder(**{"first_names.csv": "name,sex\nAl,M\n"}), "--sex", "F")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("no names of sex F", result.stderr.decode())
+
+
+class Pins(unittest.TestCase):
+    """The stability promise of data-set version us-1: these bytes change only with a new version."""
+
+    PINS = {
+        ("1", "csv", ()): "cd2f7e2d574164a6343a760b29d281f2c29dd1e31d20bdb6a6567785acb3d4f0",
+        ("1", "ndjson", ("--fields", ",".join(ALL))): "4bbe1205f3230722b211754f04b03beaaf49f9c70fd6d8e57f693f931017b271",
+        ("18446744073709551615", "csv", ("--safe-phones", "--as-of", "2000-06-15")):
+            "62fa5e942ebd5f152b334f86a73e888f8371c55147c1922c800e1fd2417bf9c1",
+    }
+
+    def test_version_and_first_records(self):
+        self.assertIn("data set us: us-1 ", output("--version").decode())
+        for (seed, fmt, more), pin in self.PINS.items():
+            with self.subTest(seed=seed, fmt=fmt, more=more):
+                self.assertEqual(hashlib.sha256(output("--data", "us", "-n", "200000", "-s", seed, "-f", fmt, *more)).hexdigest(), pin)
+
+
+if __name__ == "__main__":
+    unittest.main()
