@@ -166,6 +166,9 @@ int generate(const Options& options) {
     try {
         // Opened before any record is drawn: a path that cannot be written costs nothing.
         std::unique_ptr<gen::Sink> output;
+        // A file written in place of standard output leaves a temporary or an open transaction
+        // that a signal must not leave behind: only then is there anything to handle.
+        if (request.output) installStopPolicy();
         if (gen::findFormat(request.format)->needsFile) {
             output = std::make_unique<gen::SqliteSink>(*request.output, gen::formatOptionsOf(request, toTerminal), request.replace);
         } else if (request.output) {
@@ -237,11 +240,12 @@ std::string versionText() {
 
 int runCli(int argc, const char* const* argv) {
     if (argc > 1 && std::string_view(argv[1]) == "serve") {
-        // The server takes its stop signals itself; a closed connection shows as EPIPE.
+        // The server takes its stop signals itself.
         std::signal(SIGPIPE, SIG_IGN);
         return runServe(argc - 1, argv + 1);
     }
-    installStopPolicy();
+    // A reader that goes away shows as EPIPE, which ends a run quietly.
+    std::signal(SIGPIPE, SIG_IGN);
     const Parsed parsed = parseOptions(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
     if (!parsed.error.empty()) return usageError(parsed.error);
     const Options& options = parsed.options;

@@ -11,6 +11,8 @@ namespace mimeon::cli {
 // existing file, a first signal is only noted: the output rolls its transaction back and throws
 // StopRequested, which ends the process by that signal through endByStop(); a second signal ends
 // it at once. A signal that was ignored when the program started (SIGHUP under nohup) stays ignored.
+// Installed by a run that writes a file (--output); a run to standard output leaves nothing behind,
+// so its signals keep their default actions.
 void installStopPolicy();
 
 [[noreturn]] void endByStop(const generator::StopRequested& stop);
