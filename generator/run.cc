@@ -128,8 +128,10 @@ Generator generatorOf(const RunRequest& request) {
 
 }  // namespace
 
-// A block being drawn for a run, or drawn and waiting to be handed out.
-struct Run::Slot final : WorkerPool::Job {
+// A block being drawn for a run, or drawn and waiting to be handed out. Each on cache lines of its
+// own: a worker moves its buffer's end with every record it writes, and a neighbour sharing the
+// line would be slowed by every one of those writes.
+struct alignas(128) Run::Slot final : WorkerPool::Job {
     enum class State : std::uint8_t { idle, queued, full };
     Run* run = nullptr;
     std::size_t index = 0;  // in the run's ring
