@@ -148,8 +148,8 @@ int generate(const Options& options) {
     gen::RunRequest request = options.request;
     if (const std::string problem = gen::validate(request); !problem.empty()) return usageError(problem);
     if (request.stats) {
-        const gen::UniqueSpace space(request.chosenFields(), gen::filtersOf(request));
-        return printAll(cat({"fields: ", fieldList(request.chosenFields()), "\ndistinct_records: ", gen::decimalText(space.size()), "\n"}));
+        const gen::DistinctRecords distinct = gen::distinctRecordsOf(request);
+        return printAll(cat({"fields: ", fieldList(request.chosenFields()), "\ndistinct_records: ", distinct.text, "\n"}));
     }
     if (!request.seed) request.seed = systemSeed();
     const bool toTerminal = !request.output && ::isatty(STDOUT_FILENO);

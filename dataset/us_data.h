@@ -171,6 +171,10 @@ public:
     const RunTable& surnameTable() const;
     int minAge() const { return minAge_; }
     std::span<const std::uint64_t> ageCounts(Sex sex) const { return ageCounts_[index_(sex)]; }
+    std::string_view streetName(std::uint32_t index) const { return streets_[index]; }
+    std::size_t streetNameCount() const { return streets_.size(); }
+    std::string_view streetType(std::uint32_t index) const { return streetTypes_[index]; }
+    std::size_t streetTypeCount() const { return streetTypes_.size(); }
     // The chance of a woman, in 2^-32 (0 to 2^32: a data set may have names of one sex only).
     std::uint64_t femaleShare32() const { return femaleShare32_; }
 

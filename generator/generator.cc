@@ -103,20 +103,26 @@ constexpr AreaCodeTexts areaCodeTexts;
 
 }  // namespace
 
-Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options) : Generator(seed) {
-    national_ = std::make_shared<const dataset::UsGenerator>(seed, options, dataset::UsData::builtIn());
-    nationalAsOf_ = {options.asOf.year, options.asOf.month, options.asOf.day};
-}
+Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options) : Generator(seed, options, nullptr) {}
 
 Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options,
                      std::shared_ptr<const dataset::UserDataSet> set)
     : Generator(seed) {
     userData_ = std::move(set);
-    national_ = std::make_shared<const dataset::UsGenerator>(seed, options, *userData_->data);
+    national_ = std::make_shared<const dataset::UsGenerator>(seed, options, userData_ ? *userData_->data : dataset::UsData::builtIn());
     nationalAsOf_ = {options.asOf.year, options.asOf.month, options.asOf.day};
 }
 
-Record Generator::nationalRecord(const dataset::Person& p, std::uint64_t k) const {
+Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options, std::shared_ptr<const dataset::UserDataSet> set,
+                     std::span<const Field> uniqueFields)
+    : Generator(seed, options, std::move(set)) {
+    auto space = std::make_shared<const NationalSpace>(uniqueFields, national_->data(), options);
+    if (space->everyRecord()) return;  // every record differs already: drawn as without --unique
+    permutation_ = KeyedPermutation(space->size(), splitMix64(key_));
+    nationalSpace_ = std::move(space);
+}
+
+Record nationalRecordOf(const dataset::Person& p, CivilDate asOf) {
     Record r;
     r.national = true;
     r.sex = dataset::sexLetter(p.sex);
@@ -139,7 +145,12 @@ Record Generator::nationalRecord(const dataset::Person& p, std::uint64_t k) cons
     r.birthYear = static_cast<std::int16_t>(p.birthDate.year);
     r.birthMonth = static_cast<std::int16_t>(p.birthDate.month);
     r.birthDay = static_cast<std::int16_t>(p.birthDate.day);
-    r.age = static_cast<std::int16_t>(ageAt({p.birthDate.year, p.birthDate.month, p.birthDate.day}, nationalAsOf_));
+    r.age = static_cast<std::int16_t>(ageAt({p.birthDate.year, p.birthDate.month, p.birthDate.day}, asOf));
+    return r;
+}
+
+Record Generator::nationalRecord(const dataset::Person& p, std::uint64_t k) const {
+    Record r = nationalRecordOf(p, nationalAsOf_);
     const std::uint64_t word = streamWord(handleKey_, k);
     const auto among = [](std::uint64_t fraction, int span) { return static_cast<std::int16_t>((fraction * static_cast<std::uint64_t>(span)) >> 31); };
     r.handleNumber = among(word >> 33, extraDrawRanges[0].span);
@@ -152,6 +163,10 @@ Record Generator::nationalRecord(const dataset::Person& p, std::uint64_t k) cons
 }
 
 void Generator::nationalRecords(std::uint64_t k, std::span<Record> out) const {
+    if (nationalSpace_) {
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = record(k + i);
+        return;
+    }
     constexpr std::size_t chunk = 64;
     std::array<dataset::Person, chunk> people;
     for (std::size_t from = 0; from < out.size(); from += chunk) {
@@ -162,6 +177,13 @@ void Generator::nationalRecords(std::uint64_t k, std::span<Record> out) const {
 }
 
 Record Generator::record(std::uint64_t k) const {
+    if (nationalSpace_) {
+        const NationalSpace::Combination c = nationalSpace_->at(permutation_(Wide{0, k}));
+        Record r = nationalRecord(c.person, k);
+        r.handleNumber = c.handleNumber;
+        r.emailDomain = c.emailDomain;
+        return r;
+    }
     if (national_) return nationalRecord(national_->person(k), k);
     Record r = recordFromAllDraws(allDraws(k), filters_);
     r.number = k;

@@ -10,6 +10,7 @@
 #include "dataset/us_data.h"
 #include "dataset/user_data.h"
 #include "generator/filters.h"
+#include "generator/national_space.h"
 #include "generator/record.h"
 #include "generator/unique_space.h"
 #include "identity/draw_ranges.h"
@@ -76,6 +77,10 @@ Record recordFromDraws(const Draws& draws);
 // space tells apart.
 Record recordFromAllDraws(const AllDraws& draws, const Filters& filters);
 
+// A person of a data set as a record: the person's own fields and the age at `asOf`; the
+// record number, UUID and email and user name numbers left at zero.
+Record nationalRecordOf(const dataset::Person& person, CivilDate asOf);
+
 // Beside the ten draws, record k of seed S has words of two streams of its own, each keyed from
 // the record key: splitMix64(streamKey + (k + 1) * g), where streamKey = splitMix64(key ^ tag).
 // The "handle" stream gives the number of the email address and user name (its word's top 31
@@ -112,8 +117,14 @@ public:
     // with the record number, UUID, email and user name streams of the card's records. Throws
     // dataset::BlobError when the program was built without the data set.
     Generator(std::uint64_t seed, const dataset::DrawOptions& options);
-    // The same from a data set of the user's own (dataset/user_data.h).
+    // The same from a data set of the user's own (dataset/user_data.h; null: the national one).
     Generator(std::uint64_t seed, const dataset::DrawOptions& options, std::shared_ptr<const dataset::UserDataSet> set);
+    // Either data set's people, records 0 to space.size() - 1 pairwise distinct in the given
+    // fields: record k is the combination of a NationalSpace at a keyed permutation of k, so the
+    // draw is uniform over distinct texts, not weighted as the data set weighs them. Asking for
+    // a record k >= that size throws std::out_of_range.
+    Generator(std::uint64_t seed, const dataset::DrawOptions& options, std::shared_ptr<const dataset::UserDataSet> set,
+              std::span<const Field> uniqueFields);
 
     Record record(std::uint64_t k) const;
     // Records k to k + out.size() - 1 of the national data set, as record() gives them, drawn
@@ -162,6 +173,7 @@ private:
     std::uint64_t uuidKeys_[2];
     std::shared_ptr<const dataset::UserDataSet> userData_;  // kept while national_ draws from it
     std::shared_ptr<const dataset::UsGenerator> national_;
+    std::shared_ptr<const NationalSpace> nationalSpace_;  // in unique mode
     CivilDate nationalAsOf_;
     // A national person as record k: its own fields and those of the streams beside the draws.
     Record nationalRecord(const dataset::Person& person, std::uint64_t k) const;

@@ -6,6 +6,7 @@
 #include "generator/format.h"
 #include "generator/message_text.h"
 #include "generator/sql_text.h"
+#include "generator/national_space.h"
 #include "generator/unique_space.h"
 
 namespace mimeon::generator {
@@ -323,8 +324,6 @@ std::string validate(const RunRequest& r) {
             return cat({"--data ", r.data, ": the national data set is not built into this program"});
         }
         if (r.format == "card") return cat({"--format card shows the card's tables only, not --data ", r.data});
-        if (r.unique) return cat({"--unique is not available with --data ", r.data, " yet"});
-        if (r.stats) return cat({"--stats is not available with --data ", r.data, " yet"});
     }
     if (r.noHeader && !format->hasHeader) return notFor("--no-header");
     if (r.crlf && !format->takesCrlf) return notFor("--crlf");
@@ -348,14 +347,25 @@ std::string validate(const RunRequest& r) {
                     ", the largest id a BIGINT column holds"});
     }
     if (r.unique && r.count > 0) {
-        const UniqueSpace space(r.chosenFields(), std::move(filters));
-        if (wideSum(r.start, r.count) > space.size()) {
+        const DistinctRecords distinct = r.data == "card" ? DistinctRecords{UniqueSpace(r.chosenFields(), std::move(filters)).size(), {}}
+                                                          : distinctRecordsOf(r);
+        if (wideSum(r.start, r.count) > distinct.size) {
             const Wide last = wideSum(r.start, r.count - 1);
             return cat({"--unique: records ", std::to_string(r.start), " to ", decimalText(last), " ask for more than the ",
-                        decimalText(space.size()), " distinct records of the fields ", fieldList(r.chosenFields())});
+                        decimalText(distinct.size), " distinct records of the fields ", fieldList(r.chosenFields())});
         }
     }
     return {};
+}
+
+DistinctRecords distinctRecordsOf(const RunRequest& r) {
+    if (r.data == "card") {
+        const UniqueSpace space(r.chosenFields(), filtersOf(r));
+        return {space.size(), decimalText(space.size())};
+    }
+    const auto set = isFolderData(r) ? userDataSetOf(r) : nullptr;
+    const NationalSpace space(r.chosenFields(), set ? *set->data : dataset::UsData::builtIn(), nationalOptionsOf(r));
+    return {space.size(), space.sizeText()};
 }
 
 std::shared_ptr<const dataset::UserDataSet> userDataSetOf(const RunRequest& r) {

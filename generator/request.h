@@ -11,6 +11,7 @@
 #include "dataset/user_data.h"
 #include "generator/fields.h"
 #include "generator/filters.h"
+#include "generator/unique_space.h"
 
 namespace mimeon::generator {
 
@@ -77,6 +78,15 @@ dataset::DrawOptions nationalOptionsOf(const RunRequest& request);
 // The data set of a request whose --data names a folder, read and checked; throws
 // dataset::UserDataError with the one-line message of what is wrong.
 std::shared_ptr<const dataset::UserDataSet> userDataSetOf(const RunRequest& request);
+
+// How many distinct records the chosen fields allow under the request's data set and filters,
+// as --stats prints it and --unique walks them: the number (at most 2^126 for a data set's
+// people, 2^64 where a field tells every record apart) and its decimal text (the whole count).
+struct DistinctRecords {
+    Wide size;
+    std::string text;
+};
+DistinctRecords distinctRecordsOf(const RunRequest& request);
 
 // Whole numbers as the options take them: decimal with an optional exponent ("1e6") or 0x hex.
 std::optional<std::uint64_t> parseCount(std::string_view text);

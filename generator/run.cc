@@ -120,8 +120,11 @@ std::shared_ptr<const Format> formatOf(const RunRequest& request, bool toTermina
 }
 
 Generator generatorOf(const RunRequest& request) {
-    if (request.data == "us") return Generator(*request.seed, nationalOptionsOf(request));
-    if (request.data != "card") return Generator(*request.seed, nationalOptionsOf(request), userDataSetOf(request));
+    if (request.data != "card") {
+        const auto set = request.data == "us" ? nullptr : userDataSetOf(request);
+        if (request.unique) return Generator(*request.seed, nationalOptionsOf(request), set, request.chosenFields());
+        return Generator(*request.seed, nationalOptionsOf(request), set);
+    }
     if (request.unique) return Generator(*request.seed, UniqueSpace(request.chosenFields(), filtersOf(request)));
     return Generator(*request.seed, filtersOf(request));
 }

@@ -14,25 +14,12 @@ import subprocess
 import unittest
 
 import phonenumbers
-from phonenumbers import geocoder
+
+from us_states import STATES, state_of
 
 MIMEON = os.environ["MIMEON"]
 ALL = ["first_name", "last_name", "sex", "street_address", "city", "county", "state", "zip", "latitude",
        "longitude", "time_zone", "phone", "birth_date"]
-STATES = set("AL AK AZ AR CA CO CT DE DC FL GA HI ID IL IN IA KS KY LA ME MD MA MI MN MS MO MT NE NV NH NJ NM "
-             "NY NC ND OH OK OR PA RI SC SD TN TX UT VT VA WA WV WI WY".split())
-STATE_NAMES = {
-    "Alabama": "AL", "Alaska": "AK", "Arizona": "AZ", "Arkansas": "AR", "California": "CA", "Colorado": "CO",
-    "Connecticut": "CT", "Delaware": "DE", "Washington D.C.": "DC", "Florida": "FL", "Georgia": "GA",
-    "Hawaii": "HI", "Idaho": "ID", "Illinois": "IL", "Indiana": "IN", "Iowa": "IA", "Kansas": "KS",
-    "Kentucky": "KY", "Louisiana": "LA", "Maine": "ME", "Maryland": "MD", "Massachusetts": "MA",
-    "Michigan": "MI", "Minnesota": "MN", "Mississippi": "MS", "Missouri": "MO", "Montana": "MT",
-    "Nebraska": "NE", "Nevada": "NV", "New Hampshire": "NH", "New Jersey": "NJ", "New Mexico": "NM",
-    "New York": "NY", "North Carolina": "NC", "North Dakota": "ND", "Ohio": "OH", "Oklahoma": "OK",
-    "Oregon": "OR", "Pennsylvania": "PA", "Rhode Island": "RI", "South Carolina": "SC", "South Dakota": "SD",
-    "Tennessee": "TN", "Texas": "TX", "Utah": "UT", "Vermont": "VT", "Virginia": "VA",
-    "Washington State": "WA", "Washington": "WA", "West Virginia": "WV", "Wisconsin": "WI", "Wyoming": "WY",
-}
 PHONE = re.compile(r"\((\d{3})\) (\d{3})-(\d{4})")
 
 
@@ -54,14 +41,6 @@ def people(n, seed, *more, fields=ALL):
 
 def age(born, on):
     return on.year - born.year - ((on.month, on.day) < (born.month, born.day))
-
-
-def state_of(number):
-    """The state libphonenumber places a number in, from its own geocoding data, or None."""
-    text = geocoder.description_for_number(number, "en")
-    if re.fullmatch(r".*, [A-Z]{2}", text):
-        return text[-2:]
-    return STATE_NAMES.get(text)
 
 
 class ReadBack(unittest.TestCase):
@@ -195,8 +174,8 @@ class Options(unittest.TestCase):
             (["--fields", "first_name,sex"], "the card's tables do not record sex"),
             (["--fields", "time_zone"], "the card's tables do not record time_zone"),
             (["--data", "us", "--format", "card"], "--format card shows the card's tables only"),
-            (["--data", "us", "--unique"], "--unique is not available with --data us"),
-            (["--data", "us", "--stats"], "--stats is not available with --data us"),
+            (["--data", "us", "--unique", "--fields", "state,sex", "--start", "100"],
+             "--unique: records 100 to 102 ask for more than the 102 distinct records of the fields state,sex"),
             (["--data", "uk"], "--data: 'uk' is not card, us or a folder"),
             (["--safe-phones"], "--safe-phones applies to --data us only"),
             (["--sex", "F"], "--sex needs a data set that records sex"),
@@ -294,6 +273,108 @@ class Folder(unittest.TestCase):
         result = run("--data", self.folder(**{"first_names.csv": "name,sex\nAl,M\n"}), "--sex", "F")
         self.assertEqual(result.returncode, 2)
         self.assertIn("no names of sex F", result.stderr.decode())
+
+
+def stats(*args):
+    text = output(*args, "--stats").decode()
+    return int(re.search(r"^distinct_records: (\d+)$", text, re.M).group(1))
+
+
+class Unique(unittest.TestCase):
+    """--unique and --stats with a data set's people: every record distinct in the fields written,
+    the counts those of the tables, and the bytes the same however the run is split."""
+
+    def test_no_two_records_alike(self):
+        # 51 states x 2 sexes x 73 ages: 7,446 combinations, so 5,000 drawn by weight repeat.
+        fields = ["--fields", "state,sex,age"]
+        plain = output("--data", "us", "-n", "5000", "-s", "8", *fields, "--no-header").splitlines()
+        self.assertLess(len(set(plain)), 4000)
+        unique = output("--data", "us", "-n", "5000", "-s", "8", *fields, "--no-header", "--unique").splitlines()
+        self.assertEqual(len(set(unique)), 5000)
+        # Most first names and surnames (of Wyoming's places: the names do not narrow), and whole
+        # records of every field.
+        for n, more in ((80000, ["--fields", "first_name"]), (150000, ["--fields", "last_name", "--state", "WY"]),
+                        (200000, ["--fields", ",".join(ALL)])):
+            with self.subTest(more=more):
+                rows = output("--data", "us", "-n", str(n), "-s", "2", "--no-header", "--unique", *more).splitlines()
+                self.assertEqual(len(rows), n)
+                self.assertEqual(len(set(rows)), n)
+
+    def test_the_whole_space_is_walked(self):
+        # All 102 (state, sex) pairs, each once, in an order of the seed's.
+        rows = [tuple(r.values()) for r in people(102, 5, "--unique", fields=["state", "sex"])]
+        self.assertEqual(sorted(rows), sorted((st, sx) for st in STATES for sx in "FM"))
+        self.assertNotEqual(rows, [tuple(r.values()) for r in people(102, 6, "--unique", fields=["state", "sex"])])
+        # Filters narrow the space and the draw alike: 2 sexes x 2 ages in Vermont.
+        narrow = ["--state", "VT", "--min-age", "20", "--max-age", "21"]
+        self.assertEqual(stats("--data", "us", *narrow, "--fields", "state,sex,age"), 4)
+        rows = {tuple(r.values()) for r in people(4, 1, "--unique", *narrow, fields=["state", "sex", "age"])}
+        self.assertEqual(rows, {("VT", sx, a) for sx in "FM" for a in ("20", "21")})
+
+    def test_stats_count_the_tables(self):
+        def table(name):
+            with open(os.path.join(EXAMPLE, name), encoding="utf-8", newline="") as f:
+                return list(csv.DictReader(f))
+        first, last, places, streets = (table(n) for n in ("first_names.csv", "last_names.csv", "places.csv", "streets.csv"))
+        # Born after the reference date 91 years back, on or before it 18 years back.
+        on = datetime.date(2025, 1, 1)
+        days = (on.replace(year=on.year - 18) - on.replace(year=on.year - 91)).days
+        codes = {p["area_code"] for p in places}
+        for fields, expected in [
+            ("first_name", len({r["name"] for r in first})),
+            ("first_name,sex", len({(r["name"], r["sex"]) for r in first})),
+            ("sex", len({r["sex"] for r in first})),
+            ("last_name", len(last)),
+            ("city,state,zip", len(places)),
+            ("state", len({p["state"] for p in places})),
+            ("street_address", 9999 * len(streets)),
+            ("age", 73),
+            ("birth_date", days),
+            ("birth_date,age", days),
+            ("email", len(first) * len(last) * 10000 * 3),
+            ("username", len(first) * len(last) * 10000),
+            ("phone", len(codes) * 791 * 10000),
+            ("city,phone", len(places) * 791 * 10000),
+            ("first_name,last_name,city,phone,birth_date",
+             len(first) * len(last) * len(places) * 791 * 10000 * days),
+        ]:
+            with self.subTest(fields=fields):
+                self.assertEqual(stats("--data", EXAMPLE, "--fields", fields), expected)
+        self.assertEqual(stats("--data", EXAMPLE, "--fields", "first_name", "--sex", "F"),
+                         len({r["name"] for r in first if r["sex"] == "F"}))
+        for fields, expected in [("state", 51), ("sex", 2), ("age", 73), ("sex,age", 146), ("id,state", 2**64)]:
+            with self.subTest(fields=fields):
+                self.assertEqual(stats("--data", "us", "--fields", fields), expected)
+        # Safe phones: the 100 lines of every area code, each once.
+        n = stats("--data", "us", "--fields", "phone", "--safe-phones")
+        phones = output("--data", "us", "-n", str(n), "-s", "1", "--fields", "phone", "--safe-phones", "--unique",
+                        "--no-header").decode().splitlines()
+        self.assertEqual(len(set(phones)), n)
+        by_code = collections.Counter(PHONE.fullmatch(p).group(1) for p in phones if PHONE.fullmatch(p))
+        self.assertEqual(set(by_code.values()), {100})
+        self.assertTrue(all(PHONE.fullmatch(p).group(2) == "555" and 100 <= int(p[-4:]) <= 199 for p in phones))
+        self.assertEqual(stats("--data", "us", "--fields", "phone") % 10000, 0)
+        # The whole count, past 2^64, of the default fields.
+        self.assertGreater(stats("--data", "us"), 2**100)
+
+    def test_every_record_of_a_small_space_then_refused(self):
+        n = stats("--data", EXAMPLE, "--fields", "first_name,last_name,city")
+        rows = output("--data", EXAMPLE, "-n", str(n), "-s", "3", "--unique", "--no-header",
+                      "--fields", "first_name,last_name,city").splitlines()
+        self.assertEqual(len(set(rows)), n)
+        result = run("--data", EXAMPLE, "-n", str(n + 1), "--unique", "--fields", "first_name,last_name,city")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(f"ask for more than the {n} distinct records", result.stderr.decode())
+
+    def test_threads_shards_and_start_give_the_same_bytes(self):
+        for data in ("us", EXAMPLE):
+            with self.subTest(data=data):
+                args = ["--data", data, "-n", "30000", "-s", "12", "--unique", "--fields", "first_name,last_name,email,city,phone"]
+                whole = output(*args, "-j", "1")
+                self.assertEqual(output(*args, "-j", "5"), whole)
+                self.assertEqual(b"".join(output(*args, "--shard", f"{i}/4") for i in (1, 2, 3, 4)), whole)
+                tail = output(*args[:2], "-n", "500", *args[4:], "--start", "29500", "--no-header")
+                self.assertTrue(whole.endswith(tail))
 
 
 class Pins(unittest.TestCase):

@@ -1,0 +1,256 @@
+#include "generator/national_space.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "generator/generator.h"
+
+namespace mimeon::generator {
+
+namespace {
+
+__extension__ using u128 = unsigned __int128;
+
+u128 toU128(Wide w) { return (static_cast<u128>(w.high) << 64) | w.low; }
+
+enum Digit : unsigned { nameDigit, surnameDigit, birthDigit, placeDigit, lineDigit, houseDigit, streetDigit, handleDigit, domainDigit };
+constexpr unsigned bit(Digit d) { return 1U << d; }
+
+// The digits a field's text shows.
+unsigned digitsOf(Field field) {
+    switch (field) {
+        case Field::firstName:
+        case Field::sex: return bit(nameDigit);
+        case Field::lastName: return bit(surnameDigit);
+        case Field::email: return bit(nameDigit) | bit(surnameDigit) | bit(handleDigit) | bit(domainDigit);
+        case Field::username: return bit(nameDigit) | bit(surnameDigit) | bit(handleDigit);
+        case Field::birthDate:
+        case Field::age: return bit(birthDigit);
+        case Field::city:
+        case Field::state:
+        case Field::zip:
+        case Field::county:
+        case Field::latitude:
+        case Field::longitude:
+        case Field::timeZone: return bit(placeDigit);
+        case Field::phone: return bit(placeDigit) | bit(lineDigit);
+        case Field::streetAddress: return bit(houseDigit) | bit(streetDigit);
+        case Field::id:
+        case Field::uuid: return 0;
+    }
+    return 0;
+}
+
+constexpr std::uint32_t maleBit = 1U << 31;
+
+// A whole number of any size as base-10^9 limbs, lowest first, for the count's decimal text.
+struct Decimal {
+    std::vector<std::uint32_t> limbs{1};
+    void multiply(std::uint64_t factor) {
+        u128 carry = 0;
+        for (std::uint32_t& limb : limbs) {
+            const u128 v = static_cast<u128>(limb) * factor + carry;
+            limb = static_cast<std::uint32_t>(v % 1000000000U);
+            carry = v / 1000000000U;
+        }
+        while (carry != 0) {
+            limbs.push_back(static_cast<std::uint32_t>(carry % 1000000000U));
+            carry /= 1000000000U;
+        }
+    }
+    std::string text() const {
+        std::string out = std::to_string(limbs.back());
+        for (std::size_t i = limbs.size() - 1; i-- > 0;) {
+            const std::string part = std::to_string(limbs[i]);
+            out.append(9 - part.size(), '0').append(part);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+NationalSpace::NationalSpace(std::span<const Field> fields, const dataset::UsData& data, const dataset::DrawOptions& options)
+    : data_(&data), safePhones_(options.safePhones) {
+    unsigned shown = 0;
+    for (Field field : fields) {
+        if (field == Field::id || field == Field::uuid) everyRecord_ = true;
+        shown |= digitsOf(field);
+    }
+    const dataset::PreparedOptions prepared = data.prepare(options);
+    const CivilDate asOf{options.asOf.year, options.asOf.month, options.asOf.day};
+
+    // Every digit at its first value: the sexes and ages the options leave, the states' places.
+    std::vector<dataset::Sex> sexes;
+    for (dataset::Sex sex : {dataset::Sex::female, dataset::Sex::male}) {
+        if ((!options.sex || *options.sex == sex) && data.firstNameCount(sex) != 0) sexes.push_back(sex);
+    }
+    const int youngest = std::max(data.minAge(), options.minAge);
+    const int oldest = std::min(data.minAge() + static_cast<int>(data.ageCounts(dataset::Sex::female).size()) - 1, options.maxAge);
+    const auto young = static_cast<std::size_t>(youngest - data.minAge()), old = static_cast<std::size_t>(oldest - data.minAge());
+    const std::int64_t firstDay = prepared.firstDay[old];
+    const std::int64_t lastDay = prepared.firstDay[young] + prepared.days[young] - 1;
+    std::vector<std::uint32_t> rows;
+    for (std::uint32_t r = 0; r < data.placeCount(); ++r) {
+        const std::string_view state = data.place(r).state();
+        if (options.states.empty() || std::find(options.states.begin(), options.states.end(), state) != options.states.end()) rows.push_back(r);
+    }
+
+    if (sexes.empty() || rows.empty()) throw std::invalid_argument("the options leave nobody to draw");
+    names_ = {sexes.front() == dataset::Sex::male ? maleBit : 0U};
+    surnames_ = {0};
+    days_ = {firstDay};
+    places_ = {{rows.front(), data.place(rows.front()).areaCodes().front(), 0}};
+    streets_ = {0};
+    Combination base = at(Wide{0, 0});
+
+    std::vector<const FieldDescriptor*> showing;
+    std::string key;
+    std::unordered_set<std::string> seen;
+    // Whether the chosen fields' texts of `c` are new among those seen for the digit.
+    const auto isNew = [&](const Combination& c) {
+        Record r = nationalRecordOf(c.person, asOf);
+        r.handleNumber = c.handleNumber;
+        r.emailDomain = c.emailDomain;
+        key.clear();
+        for (const FieldDescriptor* d : showing) {
+            d->text(key, r);
+            key += '\0';
+        }
+        return seen.insert(key).second;
+    };
+    const auto begin = [&](Digit digit) {
+        showing.clear();
+        seen.clear();
+        for (Field field : fields) {
+            if ((digitsOf(field) & bit(digit)) != 0) showing.push_back(&describe(field));
+        }
+        return !showing.empty();
+    };
+
+    if (begin(nameDigit)) {
+        names_.clear();
+        Combination c = base;
+        for (dataset::Sex sex : sexes) {
+            c.person.sex = sex;
+            for (std::uint32_t i = 0; i < data.firstNameCount(sex); ++i) {
+                c.person.firstName = data.firstName(sex, i);
+                if (isNew(c)) names_.push_back((sex == dataset::Sex::male ? maleBit : 0U) | i);
+            }
+        }
+    }
+    if (begin(surnameDigit)) {
+        surnames_.clear();
+        Combination c = base;
+        for (std::uint32_t i = 0; i < data.surnameCount(); ++i) {
+            c.person.lastName = data.surname(i);
+            if (isNew(c)) surnames_.push_back(i);
+        }
+    }
+    if (begin(birthDigit)) {
+        days_.clear();
+        Combination c = base;
+        for (std::int64_t day = firstDay; day <= lastDay; ++day) {
+            c.person.birthDate = dataset::civilFromDays(day);
+            if (isNew(c)) days_.push_back(day);
+        }
+    }
+    const bool phone = (shown & bit(lineDigit)) != 0;
+    exchangeDigit_ = phone && !safePhones_;
+    if (begin(placeDigit)) {
+        places_.clear();
+        Combination c = base;
+        std::uint64_t before = 0;
+        for (std::uint32_t r : rows) {
+            c.person.placeRow = r;
+            c.person.place = data.place(r);
+            for (std::uint16_t code : c.person.place.areaCodes()) {
+                c.person.phone.areaCode = code;
+                if (isNew(c)) {
+                    places_.push_back({r, code, before});
+                    before += exchangeDigit_ ? data.exchanges(code).size() : 1;
+                }
+                if (!phone) break;  // the place's first area code stands for all
+            }
+        }
+        placeNumbers_ = before;
+    }
+    if (phone) lines_ = safePhones_ ? 100 : 10000;
+    if ((shown & bit(houseDigit)) != 0) houses_ = 9999;
+    if (begin(streetDigit)) {
+        streets_.clear();
+        Combination c = base;
+        for (std::uint32_t n = 0; n < data.streetNameCount(); ++n) {
+            c.person.streetName = data.streetName(n);
+            for (std::uint32_t t = 0; t < data.streetTypeCount(); ++t) {
+                c.person.streetType = data.streetType(t);
+                if (isNew(c)) streets_.push_back(n * static_cast<std::uint32_t>(data.streetTypeCount()) + t);
+            }
+        }
+    }
+    if ((shown & bit(handleDigit)) != 0) handles_ = static_cast<std::uint32_t>(extraDrawRanges[0].span);
+    if ((shown & bit(domainDigit)) != 0) domains_ = static_cast<std::uint32_t>(extraDrawRanges[1].span);
+
+    const std::uint64_t radices[] = {names_.size(), surnames_.size(), days_.size(), placeNumbers_, lines_,
+                                     houses_,       streets_.size(),  handles_,     domains_};
+    Decimal count;
+    u128 size = 1;
+    constexpr u128 limit = static_cast<u128>(1) << 126;
+    for (std::uint64_t radix : radices) {
+        count.multiply(radix);
+        size = size > limit / radix ? limit : std::min(limit, size * radix);
+    }
+    if (everyRecord_) {
+        size_ = Wide{1, 0};
+        sizeText_ = decimalText(size_);
+    } else {
+        size_ = {static_cast<std::uint64_t>(size >> 64), static_cast<std::uint64_t>(size)};
+        sizeText_ = count.text();
+    }
+}
+
+NationalSpace::Combination NationalSpace::at(Wide wide) const {
+    if (wide >= size_) throw std::out_of_range("record number past the distinct records of the fields");
+    u128 index = toU128(wide);
+    const auto digit = [&](std::uint64_t radix) {
+        const auto d = static_cast<std::uint64_t>(index % radix);
+        index /= radix;
+        return d;
+    };
+    const dataset::UsData& data = *data_;
+    Combination c;
+    dataset::Person& p = c.person;
+    const std::uint32_t name = names_[digit(names_.size())];
+    p.sex = (name & maleBit) != 0 ? dataset::Sex::male : dataset::Sex::female;
+    p.firstName = data.firstName(p.sex, name & ~maleBit);
+    p.lastName = data.surname(surnames_[digit(surnames_.size())]);
+    p.birthDate = dataset::civilFromDays(days_[digit(days_.size())]);
+
+    // The entry whose numbers hold the place number: the last that begins at or before it.
+    const std::uint64_t number = digit(placeNumbers_);
+    const auto entry = std::upper_bound(places_.begin(), places_.end(), number,
+                                        [](std::uint64_t n, const PlaceEntry& e) { return n < e.before; }) - 1;
+    p.placeRow = entry->row;
+    p.place = data.place(entry->row);
+    p.phone.areaCode = entry->areaCode;
+    const std::uint64_t line = digit(lines_);
+    if (safePhones_) {
+        p.phone.exchange = 555;
+        p.phone.line = static_cast<std::uint16_t>(100 + line);
+    } else {
+        const auto exchanges = data.exchanges(entry->areaCode);
+        p.phone.exchange = exchanges[exchangeDigit_ ? number - entry->before : 0];
+        p.phone.line = static_cast<std::uint16_t>(line);
+    }
+    p.houseNumber = static_cast<std::uint16_t>(1 + digit(houses_));
+    const std::uint32_t street = streets_[digit(streets_.size())];
+    const auto types = static_cast<std::uint32_t>(data.streetTypeCount());
+    p.streetName = data.streetName(street / types);
+    p.streetType = data.streetType(street % types);
+    c.handleNumber = static_cast<std::int16_t>(digit(handles_));
+    c.emailDomain = static_cast<std::int16_t>(digit(domains_));
+    return c;
+}
+
+}  // namespace mimeon::generator
