@@ -213,7 +213,9 @@ Inputs inputsOf(const Record& r) {
 // one piece per row, so a record is a dozen fixed-size copies and number writes; the record
 // number and the UUID are written between the copies. A field that has no pieces (or pieces
 // this format cannot take) is written from its text function.
-class FieldsFormat final : public Format {
+// On cache lines of its own: every worker reads it for every record, and a small object the
+// workers write (a queue of the pool's, say) beside it would cost each of them a miss a block.
+class alignas(128) FieldsFormat final : public Format {
 public:
     struct Shape {
         const Escaping& escaping;

@@ -28,10 +28,13 @@ std::uint64_t recordsPerBlock(const Format& format, std::size_t blocksInFlight) 
 
 WorkerPool::WorkerPool(unsigned threads) {
     workers_.reserve(threads);
+    lanes_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
+        lanes_.push_back(std::make_unique<Lane>());
         try {
-            workers_.emplace_back([this] { work(); });
+            workers_.emplace_back([this, lane = lanes_.back().get()] { work(*lane); });
         } catch (const std::system_error&) {
+            lanes_.pop_back();
             break;  // the system gives no more threads: the ones started do the work
         }
     }
@@ -42,35 +45,44 @@ WorkerPool::~WorkerPool() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    ready_.notify_all();
+    for (auto& lane : lanes_) lane->ready.notify_all();
     for (auto& worker : workers_) worker.join();
 }
 
-void WorkerPool::post(Job& job) {
+void WorkerPool::post(Job& job, std::size_t worker) {
+    if (lanes_.empty()) {
+        job.done();  // no worker at all: done on the caller's thread
+        return;
+    }
+    Lane& lane = *lanes_[worker % lanes_.size()];
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(&job);
+        lane.queue.push_back(&job);
     }
-    ready_.notify_one();
+    lane.ready.notify_one();
 }
 
 bool WorkerPool::withdraw(const Job& job) {
     std::lock_guard lock(mutex_);
-    const auto at = std::find(queue_.begin(), queue_.end(), &job);
-    if (at == queue_.end()) return false;
-    queue_.erase(at);
-    return true;
+    for (auto& lane : lanes_) {
+        const auto at = std::find(lane->queue.begin(), lane->queue.end(), &job);
+        if (at != lane->queue.end()) {
+            lane->queue.erase(at);
+            return true;
+        }
+    }
+    return false;
 }
 
-void WorkerPool::work() {
+void WorkerPool::work(Lane& lane) {
     for (;;) {
         Job* job;
         {
             std::unique_lock lock(mutex_);
-            ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            job = queue_.front();
-            queue_.pop_front();
+            lane.ready.wait(lock, [&] { return stopping_ || !lane.queue.empty(); });
+            if (lane.queue.empty()) return;
+            job = lane.queue.front();
+            lane.queue.pop_front();
         }
         job->done();
     }
@@ -156,6 +168,7 @@ Run::Run(std::shared_ptr<const Format> format, Generator generator, const RunPla
     const std::size_t inFlight = workers > 1 ? 2 * static_cast<std::size_t>(workers) : 1;
     blockRecords_ = recordsPerBlock(*format_, inFlight);
     blocks_ = records / blockRecords_ + (records % blockRecords_ != 0 ? 1 : 0);
+    workers_ = static_cast<std::size_t>(workers);
     if (workers > 1) {
         for (std::size_t i = 0; i < inFlight; ++i) {
             slots_.push_back(std::make_unique<Slot>());
@@ -203,7 +216,8 @@ void Run::schedule(Slot& slot, std::uint64_t block) {
         slot.failure = nullptr;
         slot.state = Slot::State::queued;
     }
-    pool_->post(slot);
+    // Slot i to worker i modulo the workers: two slots each, as the ring is two per worker.
+    pool_->post(slot, slot.index % workers_);
 }
 
 void Run::draw(Slot& slot) noexcept {

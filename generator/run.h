@@ -49,17 +49,23 @@ public:
     protected:
         ~Job() = default;
     };
-    void post(Job& job);
+    // Gives the job to worker `worker` (modulo size()), which does its jobs in the order posted.
+    // A run gives each of its slots to one worker, so that a slot's buffer stays in that worker's
+    // cache from block to block.
+    void post(Job& job, std::size_t worker);
     // Takes back a job not yet started; false if a worker has taken it already.
     bool withdraw(const Job& job);
 
 private:
-    void work();
+    struct Lane {
+        std::deque<Job*> queue;
+        std::condition_variable ready;
+    };
+    void work(Lane& lane);
 
     std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Job*> queue_;
     bool stopping_ = false;
+    std::vector<std::unique_ptr<Lane>> lanes_;  // one per worker started
     std::vector<std::thread> workers_;
 };
 
@@ -130,6 +136,7 @@ private:
     Generator generator_;
     RunPlan plan_;
     WorkerPool* pool_;
+    std::size_t workers_ = 0;  // of the pool's, those this run's slots go to
     std::uint64_t blockRecords_ = 1;
     std::uint64_t blocks_ = 0;
     std::uint64_t nextBlock_ = 0;  // the block next() hands out next
