@@ -47,7 +47,7 @@ inline char* put(char* at, std::string_view text) {
 // "1984-12-28", each entry with its length in its last byte and room behind the last entry, so a
 // writer may copy a whole piece's width from any of them. Built by the compiler (nothing to do at
 // start-up), except in WebAssembly, where its 210 KB would be most of the module a page or a
-// package downloads: there it is built on first use, in well under a millisecond.
+// package downloads: there it is built on first use, in about half a millisecond.
 struct NumberTexts {
     struct Digits {
         std::array<char, 7> bytes;
