@@ -91,7 +91,7 @@ console.log(`  people() / faker-js objects:  ${(m['mimeon people()'] / m['faker-
 {
   const tarball = fs.readdirSync(path.join(root, 'build-npm')).find((name) => /^mimeon-.*\.tgz$/.test(name));
   if (tarball) console.log(`package: ${tarball} ${fs.statSync(path.join(root, 'build-npm', tarball)).size} bytes (goal at most 60 KB)`);
-  const shipped = ['mimeon.wasm', 'mimeon.js', 'api.js', 'node.js', 'index.js'];
+  const shipped = ['mimeon.wasm', 'api.js', 'node.js', 'index.js'];
   const gz = shipped.map((name) => [name, zlib.gzipSync(fs.readFileSync(path.join(packageDir, name)), { level: 9 }).length]);
   console.log(`gzipped at level 9: ${gz.map(([name, size]) => `${name} ${size}`).join(', ')}; total ${gz.reduce((a, [, s]) => a + s, 0)}`);
 }

@@ -45,8 +45,9 @@ inline char* put(char* at, std::string_view text) {
 
 // Decimal digits of 0 to 9999 without leading zeros and the birth dates "1960-01-01" to
 // "1984-12-28", each entry with its length in its last byte and room behind the last entry, so a
-// writer may copy a whole piece's width from any of them. Built by the compiler: nothing to do
-// at start-up.
+// writer may copy a whole piece's width from any of them. Built by the compiler (nothing to do at
+// start-up), except in WebAssembly, where its 210 KB would be most of the module a page or a
+// package downloads: there it is built on first use, in about half a millisecond.
 struct NumberTexts {
     struct Digits {
         std::array<char, 7> bytes;
@@ -94,9 +95,17 @@ struct NumberTexts {
 static_assert(sizeof(NumberTexts::Digits) * 4 >= pieceBytes && sizeof(NumberTexts::Date) * 2 >= pieceBytes,
               "a piece's width read from the last entry stays inside its table");
 
+#if defined(__EMSCRIPTEN__)
+const NumberTexts& numberTexts() {
+    // On the heap, where no compiler builds it ahead; never freed, as a static is not.
+    static const NumberTexts* const table = new NumberTexts();
+    return *table;
+}
+#else
 constexpr NumberTexts numberTextTable;
 
 const NumberTexts& numberTexts() { return numberTextTable; }
+#endif
 
 // The digits of -9999 to 9999 (ages), entry n + bias for n, laid out as NumberTexts' are. Built
 // on first use, by the first writer of ages: more than a compiler's constant evaluation takes

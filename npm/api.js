@@ -1,9 +1,7 @@
-// The package's interface over the generator compiled to WebAssembly (mimeon.js and mimeon.wasm).
-// Options are turned into the command line's option texts and set on a run request in the
-// module, which judges them with the command line's own messages; the run's bytes are pulled
-// block by block and, for people() and records(), parsed block by block as JSON.
-
-import createMimeon from './mimeon.js';
+// The package's interface over the generator compiled to WebAssembly (mimeon.wasm). Options are
+// turned into the command line's option texts and set on a run request in the module, which
+// judges them with the command line's own messages; the run's bytes are pulled block by block
+// and, for people() and records(), parsed block by block as JSON.
 
 // Option names as JavaScript spells them, each with the command line's name and how its value
 // is given. `people` options are taken by every function; `text` ones only by text() and bytes().
@@ -73,6 +71,66 @@ function optionText(name, option, kind, value) {
   }
 }
 
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+// What the module imports: the clock (for --as-of's today), the end of a program (which a module
+// of functions reaches only by a fault of its own) and a note that its memory grew.
+function imports(memory) {
+  return {
+    env: { emscripten_notify_memory_growth() {} },
+    wasi_snapshot_preview1: {
+      clock_time_get(clock, precision, at) {
+        // Nanoseconds: since 1970 for the real-time clock, since the start for the others.
+        const time = clock === 0 ? BigInt(Date.now()) * 1000000n : BigInt(Math.round(performance.now() * 1e6));
+        new DataView(memory().buffer).setBigUint64(at, time, true);
+        return 0;
+      },
+      proc_exit(status) {
+        throw new WebAssembly.RuntimeError(`mimeon: the module stopped with status ${status}`);
+      },
+    },
+  };
+}
+// The module's exports and the few helpers the calls below need. Views of its memory are made
+// anew for each use, as the memory may have grown since.
+function moduleOf(exports) {
+  exports._initialize();
+  const heap = () => new Uint8Array(exports.memory.buffer);
+  const text = (at) => {
+    const all = heap();
+    return decoder.decode(all.subarray(at, all.indexOf(0, at)));
+  };
+  return {
+    ...exports,
+    bytes: (at, size) => heap().subarray(at, at + size),
+    text,
+    // mimeon_request_set with its texts copied into the module's memory for the call: '' when
+    // the option is set, else the one-line reason.
+    setOption(request, option, value) {
+      const copies = [];
+      try {
+        for (const part of [option, value]) {
+          if (part === null) {
+            copies.push(0);
+            continue;
+          }
+          const bytes = encoder.encode(part);
+          const at = exports.malloc(bytes.length + 1);
+          if (!at) return `--${option}: no memory left for its value`;
+          copies.push(at);
+          const all = heap();
+          all.set(bytes, at);
+          all[at + bytes.length] = 0;
+        }
+        return exports.mimeon_request_set(request, ...copies) ? '' : text(exports.mimeon_failure());
+      } finally {
+        for (const at of copies) exports.free(at);
+      }
+    },
+  };
+}
+
 // A request in the module set from `options`; throws TypeError or RangeError with the one-line
 // message. The caller frees it.
 function makeRequest(module, options, taken, format) {
@@ -101,52 +159,50 @@ function makeRequest(module, options, taken, format) {
     // As the command line does: a random seed, from the system's random source.
     texts.push(['seed', globalThis.crypto.getRandomValues(new BigUint64Array(1))[0].toString()]);
   }
-  const request = module._mimeon_request_new();
+  const request = module.mimeon_request_new();
   for (const [option, text] of texts) {
-    if (!module.ccall('mimeon_request_set', 'number', ['number', 'string', 'string'], [request, option, text])) {
-      module._mimeon_request_free(request);
-      throw new RangeError(module.UTF8ToString(module._mimeon_failure()));
+    const problem = module.setOption(request, option, text);
+    if (problem) {
+      module.mimeon_request_free(request);
+      throw new RangeError(problem);
     }
   }
   return request;
 }
 
-const requestNumber = (module, request, which) => BigInt(module.UTF8ToString(module._mimeon_request_number(request, which)));
+const requestNumber = (module, request, which) => BigInt(module.text(module.mimeon_request_number(request, which)));
 
 // Runs not ended by their iterator (one dropped unfinished) are freed when it is collected.
 const unfinished = new FinalizationRegistry(({ module, run, request }) => {
-  module._mimeon_run_free(run);
-  module._mimeon_request_free(request);
+  module.mimeon_run_free(run);
+  module.mimeon_request_free(request);
 });
 
 // A run of the request in the module: next() gives each block's bytes (a view of the module's
 // memory, valid until the next call) and null after the last; end() frees it.
 function startRun(module, request, asArrays) {
-  const run = module._mimeon_run_new(request, asArrays ? 1 : 0);
+  const run = module.mimeon_run_new(request, asArrays ? 1 : 0);
   if (!run) {
-    module._mimeon_request_free(request);
-    throw new RangeError(module.UTF8ToString(module._mimeon_failure()));
+    module.mimeon_request_free(request);
+    throw new RangeError(module.text(module.mimeon_failure()));
   }
   let over = false;
   return {
     next() {
-      const size = module._mimeon_run_next(run);
-      if (size < 0) throw new Error(module.UTF8ToString(module._mimeon_failure()));
+      const size = module.mimeon_run_next(run);
+      if (size < 0) throw new Error(module.text(module.mimeon_failure()));
       if (size === 0) return null;
-      const at = module._mimeon_run_bytes(run);
-      return module.HEAPU8.subarray(at, at + size);
+      return module.bytes(module.mimeon_run_bytes(run), size);
     },
     end() {
       if (over) return;
       over = true;
-      module._mimeon_run_free(run);
-      module._mimeon_request_free(request);
+      module.mimeon_run_free(run);
+      module.mimeon_request_free(request);
     },
     parts: { module, run, request },
   };
 }
-
-const decoder = new TextDecoder();
 
 // People of one block, which the module hands out as one JSON array.
 const parseBlock = (bytes) => JSON.parse(decoder.decode(bytes));
@@ -164,12 +220,16 @@ function withBigIds(list, first) {
   }
 }
 
-// The interface for a loader of mimeon.wasm's bytes (a fetch in pages and workers, a file read
-// in Node), loaded on the first call.
-export function bindTo(readWasm) {
+// The interface for a function that instantiates mimeon.wasm with the given imports (compiled
+// as it downloads in pages and workers, from the file's bytes in Node), called on the first call.
+export function bindTo(instantiate) {
   let loading = null;
+  let memory = null;
   const load = () => {
-    loading ??= readWasm().then((wasmBinary) => createMimeon({ wasmBinary, print() {}, printErr() {} }));
+    loading ??= instantiate(imports(() => memory)).then(({ instance }) => {
+      memory = instance.exports.memory;
+      return moduleOf(instance.exports);
+    });
     return loading;
   };
 
@@ -178,7 +238,7 @@ export function bindTo(readWasm) {
     const request = makeRequest(module, options, peopleOptions, 'json');
     const count = requestNumber(module, request, 0);
     if (count > 0xffffffffn) {
-      module._mimeon_request_free(request);
+      module.mimeon_request_free(request);
       throw new RangeError(`--count: ${count} is more people than an array holds (4294967295): take them from records()`);
     }
     const firstBig = bigIds(module, request);
@@ -259,18 +319,18 @@ export function bindTo(readWasm) {
     const module = await load();
     const request = makeRequest(module, options, textOptions, options?.format === undefined ? 'csv' : undefined);
     try {
-      if (!module._mimeon_request_check(request)) throw new RangeError(module.UTF8ToString(module._mimeon_failure()));
+      if (!module.mimeon_request_check(request)) throw new RangeError(module.text(module.mimeon_failure()));
       return { count: requestNumber(module, request, 0), seed: requestNumber(module, request, 1), start: requestNumber(module, request, 2) };
     } finally {
-      module._mimeon_request_free(request);
+      module.mimeon_request_free(request);
     }
   }
 
   async function formats() {
     const module = await load();
-    const entry = (i, what) => module.UTF8ToString(module._mimeon_format_text(i, what));
+    const entry = (i, what) => module.text(module.mimeon_format_text(i, what));
     const list = [];
-    for (let i = 0; i < module._mimeon_format_count(); ++i) {
+    for (let i = 0; i < module.mimeon_format_count(); ++i) {
       if (entry(i, 9) === '1') continue;  // one that writes a database file of its own
       list.push({
         name: entry(i, 0), summary: entry(i, 1), extension: entry(i, 2), mediaType: entry(i, 3),
@@ -282,8 +342,8 @@ export function bindTo(readWasm) {
   }
   async function fields() {
     const module = await load();
-    const entry = (i, what) => module.UTF8ToString(module._mimeon_field_text(i, what));
-    return Array.from({ length: module._mimeon_field_count() }, (_, i) => {
+    const entry = (i, what) => module.text(module.mimeon_field_text(i, what));
+    return Array.from({ length: module.mimeon_field_count() }, (_, i) => {
       const place = Number(entry(i, 4));
       return { name: entry(i, 0), header: entry(i, 1), sqlType: entry(i, 2), jsonType: entry(i, 3), defaultPlace: place < 0 ? null : place };
     });

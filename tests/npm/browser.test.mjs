@@ -69,8 +69,17 @@ after(async () => {
   await server?.close();
 });
 
-async function madeOn(name) {
+// `wasmType`: the media type to give mimeon.wasm as, in place of the server's application/wasm.
+async function madeOn(name, { wasmType } = {}) {
   const page = await browser.newPage();
+  if (wasmType) {
+    const wasm = fs.readFileSync('node_modules/mimeon/mimeon.wasm');
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname.endsWith('/mimeon.wasm')) request.respond({ status: 200, contentType: wasmType, body: wasm });
+      else request.continue();
+    });
+  }
   const problems = [];
   page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
   page.on('pageerror', (error) => problems.push(error.message));
@@ -94,6 +103,12 @@ const fewPeople = async () => (await people({ count: 5, seed: 1n, fields: ['id',
 
 test('a page imports the module with a plain script of type module', async () => {
   const made = await madeOn('page.html');
+  assert.equal(made.sha256, want);
+  assert.deepEqual(made.people, await fewPeople());
+});
+
+test('a server that gives mimeon.wasm another media type: the module is compiled from its bytes', async () => {
+  const made = await madeOn('page.html', { wasmType: 'application/octet-stream' });
   assert.equal(made.sha256, want);
   assert.deepEqual(made.people, await fewPeople());
 });

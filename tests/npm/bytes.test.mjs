@@ -15,7 +15,9 @@ const common = [
   { count: 500, seed: 9, state: ['CA', 'ny'], minAge: 30, maxAge: 40, asOf: '2030-06-30' },
 ];
 const own = {
-  csv: [{ noHeader: true }, { crlf: true }, { fields: every }, { fields: ['age', 'id', 'zip'] }, { fields: ['state'], unique: true, count: 34 }],
+  // asOf 'today': the module's clock against the program's (the same day but across midnight UTC).
+  csv: [{ noHeader: true }, { crlf: true }, { fields: every }, { fields: ['age', 'id', 'zip'] }, { fields: ['state'], unique: true, count: 34 },
+    { fields: ['birth_date', 'age'], asOf: 'today', minAge: 41 }],
   tsv: [{ noHeader: true, crlf: true }, { fields: every }],
   ndjson: [{ fields: every }],
   json: [{ fields: every }],

@@ -19,7 +19,7 @@ console.log('gzipped bytes (level 9):');
 for (const [name, bytes] of Object.entries(sizes)) console.log(`  ${name.padEnd(12)} ${String(bytes).padStart(7)}`);
 console.log(`  wasm + js    ${String(sizes['mimeon.wasm'] + sizes['mimeon.js']).padStart(7)}   (limit 250000)`);
 console.log('loaded only when the generator\'s form is first used:');
-for (const name of ['mimeon/mimeon.wasm', 'mimeon/mimeon.js', 'mimeon/api.js', 'mimeon/index.js', 'generator-worker.js']) console.log(`  ${name.padEnd(20)} ${String(gz(name)).padStart(7)}`);
+for (const name of ['mimeon/mimeon.wasm', 'mimeon/api.js', 'mimeon/index.js', 'generator-worker.js']) console.log(`  ${name.padEnd(20)} ${String(gz(name)).padStart(7)}`);
 
 const server = await serve(dist);
 const browser = await launchBrowser();
