@@ -232,6 +232,7 @@ public:
             } else {
                 return;
             }
+            part.bytes.append(slack(), '\0');  // so that the last text, too, can be copied as 16 bytes
             std::uint32_t longest = 0;
             for (std::size_t i = 1; i < part.ends.size(); ++i) longest = std::max(longest, part.ends[i] - part.ends[i - 1]);
             longest_ += longest;
@@ -242,17 +243,21 @@ public:
 
     bool active() const { return active_; }
     std::size_t longest() const { return longest_; }
-    // Writes the text of a record's draws at `at`; gives the end.
+    // Writes the text of a record's draws at `at`, where there must be room for slack() bytes
+    // more than the longest text; gives the end. A piece of up to 16 bytes is copied as 16, the
+    // end then moved back to where it ends.
     char* write(char* at, const gen::Draws& d) const {
         for (const Part& part : parts_) {
             const std::size_t i = part.draw < 0 ? 0 : static_cast<std::size_t>(d[static_cast<std::size_t>(part.draw)] - part.base);
             const std::uint32_t from = part.ends[i];
             const std::uint32_t size = part.ends[i + 1] - from;
-            std::memcpy(at, part.bytes.data() + from, size);
+            if (size <= slack()) std::memcpy(at, part.bytes.data() + from, slack());
+            else std::memcpy(at, part.bytes.data() + from, size);
             at += size;
         }
         return at;
     }
+    static constexpr std::size_t slack() { return 16; }
 
 private:
     struct Part {
@@ -266,10 +271,19 @@ private:
     bool active_ = false;
 };
 
-// A Python str of ASCII text.
+// A Python str of ASCII text. A text of 8 to 16 bytes (most are) is copied as two words that
+// overlap, not by a call.
 PyObject* newAscii(std::string_view text) {
-    PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
-    if (s) std::memcpy(PyUnicode_1BYTE_DATA(s), text.data(), text.size());
+    const std::size_t n = text.size();
+    PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
+    if (!s) return nullptr;
+    char* to = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(s));
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, text.data(), 8);
+        std::memcpy(to + n - 8, text.data() + n - 8, 8);
+    } else {
+        std::memcpy(to, text.data(), n);
+    }
     return s;
 }
 
@@ -421,7 +435,7 @@ py::tuple columns(const OptionList& options) {
                         std::uint32_t* slots = blockSlots[c].data();
                         if (const PieceText* writer = pieces[c].get(); writer && writer->active()) {
                             // Straight into the block's bytes, room made for the longest texts.
-                            text.resize(n * writer->longest());
+                            text.resize(n * writer->longest() + PieceText::slack());
                             char* const begin = text.data();
                             char* at = begin;
                             for (std::size_t i = 0; i < n; ++i) {
