@@ -370,6 +370,7 @@ py::tuple columns(const OptionList& options) {
     }
 
     constexpr std::size_t blockRecords = 4096;
+    constexpr std::size_t prefetchAhead = 16;
     std::vector<gen::Draws> blockDraws(std::min(blockRecords, records));
     std::vector<gen::Record> recordsOfBlock(recordsNeeded ? blockDraws.size() : 0);
     // One block's texts of each text column: the bytes and where each ends (a shared str already
@@ -475,6 +476,8 @@ py::tuple columns(const OptionList& options) {
             std::uint32_t from = 0;
             for (std::size_t i = 0; i < n; ++i) {
                 PyObject* s = nullptr;
+                // The shared strs are spread over megabytes: each is asked for ahead of its count.
+                if (known.active() && i + prefetchAhead < n) __builtin_prefetch(known.at(blockSlots[c][i + prefetchAhead]), 1);
                 if (known.active() && (s = known.at(blockSlots[c][i])) != nullptr) {
                     Py_INCREF(s);
                 } else {
