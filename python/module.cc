@@ -297,7 +297,10 @@ public:
             }
         }
     }
-    std::int64_t of(const gen::Draws& d) const { return days_[index(d[mimeon::drawBirthYear], d[mimeon::drawBirthMonth], d[mimeon::drawBirthDay])]; }
+    std::int64_t of(const gen::Draws& d) const { return days_[indexOf(d)]; }
+    // Where a record's birth date is among count().
+    static std::size_t indexOf(const gen::Draws& d) { return index(d[mimeon::drawBirthYear], d[mimeon::drawBirthMonth], d[mimeon::drawBirthDay]); }
+    static constexpr std::size_t count() { return static_cast<std::size_t>(mimeon::drawRanges[mimeon::drawBirthYear].span) * 12 * 31; }
 
 private:
     static constexpr int yearBase = mimeon::drawRanges[mimeon::drawBirthYear].base;
@@ -529,18 +532,33 @@ public:
         next_ = plan.first + plan.from;
         end_ = plan.first + plan.to;
         for (const Column& column : columns_) {
-            names_.push_back(py::str(std::string(column.field->name)));
+            PyObject* name = PyUnicode_FromStringAndSize(column.field->name.data(), static_cast<Py_ssize_t>(column.field->name.size()));
+            if (!name) throw py::error_already_set();
+            PyUnicode_InternInPlace(&name);
+            names_.push_back(py::reinterpret_steal<py::object>(name));
+            if (PyDict_SetItem(keys_.ptr(), name, Py_None) != 0) throw py::error_already_set();
             std::vector<py::object> texts;
             for (const std::string& text : column.categories) texts.push_back(py::reinterpret_steal<py::object>(newText(text)));
             categoryTexts_.push_back(std::move(texts));
+            const bool text = column.kind == Column::Kind::text;
+            pieces_.push_back(text && !whole_ ? std::make_unique<PieceText>(*column.field) : nullptr);
         }
     }
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
 
     py::dict next() {
+        std::optional<py::dict> row = nextOrEnd();
+        if (!row) throw py::stop_iteration();
+        return std::move(*row);
+    }
+
+    // The next record, or none at the end.
+    std::optional<py::dict> nextOrEnd() {
         // The GIL is let go while a block is drawn: another thread must not step in meanwhile.
         if (drawing_) throw py::value_error("the records iterator is already running in another thread");
         if (at_ == draws_.size()) {
-            if (next_ == end_) throw py::stop_iteration();
+            if (next_ == end_) return std::nullopt;
             drawing_ = true;
             const std::uint64_t n = std::min<std::uint64_t>(blockRecords, end_ - next_);
             draws_.resize(static_cast<std::size_t>(n));
@@ -556,32 +574,53 @@ public:
             at_ = 0;
         }
         const gen::Record& record = draws_[at_++];
-        py::dict row;
+        const gen::Draws draws = drawsOf(record);
+        // A new dict has room for five keys; with more, a copy of one that holds the keys already
+        // has room for all and does not grow as they go in.
+        auto row = py::reinterpret_steal<py::dict>(columns_.size() > 5 ? PyDict_Copy(keys_.ptr()) : PyDict_New());
+        if (!row) throw py::error_already_set();
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             const Column& column = columns_[c];
+            py::object made;
+            PyObject* value = nullptr;  // borrowed, or `made`'s
             switch (column.kind) {
                 case Column::Kind::category:
-                    row[names_[c]] = categoryTexts_[c][static_cast<std::size_t>(column.codeOfRow[static_cast<std::size_t>(drawOf(record, column.draw) - column.base)])];
+                    value = categoryTexts_[c][static_cast<std::size_t>(column.codeOfRow[static_cast<std::size_t>(drawOf(record, column.draw) - column.base)])].ptr();
                     break;
                 case Column::Kind::date: {
-                    PyObject* date = PyDate_FromDate(1900 + record.birthYear, record.birthMonth, record.birthDay);
-                    if (!date) throw py::error_already_set();
-                    row[names_[c]] = py::reinterpret_steal<py::object>(date);
+                    // Every birth date is one of 8,400: each date object is made once.
+                    py::object& date = dates_[birthDays_.indexOf(draws)];
+                    if (!date) {
+                        date = py::reinterpret_steal<py::object>(PyDate_FromDate(1900 + record.birthYear, record.birthMonth, record.birthDay));
+                        if (!date) throw py::error_already_set();
+                    }
+                    value = date.ptr();
                     break;
                 }
                 case Column::Kind::number:
                     text_.clear();
                     column.field->text(text_, record);
-                    row[names_[c]] = py::reinterpret_steal<py::object>(PyLong_FromString(text_.c_str(), nullptr, 10));
+                    made = py::reinterpret_steal<py::object>(PyLong_FromString(text_.c_str(), nullptr, 10));
+                    if (!made) throw py::error_already_set();
+                    value = made.ptr();
                     break;
-                case Column::Kind::text:
-                    text_.clear();
-                    column.field->text(text_, record);
-                    PyObject* s = newText(text_);
-                    if (!s) throw py::error_already_set();
-                    row[names_[c]] = py::reinterpret_steal<py::object>(s);
+                case Column::Kind::text: {
+                    // Made afresh (a str shared from a table of 150,000 is further away in memory
+                    // than one made where the last record's were let go).
+                    if (const PieceText* writer = pieces_[c].get(); writer && writer->active()) {
+                        text_.resize(writer->longest() + PieceText::slack());
+                        text_.resize(static_cast<std::size_t>(writer->write(text_.data(), draws) - text_.data()));
+                    } else {
+                        text_.clear();
+                        column.field->text(text_, record);
+                    }
+                    made = py::reinterpret_steal<py::object>(newText(text_));
+                    if (!made) throw py::error_already_set();
+                    value = made.ptr();
                     break;
+                }
             }
+            if (PyDict_SetItem(row.ptr(), names_[c].ptr(), value) != 0) throw py::error_already_set();
         }
         return row;
     }
@@ -594,8 +633,12 @@ private:
     gen::Generator generator_;
     std::vector<Column> columns_;
     bool whole_;
-    std::vector<py::str> names_;
+    std::vector<py::object> names_;  // interned
+    py::dict keys_;                  // each name, with None
     std::vector<std::vector<py::object>> categoryTexts_;
+    std::vector<std::unique_ptr<PieceText>> pieces_;
+    BirthDays birthDays_;
+    std::vector<py::object> dates_ = std::vector<py::object>(BirthDays::count());
     std::vector<gen::Record> draws_;  // the block drawn
     std::size_t at_ = 0;
     bool drawing_ = false;
@@ -603,6 +646,24 @@ private:
     std::uint64_t end_ = 0;
     std::string text_;
 };
+
+// The iterator's tp_iternext, which `for` and next() call: the same as its __next__ without
+// pybind11's dispatch of a method call for every record.
+PyObject* nextRecord(PyObject* self) {
+    try {
+        std::optional<py::dict> row = py::handle(self).cast<Records&>().nextOrEnd();
+        return row ? row->release().ptr() : nullptr;  // null with no error set: the end
+    } catch (py::error_already_set& error) {
+        error.restore();
+    } catch (const py::builtin_exception& error) {
+        error.set_error();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    }
+    return nullptr;
+}
 
 // Worker pools by size, made when first asked for and kept for the life of the process (their
 // threads wait idle between runs). A child made by fork() has none of the parent's threads, so it
@@ -737,9 +798,12 @@ PYBIND11_MODULE(_mimeon, m) {
         for (gen::Field f : gen::defaultFields) names.emplace_back(gen::fieldName(f));
         return names;
     });
-    py::class_<Records>(m, "Records", "The records of a request, one dict at a time.")
-        .def(py::init<const OptionList&>(), "options"_a)
+    py::class_<Records> records(m, "Records", "The records of a request, one dict at a time.");
+    records.def(py::init<const OptionList&>(), "options"_a)
         .def("__iter__", [](Records& self) -> Records& { return self; }, py::return_value_policy::reference_internal)
         .def("__next__", &Records::next)
         .def("__length_hint__", &Records::remaining);
+    auto* type = reinterpret_cast<PyTypeObject*>(records.ptr());
+    type->tp_iternext = nextRecord;
+    PyType_Modified(type);
 }
