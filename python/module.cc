@@ -329,9 +329,9 @@ py::tuple columns(const OptionList& options) {
     static const BirthDays birthDays;
     constexpr std::int64_t nanosPerDay = 86'400'000'000'000;
 
-    // The arrays, filled in place. They start at a million records (or fewer) and grow to twice
-    // as many as needed, so that a call interrupted early has not taken (nor has to let go of)
-    // the arrays of all it was asked for. An object array starts null-filled, every item set
+    // The arrays, filled in place. They start at a million records (or fewer) and double in size
+    // when full, so that a call interrupted early has not taken (nor has to let go of) the arrays
+    // of all it was asked for. An object array starts null-filled, every item set
     // before it is handed on.
     const py::object empty = py::module_::import("numpy").attr("empty");
     std::vector<py::array> arrays(columns.size());
