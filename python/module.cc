@@ -13,6 +13,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -63,6 +64,22 @@ int drawOf(const gen::Record& r, std::size_t draw) {
     const std::int16_t values[] = {r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex,
                                    r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
     return values[draw];
+}
+
+// Whether the chosen fields show anything beyond the ten draws: the email's number and domain, the
+// record number, the UUID or the age. Without them a record is made from its ten draws alone,
+// which the filters and a unique space already narrow.
+bool needsWholeRecord(const gen::RunRequest& request) {
+    constexpr gen::DrawSet tenDraws = static_cast<gen::DrawSet>((1U << mimeon::drawRanges.size()) - 1);
+    for (gen::Field f : request.chosenFields()) {
+        if (f == gen::Field::age || (gen::describe(f).draws & ~tenDraws) != 0) return true;
+    }
+    return false;
+}
+
+// Record k as the chosen fields need it.
+gen::Record recordAt(const gen::Generator& generator, bool whole, std::uint64_t k) {
+    return whole ? generator.record(k) : gen::recordFromDraws(generator.draws(k));
 }
 
 void requireSeed(const gen::RunRequest& request) {
@@ -134,101 +151,320 @@ std::vector<Column> columnsOf(const gen::RunRequest& request) {
     return columns;
 }
 
-// References to Python objects, released unless handed on.
-class ObjectVector {
-public:
-    ObjectVector() = default;
-    ObjectVector(const ObjectVector&) = delete;
-    ObjectVector& operator=(const ObjectVector&) = delete;
-    ObjectVector(ObjectVector&& other) noexcept : items_(std::move(other.items_)) { other.items_.clear(); }
-    ~ObjectVector() {
-        for (PyObject* o : items_) Py_XDECREF(o);
-    }
-    void push(PyObject* o) { items_.push_back(o); }
-    void reserve(std::size_t n) { items_.reserve(std::min<std::size_t>(n, std::size_t{1} << 24)); }
-    std::size_t size() const { return items_.size(); }
-    // A numpy object array that takes over the references.
-    py::array release() {
-        py::array array = py::module_::import("numpy").attr("empty")(items_.size(), "dtype"_a = "O");
-        auto** data = static_cast<PyObject**>(array.mutable_data());
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            Py_XDECREF(data[i]);
-            data[i] = items_[i];
-        }
-        items_.clear();
-        return array;
-    }
-
-private:
-    std::vector<PyObject*> items_;
-};
-
-template <typename T>
-py::array_t<T> arrayOf(const std::vector<T>& values) {
-    py::array_t<T> array(static_cast<py::ssize_t>(values.size()));
-    if (!values.empty()) std::memcpy(array.mutable_data(), values.data(), values.size() * sizeof(T));
-    return array;
-}
-
 void checkSignals() {
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
+// The ten draws of a record as made.
+gen::Draws drawsOf(const gen::Record& r) {
+    return {r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex,
+            r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
+}
+
+// Python strs of a column whose values are few (a street address is one of 150,000): the str of
+// each combination of the draws its text depends on, made the first time it is met and then
+// shared, as a Categorical shares its categories.
+class SharedTexts {
+public:
+    static constexpr std::size_t most = std::size_t{1} << 18;
+
+    // Empty (nothing shared) unless the field's text depends on the ten draws alone and they
+    // allow at most `most` combinations.
+    explicit SharedTexts(const gen::FieldDescriptor& field) {
+        std::size_t size = 1;
+        for (std::size_t draw = 0; draw < 16; ++draw) {
+            if ((field.draws & gen::drawBit(draw)) == 0) continue;
+            if (draw >= mimeon::drawRanges.size()) return;
+            draws_.push_back(draw);
+            scales_.push_back(size);
+            size *= static_cast<std::size_t>(mimeon::drawRanges[draw].span);
+            if (size > most) return;
+        }
+        if (draws_.empty()) return;
+        texts_.assign(size, nullptr);
+    }
+    SharedTexts(const SharedTexts&) = delete;
+    SharedTexts& operator=(const SharedTexts&) = delete;
+    ~SharedTexts() {
+        for (PyObject* o : texts_) Py_XDECREF(o);
+    }
+
+    bool active() const { return !texts_.empty(); }
+    std::size_t slotOf(const gen::Draws& d) const {
+        std::size_t slot = 0;
+        for (std::size_t i = 0; i < draws_.size(); ++i) {
+            slot += static_cast<std::size_t>(d[draws_[i]] - mimeon::drawRanges[draws_[i]].base) * scales_[i];
+        }
+        return slot;
+    }
+    // The str of a slot, or null before it is made; read without the GIL, set only with it.
+    PyObject* at(std::size_t slot) const { return texts_[slot]; }
+    void set(std::size_t slot, PyObject* text) { texts_[slot] = text; }
+
+private:
+    std::vector<std::size_t> draws_;
+    std::vector<std::size_t> scales_;
+    std::vector<PyObject*> texts_;
+};
+
+// A text field written from its pieces (a table row's text or a drawn number, by the value of
+// one of the ten draws, and fixed texts) straight from the draws, without a record; empty when
+// a piece needs more than the ten draws.
+class PieceText {
+public:
+    explicit PieceText(const gen::FieldDescriptor& field) {
+        if (field.pieces.empty()) return;
+        for (const gen::FieldPiece& piece : field.pieces) {
+            Part part;
+            if (piece.kind == gen::FieldPiece::Kind::fixed) {
+                part.ends = {0, static_cast<std::uint32_t>(piece.fixed.size())};
+                part.bytes = piece.fixed;
+            } else if ((piece.kind == gen::FieldPiece::Kind::row || piece.kind == gen::FieldPiece::Kind::number) &&
+                       piece.draw < mimeon::drawRanges.size()) {
+                part.draw = static_cast<int>(piece.draw);
+                part.base = mimeon::drawRanges[piece.draw].base;
+                part.ends.push_back(0);
+                for (int value = 0; value < mimeon::drawRanges[piece.draw].span; ++value) {
+                    part.bytes += piece.kind == gen::FieldPiece::Kind::row ? piece.rowText(static_cast<std::size_t>(value))
+                                                                           : std::to_string(part.base + value);
+                    part.ends.push_back(static_cast<std::uint32_t>(part.bytes.size()));
+                }
+            } else {
+                return;
+            }
+            part.bytes.append(slack(), '\0');  // so that the last text, too, can be copied as 16 bytes
+            std::uint32_t longest = 0;
+            for (std::size_t i = 1; i < part.ends.size(); ++i) longest = std::max(longest, part.ends[i] - part.ends[i - 1]);
+            longest_ += longest;
+            parts_.push_back(std::move(part));
+        }
+        active_ = true;
+    }
+
+    bool active() const { return active_; }
+    std::size_t longest() const { return longest_; }
+    // Writes the text of a record's draws at `at`, where there must be room for slack() bytes
+    // more than the longest text; gives the end. A piece of up to 16 bytes is copied as 16, the
+    // end then moved back to where it ends.
+    char* write(char* at, const gen::Draws& d) const {
+        for (const Part& part : parts_) {
+            const std::size_t i = part.draw < 0 ? 0 : static_cast<std::size_t>(d[static_cast<std::size_t>(part.draw)] - part.base);
+            const std::uint32_t from = part.ends[i];
+            const std::uint32_t size = part.ends[i + 1] - from;
+            if (size <= slack()) std::memcpy(at, part.bytes.data() + from, slack());
+            else std::memcpy(at, part.bytes.data() + from, size);
+            at += size;
+        }
+        return at;
+    }
+    static constexpr std::size_t slack() { return 16; }
+
+private:
+    struct Part {
+        int draw = -1;  // -1: a fixed text
+        int base = 0;
+        std::string bytes;               // the texts by value - base, one after another
+        std::vector<std::uint32_t> ends;  // where each begins and ends
+    };
+    std::vector<Part> parts_;
+    std::size_t longest_ = 0;
+    bool active_ = false;
+};
+
+// A Python str of ASCII text. A text of 8 to 16 bytes (most are) is copied as two words that
+// overlap, not by a call.
+PyObject* newAscii(std::string_view text) {
+    const std::size_t n = text.size();
+    PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
+    if (!s) return nullptr;
+    char* to = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(s));
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, text.data(), 8);
+        std::memcpy(to + n - 8, text.data() + n - 8, 8);
+    } else {
+        std::memcpy(to, text.data(), n);
+    }
+    return s;
+}
+
+// Days from 1970-01-01 of a record's birth date, by year, month and day as drawn.
+class BirthDays {
+public:
+    BirthDays() {
+        for (int year = 0; year < years; ++year) {
+            for (int month = 1; month <= 12; ++month) {
+                for (int day = 0; day < 31; ++day) days_[index(yearBase + year, month, day + 1)] = daysFromCivil(1900 + yearBase + year, month, day + 1);
+            }
+        }
+    }
+    std::int64_t of(const gen::Draws& d) const { return days_[indexOf(d)]; }
+    // Where a record's birth date is among count().
+    static std::size_t indexOf(const gen::Draws& d) { return index(d[mimeon::drawBirthYear], d[mimeon::drawBirthMonth], d[mimeon::drawBirthDay]); }
+    static constexpr std::size_t count() { return static_cast<std::size_t>(mimeon::drawRanges[mimeon::drawBirthYear].span) * 12 * 31; }
+
+private:
+    static constexpr int yearBase = mimeon::drawRanges[mimeon::drawBirthYear].base;
+    static constexpr int years = mimeon::drawRanges[mimeon::drawBirthYear].span;
+    static constexpr std::size_t index(int year, int month, int day) {
+        return (static_cast<std::size_t>(year - yearBase) * 12 + static_cast<std::size_t>(month - 1)) * 31 + static_cast<std::size_t>(day - 1);
+    }
+    std::array<std::int64_t, static_cast<std::size_t>(years) * 12 * 31> days_{};
+};
+
 // The records a request asks for (its shard of them) as columns: a list of (name, kind, data,
 // categories) with kind "category" (data: the codes, int8/int16), "date" (data: int64
 // nanoseconds since 1970) or "text" (data: an object array of str), and the first and last + 1
-// record numbers. Drawn in blocks with the GIL released; Ctrl-C is seen between blocks.
+// record numbers. Drawn in blocks with the GIL released, column by column into the arrays
+// handed back; the strs of a block are made after it with the GIL held; Ctrl-C is seen between
+// blocks.
 py::tuple columns(const OptionList& options) {
     const gen::RunRequest request = requestOf(options);
     requireSeed(request);
     const gen::RunPlan plan = gen::planOf(request);
     const gen::Generator generator = generatorOf(request);
-    std::vector<Column> columns = columnsOf(request);
-    const std::uint64_t records = plan.to - plan.from;
+    const std::vector<Column> columns = columnsOf(request);
+    const auto records = static_cast<std::size_t>(plan.to - plan.from);
     const std::uint64_t first = plan.first + plan.from;
-
-    std::vector<std::vector<std::int16_t>> codes(columns.size());
-    std::vector<std::vector<std::int64_t>> dates(columns.size());
-    std::vector<std::vector<std::int64_t>> numbers(columns.size());
-    std::string numberText;
-    std::vector<ObjectVector> texts(columns.size());
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (columns[c].kind == Column::Kind::text) texts[c].reserve(static_cast<std::size_t>(records));
-    }
-    // One block's free texts: the bytes and where each ends.
-    std::vector<std::string> blockText(columns.size());
-    std::vector<std::vector<std::uint32_t>> blockEnds(columns.size());
-    constexpr std::uint64_t blockRecords = 1u << 15;
+    const bool whole = needsWholeRecord(request);
+    static const BirthDays birthDays;
     constexpr std::int64_t nanosPerDay = 86'400'000'000'000;
 
-    for (std::uint64_t done = 0; done < records;) {
-        const std::uint64_t n = std::min(blockRecords, records - done);
+    // The arrays, filled in place. They start at a million records (or fewer) and double in size
+    // when full, so that a call interrupted early has not taken (nor has to let go of) the arrays
+    // of all it was asked for. An object array starts null-filled, every item set
+    // before it is handed on.
+    const py::object empty = py::module_::import("numpy").attr("empty");
+    std::vector<py::array> arrays(columns.size());
+    std::vector<void*> data(columns.size());
+    std::size_t capacity = 0;
+    const auto makeArrays = [&](std::size_t size) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const Column& column = columns[c];
+            py::array array;
+            if (column.kind == Column::Kind::text) {
+                array = py::array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(size)}, std::vector<py::ssize_t>{});
+            } else {
+                const char* dtype = "int64";
+                if (column.kind == Column::Kind::category) dtype = column.categories.size() <= 127 ? "int8" : "int16";
+                array = empty(size, "dtype"_a = dtype);
+            }
+            void* to = array.mutable_data();
+            if (capacity != 0) {
+                // The items move: the old array lets go of none.
+                const std::size_t bytes = capacity * static_cast<std::size_t>(array.itemsize());
+                std::memcpy(to, data[c], bytes);
+                if (column.kind == Column::Kind::text) std::memset(data[c], 0, bytes);
+            }
+            arrays[c] = std::move(array);
+            data[c] = to;
+        }
+        capacity = size;
+    };
+    makeArrays(std::min<std::size_t>(records, std::size_t{1} << 20));
+
+    std::vector<std::unique_ptr<SharedTexts>> shared;
+    std::vector<std::unique_ptr<PieceText>> pieces;
+    bool recordsNeeded = whole;
+    for (const Column& column : columns) {
+        const bool text = column.kind == Column::Kind::text;
+        shared.push_back(text ? std::make_unique<SharedTexts>(*column.field) : nullptr);
+        pieces.push_back(text && !whole ? std::make_unique<PieceText>(*column.field) : nullptr);
+        if (column.kind == Column::Kind::number || (text && !(pieces.back() && pieces.back()->active()))) recordsNeeded = true;
+    }
+
+    constexpr std::size_t blockRecords = 4096;
+    constexpr std::size_t prefetchAhead = 16;
+    std::vector<gen::Draws> blockDraws(std::min(blockRecords, records));
+    std::vector<gen::Record> recordsOfBlock(recordsNeeded ? blockDraws.size() : 0);
+    // One block's texts of each text column: the bytes and where each ends (a shared str already
+    // made has no bytes), and the slots of a shared column.
+    std::vector<std::string> blockText(columns.size());
+    std::vector<std::vector<std::uint32_t>> blockEnds(columns.size(), std::vector<std::uint32_t>(blockDraws.size()));
+    std::vector<std::vector<std::uint32_t>> blockSlots(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (shared[c] && shared[c]->active()) blockSlots[c].resize(blockDraws.size());
+    }
+    std::string numberText;
+
+    for (std::size_t done = 0; done < records;) {
+        const std::size_t n = std::min(blockRecords, records - done);
+        if (done + n > capacity) makeArrays(std::min(records, 2 * capacity));
         {
             py::gil_scoped_release unlocked;
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                blockText[c].clear();
-                blockEnds[c].clear();
+            const std::uint64_t k = first + done;
+            if (whole) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    recordsOfBlock[i] = generator.record(k + i);
+                    blockDraws[i] = drawsOf(recordsOfBlock[i]);
+                }
+            } else {
+                for (std::size_t i = 0; i < n; ++i) blockDraws[i] = generator.draws(k + i);
+                if (recordsNeeded) {
+                    for (std::size_t i = 0; i < n; ++i) recordsOfBlock[i] = gen::recordFromDraws(blockDraws[i]);
+                }
             }
-            for (std::uint64_t i = 0; i < n; ++i) {
-                const gen::Record record = generator.record(first + done + i);
-                for (std::size_t c = 0; c < columns.size(); ++c) {
-                    const Column& column = columns[c];
-                    switch (column.kind) {
-                        case Column::Kind::category:
-                            codes[c].push_back(static_cast<std::int16_t>(column.codeOfRow[static_cast<std::size_t>(drawOf(record, column.draw) - column.base)]));
-                            break;
-                        case Column::Kind::date:
-                            dates[c].push_back(daysFromCivil(1900 + record.birthYear, record.birthMonth, record.birthDay) * nanosPerDay);
-                            break;
-                        case Column::Kind::number:
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                const Column& column = columns[c];
+                switch (column.kind) {
+                    case Column::Kind::category: {
+                        const std::size_t draw = column.draw;
+                        const auto code = [&](std::size_t i) { return column.codeOfRow[static_cast<std::size_t>(blockDraws[i][draw] - column.base)]; };
+                        if (column.categories.size() <= 127) {
+                            auto* out = static_cast<std::int8_t*>(data[c]) + done;
+                            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int8_t>(code(i));
+                        } else {
+                            auto* out = static_cast<std::int16_t*>(data[c]) + done;
+                            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int16_t>(code(i));
+                        }
+                        break;
+                    }
+                    case Column::Kind::date: {
+                        auto* out = static_cast<std::int64_t*>(data[c]) + done;
+                        for (std::size_t i = 0; i < n; ++i) out[i] = birthDays.of(blockDraws[i]) * nanosPerDay;
+                        break;
+                    }
+                    case Column::Kind::number: {
+                        auto* out = static_cast<std::int64_t*>(data[c]) + done;
+                        for (std::size_t i = 0; i < n; ++i) {
                             numberText.clear();
-                            column.field->text(numberText, record);
-                            numbers[c].push_back(std::stoll(numberText));
-                            break;
-                        case Column::Kind::text:
-                            column.field->text(blockText[c], record);
-                            blockEnds[c].push_back(static_cast<std::uint32_t>(blockText[c].size()));
-                            break;
+                            column.field->text(numberText, recordsOfBlock[i]);
+                            out[i] = std::stoll(numberText);
+                        }
+                        break;
+                    }
+                    case Column::Kind::text: {
+                        std::string& text = blockText[c];
+                        std::uint32_t* ends = blockEnds[c].data();
+                        const SharedTexts& known = *shared[c];
+                        std::uint32_t* slots = blockSlots[c].data();
+                        if (const PieceText* writer = pieces[c].get(); writer && writer->active()) {
+                            // Straight into the block's bytes, room made for the longest texts.
+                            text.resize(n * writer->longest() + PieceText::slack());
+                            char* const begin = text.data();
+                            char* at = begin;
+                            for (std::size_t i = 0; i < n; ++i) {
+                                if (known.active()) {
+                                    slots[i] = static_cast<std::uint32_t>(known.slotOf(blockDraws[i]));
+                                    if (!known.at(slots[i])) at = writer->write(at, blockDraws[i]);
+                                } else {
+                                    at = writer->write(at, blockDraws[i]);
+                                }
+                                ends[i] = static_cast<std::uint32_t>(at - begin);
+                            }
+                            text.resize(static_cast<std::size_t>(at - begin));
+                        } else {
+                            text.clear();
+                            for (std::size_t i = 0; i < n; ++i) {
+                                if (known.active()) {
+                                    slots[i] = static_cast<std::uint32_t>(known.slotOf(blockDraws[i]));
+                                    if (!known.at(slots[i])) column.field->text(text, recordsOfBlock[i]);
+                                } else {
+                                    column.field->text(text, recordsOfBlock[i]);
+                                }
+                                ends[i] = static_cast<std::uint32_t>(text.size());
+                            }
+                        }
+                        break;
                     }
                 }
             }
@@ -237,14 +473,27 @@ py::tuple columns(const OptionList& options) {
             if (columns[c].kind != Column::Kind::text) continue;
             const std::string_view block = blockText[c];
             const bool ascii = std::all_of(block.begin(), block.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+            auto** out = static_cast<PyObject**>(data[c]) + done;
+            const std::uint32_t* ends = blockEnds[c].data();
+            SharedTexts& known = *shared[c];
             std::uint32_t from = 0;
-            for (std::uint32_t end : blockEnds[c]) {
-                const std::string_view text = block.substr(from, end - from);
-                PyObject* s = ascii ? PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127) : newText(text);
-                if (!s) throw py::error_already_set();
-                if (ascii) std::memcpy(PyUnicode_1BYTE_DATA(s), text.data(), text.size());
-                texts[c].push(s);
-                from = end;
+            for (std::size_t i = 0; i < n; ++i) {
+                PyObject* s = nullptr;
+                // The shared strs are spread over megabytes: each is asked for ahead of its count.
+                if (known.active() && i + prefetchAhead < n) __builtin_prefetch(known.at(blockSlots[c][i + prefetchAhead]), 1);
+                if (known.active() && (s = known.at(blockSlots[c][i])) != nullptr) {
+                    Py_INCREF(s);
+                } else {
+                    const std::string_view text = block.substr(from, ends[i] - from);
+                    s = ascii ? newAscii(text) : newText(text);
+                    if (!s) throw py::error_already_set();
+                    if (known.active()) {
+                        Py_INCREF(s);
+                        known.set(blockSlots[c][i], s);
+                    }
+                }
+                out[i] = s;
+                from = ends[i];
             }
         }
         done += n;
@@ -259,19 +508,12 @@ py::tuple columns(const OptionList& options) {
             case Column::Kind::category: {
                 py::list categories;
                 for (const std::string& text : column.categories) categories.append(py::reinterpret_steal<py::object>(newText(text)));
-                py::object data;
-                if (column.categories.size() <= 127) {
-                    std::vector<std::int8_t> narrow(codes[c].begin(), codes[c].end());
-                    data = arrayOf(narrow);
-                } else {
-                    data = arrayOf(codes[c]);
-                }
-                result.append(py::make_tuple(name, "category", data, categories));
+                result.append(py::make_tuple(name, "category", arrays[c], categories));
                 break;
             }
-            case Column::Kind::date: result.append(py::make_tuple(name, "date", arrayOf(dates[c]), py::none())); break;
-            case Column::Kind::number: result.append(py::make_tuple(name, "number", arrayOf(numbers[c]), py::none())); break;
-            case Column::Kind::text: result.append(py::make_tuple(name, "text", texts[c].release(), py::none())); break;
+            case Column::Kind::date: result.append(py::make_tuple(name, "date", arrays[c], py::none())); break;
+            case Column::Kind::number: result.append(py::make_tuple(name, "number", arrays[c], py::none())); break;
+            case Column::Kind::text: result.append(py::make_tuple(name, "text", arrays[c], py::none())); break;
         }
     }
     return py::make_tuple(result, first, first + records);
@@ -282,29 +524,47 @@ py::tuple columns(const OptionList& options) {
 class Records {
 public:
     explicit Records(const OptionList& options)
-        : request_(requestOf(options)), generator_((requireSeed(request_), generatorOf(request_))), columns_(columnsOf(request_)) {
+        : request_(requestOf(options)),
+          generator_((requireSeed(request_), generatorOf(request_))),
+          columns_(columnsOf(request_)),
+          whole_(needsWholeRecord(request_)) {
         const gen::RunPlan plan = gen::planOf(request_);
         next_ = plan.first + plan.from;
         end_ = plan.first + plan.to;
         for (const Column& column : columns_) {
-            names_.push_back(py::str(std::string(column.field->name)));
+            PyObject* name = PyUnicode_FromStringAndSize(column.field->name.data(), static_cast<Py_ssize_t>(column.field->name.size()));
+            if (!name) throw py::error_already_set();
+            PyUnicode_InternInPlace(&name);
+            names_.push_back(py::reinterpret_steal<py::object>(name));
+            if (PyDict_SetItem(keys_.ptr(), name, Py_None) != 0) throw py::error_already_set();
             std::vector<py::object> texts;
             for (const std::string& text : column.categories) texts.push_back(py::reinterpret_steal<py::object>(newText(text)));
             categoryTexts_.push_back(std::move(texts));
+            const bool text = column.kind == Column::Kind::text;
+            pieces_.push_back(text && !whole_ ? std::make_unique<PieceText>(*column.field) : nullptr);
         }
     }
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
 
     py::dict next() {
+        std::optional<py::dict> row = nextOrEnd();
+        if (!row) throw py::stop_iteration();
+        return std::move(*row);
+    }
+
+    // The next record, or none at the end.
+    std::optional<py::dict> nextOrEnd() {
         // The GIL is let go while a block is drawn: another thread must not step in meanwhile.
         if (drawing_) throw py::value_error("the records iterator is already running in another thread");
         if (at_ == draws_.size()) {
-            if (next_ == end_) throw py::stop_iteration();
+            if (next_ == end_) return std::nullopt;
             drawing_ = true;
             const std::uint64_t n = std::min<std::uint64_t>(blockRecords, end_ - next_);
             draws_.resize(static_cast<std::size_t>(n));
             try {
                 py::gil_scoped_release unlocked;
-                for (std::size_t i = 0; i < draws_.size(); ++i) draws_[i] = generator_.record(next_ + i);
+                for (std::size_t i = 0; i < draws_.size(); ++i) draws_[i] = recordAt(generator_, whole_, next_ + i);
             } catch (...) {
                 drawing_ = false;
                 throw;
@@ -314,32 +574,53 @@ public:
             at_ = 0;
         }
         const gen::Record& record = draws_[at_++];
-        py::dict row;
+        const gen::Draws draws = drawsOf(record);
+        // A new dict has room for five keys; with more, a copy of one that holds the keys already
+        // has room for all and does not grow as they go in.
+        auto row = py::reinterpret_steal<py::dict>(columns_.size() > 5 ? PyDict_Copy(keys_.ptr()) : PyDict_New());
+        if (!row) throw py::error_already_set();
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             const Column& column = columns_[c];
+            py::object made;
+            PyObject* value = nullptr;  // borrowed, or `made`'s
             switch (column.kind) {
                 case Column::Kind::category:
-                    row[names_[c]] = categoryTexts_[c][static_cast<std::size_t>(column.codeOfRow[static_cast<std::size_t>(drawOf(record, column.draw) - column.base)])];
+                    value = categoryTexts_[c][static_cast<std::size_t>(column.codeOfRow[static_cast<std::size_t>(drawOf(record, column.draw) - column.base)])].ptr();
                     break;
                 case Column::Kind::date: {
-                    PyObject* date = PyDate_FromDate(1900 + record.birthYear, record.birthMonth, record.birthDay);
-                    if (!date) throw py::error_already_set();
-                    row[names_[c]] = py::reinterpret_steal<py::object>(date);
+                    // Every birth date is one of 8,400: each date object is made once.
+                    py::object& date = dates_[birthDays_.indexOf(draws)];
+                    if (!date) {
+                        date = py::reinterpret_steal<py::object>(PyDate_FromDate(1900 + record.birthYear, record.birthMonth, record.birthDay));
+                        if (!date) throw py::error_already_set();
+                    }
+                    value = date.ptr();
                     break;
                 }
                 case Column::Kind::number:
                     text_.clear();
                     column.field->text(text_, record);
-                    row[names_[c]] = py::reinterpret_steal<py::object>(PyLong_FromString(text_.c_str(), nullptr, 10));
+                    made = py::reinterpret_steal<py::object>(PyLong_FromString(text_.c_str(), nullptr, 10));
+                    if (!made) throw py::error_already_set();
+                    value = made.ptr();
                     break;
-                case Column::Kind::text:
-                    text_.clear();
-                    column.field->text(text_, record);
-                    PyObject* s = newText(text_);
-                    if (!s) throw py::error_already_set();
-                    row[names_[c]] = py::reinterpret_steal<py::object>(s);
+                case Column::Kind::text: {
+                    // Made afresh (a str shared from a table of 150,000 is further away in memory
+                    // than one made where the last record's were let go).
+                    if (const PieceText* writer = pieces_[c].get(); writer && writer->active()) {
+                        text_.resize(writer->longest() + PieceText::slack());
+                        text_.resize(static_cast<std::size_t>(writer->write(text_.data(), draws) - text_.data()));
+                    } else {
+                        text_.clear();
+                        column.field->text(text_, record);
+                    }
+                    made = py::reinterpret_steal<py::object>(newText(text_));
+                    if (!made) throw py::error_already_set();
+                    value = made.ptr();
                     break;
+                }
             }
+            if (PyDict_SetItem(row.ptr(), names_[c].ptr(), value) != 0) throw py::error_already_set();
         }
         return row;
     }
@@ -351,8 +632,13 @@ private:
     gen::RunRequest request_;
     gen::Generator generator_;
     std::vector<Column> columns_;
-    std::vector<py::str> names_;
+    bool whole_;
+    std::vector<py::object> names_;  // interned
+    py::dict keys_;                  // each name, with None
     std::vector<std::vector<py::object>> categoryTexts_;
+    std::vector<std::unique_ptr<PieceText>> pieces_;
+    BirthDays birthDays_;
+    std::vector<py::object> dates_ = std::vector<py::object>(BirthDays::count());
     std::vector<gen::Record> draws_;  // the block drawn
     std::size_t at_ = 0;
     bool drawing_ = false;
@@ -360,6 +646,24 @@ private:
     std::uint64_t end_ = 0;
     std::string text_;
 };
+
+// The iterator's tp_iternext, which `for` and next() call: the same as its __next__ without
+// pybind11's dispatch of a method call for every record.
+PyObject* nextRecord(PyObject* self) {
+    try {
+        std::optional<py::dict> row = py::handle(self).cast<Records&>().nextOrEnd();
+        return row ? row->release().ptr() : nullptr;  // null with no error set: the end
+    } catch (py::error_already_set& error) {
+        error.restore();
+    } catch (const py::builtin_exception& error) {
+        error.set_error();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    }
+    return nullptr;
+}
 
 // Worker pools by size, made when first asked for and kept for the life of the process (their
 // threads wait idle between runs). A child made by fork() has none of the parent's threads, so it
@@ -497,9 +801,12 @@ PYBIND11_MODULE(_mimeon, m) {
         for (gen::Field f : gen::defaultFields) names.emplace_back(gen::fieldName(f));
         return names;
     });
-    py::class_<Records>(m, "Records", "The records of a request, one dict at a time.")
-        .def(py::init<const OptionList&>(), "options"_a)
+    py::class_<Records> records(m, "Records", "The records of a request, one dict at a time.");
+    records.def(py::init<const OptionList&>(), "options"_a)
         .def("__iter__", [](Records& self) -> Records& { return self; }, py::return_value_policy::reference_internal)
         .def("__next__", &Records::next)
         .def("__length_hint__", &Records::remaining);
+    auto* type = reinterpret_cast<PyTypeObject*>(records.ptr());
+    type->tp_iternext = nextRecord;
+    PyType_Modified(type);
 }

@@ -6,6 +6,11 @@ With no address it starts a local cluster of four worker processes. The parts, p
 one header, are byte for byte `mimeon --count 1e7 --seed 42`:
 
     (head -n 1 out/part-000.csv; tail -q -n +2 out/part-*.csv) | cmp - <(mimeon -n 1e7 -s 42)
+
+The same parts written by the generator's own writer on the workers, many times faster, have the
+header in the first part only:
+
+    cat fast/part-*.csv | cmp - <(mimeon -n 1e7 -s 42)
 """
 
 import sys
@@ -25,6 +30,7 @@ def main():
     print(df.groupby("state").size().compute().sort_values(ascending=False).head())
     print(df["birth_date"].dt.year.value_counts().compute().sort_index().head())
     df.to_csv("out/part-*.csv", index=False, name_function=lambda i: f"{i:03d}")
+    mimeon.dask.write("fast/part-*.csv", 10**7, seed=42, npartitions=40)
     client.close()
 
 

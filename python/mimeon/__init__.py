@@ -180,6 +180,25 @@ def write(file, count, *, format="csv", seed=None, start=0, fields=None, data="c
     no_header, crlf, color (True, False, or "always"/"never"), table and replace (sql and sqlite).
     Options that do not go with the format raise ValueError with the command line's message.
     """
+    options = _write_options(count, format, seed, start, fields, data, unique, shard, standalone, threads, no_header,
+                             crlf, color, table, replace, filters)
+    if isinstance(file, (str, bytes, os.PathLike)):
+        path = os.fsdecode(file)
+        return _mimeon.write(options + [("output", path)], path, None)
+    if not hasattr(file, "write"):
+        raise TypeError(f"write(): expected a path or a binary file, not {type(file).__name__}")
+    _mimeon.check(options)
+    if isinstance(file, io.TextIOBase):
+        if not hasattr(file, "buffer"):
+            raise TypeError("write(): a text file without a binary buffer; open the file with 'wb'")
+        file.flush()
+        file = file.buffer
+    return _mimeon.write(options, None, file)
+
+
+def _write_options(count, format, seed, start, fields, data, unique, shard, standalone, threads, no_header, crlf, color,
+                   table, replace, filters):
+    """The options of write() as the library's (name, text) pairs."""
     extra = [("format", _text("--format", format))]
     if standalone:
         extra.append(("standalone", None))
@@ -195,19 +214,7 @@ def write(file, count, *, format="csv", seed=None, start=0, fields=None, data="c
         extra.append(("table", table))
     if replace:
         extra.append(("replace", None))
-    options = _options(count, seed, start, fields, data, unique, filters, shard, extra)
-    if isinstance(file, (str, bytes, os.PathLike)):
-        path = os.fsdecode(file)
-        return _mimeon.write(options + [("output", path)], path, None)
-    if not hasattr(file, "write"):
-        raise TypeError(f"write(): expected a path or a binary file, not {type(file).__name__}")
-    _mimeon.check(options)
-    if isinstance(file, io.TextIOBase):
-        if not hasattr(file, "buffer"):
-            raise TypeError("write(): a text file without a binary buffer; open the file with 'wb'")
-        file.flush()
-        file = file.buffer
-    return _mimeon.write(options, None, file)
+    return _options(count, seed, start, fields, data, unique, filters, shard, extra)
 
 
 def distinct_records(fields=None, *, data="card"):

@@ -4,20 +4,30 @@
 >>> df = mimeon.dask.people(10**8, seed=7, npartitions=100)
 >>> df.groupby("state").size().compute()          # drawn and counted on the workers
 >>> df.to_csv("out/part-*.csv", index=False)      # parts: with one header, `mimeon -n 1e8 -s 7`
+>>> mimeon.dask.write("out/part-*.csv", 10**8, seed=7, npartitions=100)   # the same bytes, faster
 
 Partition i is shard i + 1 of npartitions (``--shard I/N``): a pure function of the seed and its
 record numbers, so a lost partition is drawn again, the same, on any worker.
 """
 
+import os
+
 import mimeon
 from mimeon import _mimeon
 
-__all__ = ["people"]
+__all__ = ["people", "write"]
 
 
 def _shard(index, count, npartitions, seed, start, fields, unique, filters):
     return mimeon.people(count, seed=seed, start=start, fields=fields, unique=unique, shard=(index, npartitions),
                          **filters)
+
+
+def _write_part(path, options):
+    folder = os.path.dirname(path)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+    return mimeon.write(path, **options)
 
 
 def people(count, *, seed, npartitions, fields=None, data="card", start=0, unique=False, **filters):
@@ -52,3 +62,54 @@ def people(count, *, seed, npartitions, fields=None, data="card", start=0, uniqu
         enforce_metadata=False,
     )
 
+
+
+def write(path, count, *, seed, npartitions, format="csv", fields=None, data="card", start=0, unique=False,
+          standalone=False, threads=1, no_header=False, crlf=False, table=None, name_function=None, compute=True,
+          **filters):
+    """Writes the records as `npartitions` files, one task each on the Dask workers; gives their paths.
+
+    Part i is shard i + 1 of npartitions written by mimeon.write(): the parts put together in
+    order are the command line's bytes (`mimeon -n COUNT -s SEED --format FORMAT ...`), the
+    first with the header; with standalone=True each part is a whole file of its format. This
+    is the fast way to CSV parts: the bytes come from the generator's own writer, not from
+    pandas' to_csv on people()'s partitions.
+
+    path           a path with one "*", replaced by name_function(i) for part i from 0 (by
+                   default i in decimal, zero-padded to the width of the last), its folder made
+                   where it is missing; each part is renamed into place when whole, so a part
+                   that a lost worker left half-written never shows
+    threads        the threads of each part (--threads); Dask runs the parts side by side
+    compute        False: the dask.delayed objects of the parts, to compute later
+
+    The other options are those of mimeon.write(), checked at once with its messages.
+    """
+    import dask
+
+    if seed is None:
+        raise ValueError("mimeon.dask.write needs a seed: every part is drawn from it")
+    if isinstance(npartitions, bool) or not isinstance(npartitions, int) or npartitions < 1:
+        raise ValueError(f"npartitions: {npartitions!r} is not a whole number from 1")
+    path = os.fsdecode(path)
+    if path.count("*") != 1:
+        raise ValueError(f"path: {path!r} needs one '*', where the number of each part goes")
+    if name_function is None:
+        width = len(str(npartitions - 1))
+
+        def name_function(i):
+            return f"{i:0{width}d}"
+
+    paths = [path.replace("*", name_function(i)) for i in range(npartitions)]
+    options = dict(format=format, seed=seed, start=start, fields=fields, data=data, unique=unique,
+                   standalone=standalone, threads=threads, no_header=no_header, crlf=crlf, table=table, **filters)
+    checked = mimeon._write_options(count, format, seed, start, fields, data, unique, (1, npartitions), standalone,
+                                    threads, no_header, crlf, None, table, False, filters)
+    _mimeon.check(checked + [("output", paths[0])])
+    token = dask.base.tokenize(paths, count, npartitions, options)
+    parts = [dask.delayed(_write_part)(part, dict(options, count=count, shard=(i + 1, npartitions)),
+                                       dask_key_name=f"mimeon-write-{token}-{i}")
+             for i, part in enumerate(paths)]
+    if not compute:
+        return parts
+    dask.compute(*parts)
+    return paths

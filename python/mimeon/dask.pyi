@@ -1,9 +1,10 @@
 # Type stubs of mimeon.dask.
-from typing import Literal, Union
+import os
+from typing import Any, Callable, Literal, Union
 
 import dask.dataframe
 
-from mimeon import AsOf, Count, Fields, States
+from mimeon import AsOf, Count, Fields, FormatName, States
 
 def people(
     count: Count,
@@ -20,3 +21,27 @@ def people(
     max_age: Union[int, None] = None,
     as_of: AsOf = None,
 ) -> dask.dataframe.DataFrame: ...
+def write(
+    path: Union[str, os.PathLike[str]],
+    count: Count,
+    *,
+    seed: Union[int, str],
+    npartitions: int,
+    format: FormatName = "csv",
+    fields: Fields = None,
+    data: Literal["card"] = "card",
+    start: Count = 0,
+    unique: bool = False,
+    standalone: bool = False,
+    threads: Union[int, None] = 1,
+    no_header: bool = False,
+    crlf: bool = False,
+    table: Union[str, None] = None,
+    name_function: Union[Callable[[int], str], None] = None,
+    compute: bool = True,
+    state: States = None,
+    sex: Union[Literal["F", "M"], None] = None,
+    min_age: Union[int, None] = None,
+    max_age: Union[int, None] = None,
+    as_of: AsOf = None,
+) -> Any: ...

@@ -28,6 +28,15 @@ def cli_digest(*args):
     return digest.hexdigest()
 
 
+def parts_digest_joined(paths):
+    digest = hashlib.sha256()
+    for path in paths:
+        with open(path, "rb") as f:
+            for chunk in iter(lambda: f.read(1 << 20), b""):
+                digest.update(chunk)
+    return digest.hexdigest()
+
+
 def parts_digest(pattern):
     """The parts in order, each but the first without its header line."""
     digest = hashlib.sha256()
@@ -95,6 +104,18 @@ class Cluster(unittest.TestCase):
     def tearDownClass(cls):
         cls.stop()
 
+    def kill_a_busy_worker(self, futures):
+        """Once the first task is done, kills the worker with most still to do; waits for the rest."""
+        deadline = time.monotonic() + 120
+        while not any(f.done() for f in futures) and time.monotonic() < deadline:
+            time.sleep(0.005)
+        self.assertFalse(all(f.done() for f in futures), "the run ended before a worker could be killed")
+        processing = self.client.processing()
+        busiest = max(processing, key=lambda w: len(processing[w]))
+        self.assertTrue(processing[busiest])
+        os.kill(self.client.run(os.getpid)[busiest], signal.SIGKILL)
+        self.client.gather(futures)
+
     def test_a_cluster_on_the_loopback(self):
         self.assertTrue(self.address.startswith("tcp://127.0.0.1:"), self.address)
         self.assertEqual(len(self.client.scheduler_info()["workers"]), WORKERS)
@@ -136,23 +157,60 @@ class Cluster(unittest.TestCase):
         small = mimeon.dask.people(3, seed=1, npartitions=5).compute()
         self.assertTrue(small.equals(mimeon.people(3, seed=1)))
 
+    def test_parts_written_by_the_workers_are_the_command_lines_bytes(self):
+        from distributed import get_task_stream
+
+        out = os.path.join(self.tmp.name, "written")
+        with get_task_stream(self.client) as stream:
+            paths = mimeon.dask.write(os.path.join(out, "part-*.csv"), 10**7, seed=2024, npartitions=40)
+        self.assertEqual(paths, [os.path.join(out, f"part-{i:02d}.csv") for i in range(40)])
+        self.assertEqual(sorted(os.listdir(out)), [os.path.basename(p) for p in paths])
+        self.assertEqual(parts_digest_joined(paths), cli_digest("-n", "1e7", "-s", "2024"))
+        self.assertGreater(len({t["worker"] for t in stream.data}), 1)
+        # Another format, options and filters; parts that are whole files of their own.
+        json_parts = mimeon.dask.write(os.path.join(out, "j", "*.json"), 1000, seed=5, npartitions=3, format="json",
+                                       fields=["email", "age"], state="CA", standalone=True, compute=False)
+        import dask
+
+        dask.compute(*json_parts)
+        for i in range(3):
+            with open(os.path.join(out, "j", f"{i}.json"), "rb") as f:
+                self.assertEqual(hashlib.sha256(f.read()).hexdigest(),
+                                 cli_digest("-n", "1000", "-s", "5", "-f", "json", "--fields", "email,age", "--state",
+                                            "CA", "--shard", f"{i + 1}/3", "--standalone"))
+
+    def test_write_checks_its_options_at_once(self):
+        out = os.path.join(self.tmp.name, "refused")
+        for kwargs, message in [({"format": "nope"}, "^--format: unknown format 'nope'"),
+                                ({"fields": ["nope"]}, "^--fields: unknown field 'nope'"),
+                                ({"seed": None}, "needs a seed"), ({"npartitions": 0}, "npartitions"),
+                                ({"path": os.path.join(out, "part.csv")}, "needs one '\\*'")]:
+            arguments = {"path": os.path.join(out, "part-*.csv"), "seed": 1, "npartitions": 2, **kwargs}
+            with self.assertRaisesRegex(ValueError, message, msg=kwargs):
+                mimeon.dask.write(arguments.pop("path"), 10, **arguments)
+        self.assertFalse(os.path.exists(out))
+
     def test_zz_a_worker_killed_in_the_middle_changes_no_byte(self):
         # Named to run last: it leaves the cluster one worker short.
         out = os.path.join(self.tmp.name, "killed")
         df = mimeon.dask.people(3 * 10**6, seed=77, npartitions=48)
         futures = self.client.compute(df.to_csv(os.path.join(out, "part-*.csv"), index=False,
                                                 name_function=lambda i: f"{i:04d}", compute=False))
-        deadline = time.monotonic() + 120
-        while not any(f.done() for f in futures) and time.monotonic() < deadline:
-            time.sleep(0.01)
-        self.assertFalse(all(f.done() for f in futures), "the run ended before a worker could be killed")
-        processing = self.client.processing()
-        busiest = max(processing, key=lambda w: len(processing[w]))
-        self.assertTrue(processing[busiest])
-        os.kill(self.client.run(os.getpid)[busiest], signal.SIGKILL)
-        self.client.gather(futures)
+        self.kill_a_busy_worker(futures)
         self.assertEqual(len(self.client.scheduler_info()["workers"]), WORKERS - 1)
         self.assertEqual(parts_digest(os.path.join(out, "part-*.csv")), cli_digest("-n", "3e6", "-s", "77"))
+
+    def test_zzz_a_worker_killed_in_the_middle_of_a_write_leaves_whole_parts(self):
+        # After the test above: the cluster is one worker short already, and one more is lost.
+        out = os.path.join(self.tmp.name, "killed-write")
+        parts = mimeon.dask.write(os.path.join(out, "part-*.csv"), 2 * 10**7, seed=78, npartitions=80, compute=False)
+        futures = self.client.compute(parts)
+        self.kill_a_busy_worker(futures)
+        self.assertEqual(len(self.client.scheduler_info()["workers"]), WORKERS - 2)
+        # A part being written when its worker died is a hidden temporary file beside the parts.
+        paths = sorted(glob.glob(os.path.join(out, "part-*.csv")))
+        self.assertEqual(len(paths), 80)
+        self.assertEqual(parts_digest_joined(paths), cli_digest("-n", "2e7", "-s", "78"))
 
 
 if __name__ == "__main__":

@@ -107,6 +107,16 @@ class Frame(unittest.TestCase):
                 body = body.split(b"\n", 1)[1]
             self.assertEqual(body, expected, kwargs)
 
+    def test_a_frame_past_the_first_million_rows(self):
+        # The columns are filled a million rows at a time, and a street address seen again is
+        # the same str: both end where the command line's bytes say.
+        # With the email, each record is made whole; without, from its ten draws alone.
+        n = 2**20 + 4099
+        for fields in (["street_address", "phone", "state", "birth_date"], ["email", "street_address", "phone"]):
+            df = mimeon.people(n, seed=9, start=3, fields=fields)
+            self.assertEqual(df.to_csv(index=False).encode(),
+                             cli("-n", str(n), "-s", "9", "--start", "3", "--fields", ",".join(fields)), fields)
+
     def test_the_index_holds_the_record_numbers(self):
         df = mimeon.people(10, seed=1, start=100, shard="2/2")
         self.assertEqual(list(df.index), list(range(105, 110)))
