@@ -329,7 +329,7 @@ ApiRequest apiRequest(const Query& query, std::uint64_t drawnSeed) {
                 }
             }
         } else if (param.name == "gender") {
-            return refuse("gender", "gender: Mimeon has no data set that records sex yet, so it draws no gender");
+            return refuse("gender", "gender: the people API draws from the card's tables, which do not record sex");
         } else if (param.name == "id") {
             id = parseId(value);
             if (!id) return refuse("id", cat({"id: ", quoted(value), " is not an id this server gave (16 hex digits, '-', a record number)"}));
