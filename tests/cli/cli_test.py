@@ -46,6 +46,19 @@ def output(*args):
     return result.stdout
 
 
+def read_back(data, fmt):
+    """The records of csv, tsv, ndjson or json output as dicts, read by Python's own parsers."""
+    if fmt == "csv":
+        return list(csv.DictReader(io.StringIO(data, newline="")))
+    if fmt == "tsv":
+        return list(csv.DictReader(io.StringIO(data, newline=""), delimiter="\t", quoting=csv.QUOTE_NONE))
+    if fmt == "ndjson":
+        return [json.loads(line) for line in data.splitlines()]
+    if fmt == "json":
+        return json.loads(data)
+    raise ValueError(f"no reader for {fmt}")
+
+
 def sha256(*args):
     return hashlib.sha256(output(*args)).hexdigest()
 
@@ -70,14 +83,7 @@ class ReadBack(unittest.TestCase):
         self.assertEqual(len(month) + len(day), 4, row)
 
     def records(self, fmt, count=3000, seed="11"):
-        data = output("--count", str(count), "--seed", seed, "--format", fmt).decode("ascii")
-        if fmt == "csv":
-            return list(csv.DictReader(io.StringIO(data, newline="")))
-        if fmt == "tsv":
-            return list(csv.DictReader(io.StringIO(data, newline=""), delimiter="\t", quoting=csv.QUOTE_NONE))
-        if fmt == "ndjson":
-            return [json.loads(line) for line in data.splitlines()]
-        return json.loads(data)
+        return read_back(output("--count", str(count), "--seed", seed, "--format", fmt).decode("ascii"), fmt)
 
     def test_every_format_reads_back_to_the_same_valid_records(self):
         csv_records = self.records("csv")

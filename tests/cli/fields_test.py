@@ -6,7 +6,6 @@ import datetime
 import email.headerregistry
 import hashlib
 import io
-import json
 import os
 import re
 import sqlite3
@@ -14,7 +13,7 @@ import subprocess
 import unittest
 import uuid
 
-from cli_test import CITIES, output, run, sha256
+from cli_test import CITIES, output, read_back, run, sha256
 
 NEW = ["id", "uuid", "email", "username", "age"]
 EVERY = ["id", "first_name", "last_name", "street_address", "city", "state", "zip", "phone", "birth_date",
@@ -63,14 +62,8 @@ class FieldsReadBack(unittest.TestCase):
 
     def parsed(self, fmt):
         data = output(*self.ARGS, "-f", fmt).decode("ascii")
-        if fmt == "csv":
-            return list(csv.DictReader(io.StringIO(data, newline="")))
-        if fmt == "tsv":
-            return list(csv.DictReader(io.StringIO(data, newline=""), delimiter="\t", quoting=csv.QUOTE_NONE))
-        if fmt == "ndjson":
-            return [json.loads(line) for line in data.splitlines()]
-        if fmt == "json":
-            return json.loads(data)
+        if fmt != "sql":
+            return read_back(data, fmt)
         db = sqlite3.connect(":memory:")
         db.executescript(data)
         db.row_factory = sqlite3.Row
