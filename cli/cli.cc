@@ -146,8 +146,8 @@ unsigned usableCores() {
 
 int generate(const Options& options) {
     gen::RunRequest request = options.request;
-    if (const std::string problem = gen::validate(request); !problem.empty()) return usageError(problem);
     if (request.stats) {
+        if (const std::string problem = gen::validate(request); !problem.empty()) return usageError(problem);
         const gen::DistinctRecords distinct = gen::distinctRecordsOf(request);
         return printAll(cat({"fields: ", fieldList(request.chosenFields()), "\ndistinct_records: ", distinct.text, "\n"}));
     }
@@ -157,8 +157,17 @@ int generate(const Options& options) {
     const std::uint64_t records = plan.to - plan.from;
     // Threads only where the run is long enough to share; none for a short one.
     const unsigned threads = request.threads != 0 ? request.threads : usableCores();
-    const auto workers = static_cast<unsigned>(std::min<std::uint64_t>(threads, std::max<std::uint64_t>(records / 4096, 1)));
+    const unsigned workers = gen::workersFor(records, threads);
 
+    // The run checks the request; made before the output is opened, it draws nothing yet.
+    std::optional<gen::WorkerPool> pool;
+    if (workers > 1) pool.emplace(workers);
+    std::optional<gen::Run> run;
+    try {
+        run.emplace(request, pool ? &*pool : nullptr, toTerminal);
+    } catch (const gen::RequestError& refused) {
+        return usageError(refused.what());
+    }
     std::optional<ProgressLine> progress;
     // Only where it cannot mix with the data: stderr a terminal, and the data in a file or not on
     // that terminal too.
@@ -178,12 +187,9 @@ int generate(const Options& options) {
         }
         gen::Sink& sink = *output;
         try {
-            std::optional<gen::WorkerPool> pool;
-            if (workers > 1) pool.emplace(workers);
-            gen::Run run(request, pool ? &*pool : nullptr, toTerminal);
-            gen::pullAll(run, [&](std::string_view bytes) {
+            gen::pullAll(*run, [&](std::string_view bytes) {
                 sink.write(bytes);
-                if (progress) progress->update(run.recordsDone());
+                if (progress) progress->update(run->recordsDone());
             });
             sink.finish();
         } catch (...) {

@@ -16,8 +16,6 @@ __extension__ using u128 = unsigned __int128;
 // a block that stays in a core's own cache is written and handed to the kernel fastest.
 constexpr std::size_t blockBudgetBytes = 8u << 20;
 constexpr std::size_t blockBytes = 256u << 10;
-// Fewer records than this per worker are drawn faster on one thread than handed about.
-constexpr std::uint64_t recordsPerWorker = 4096;
 
 std::uint64_t recordsPerBlock(const Format& format, std::size_t blocksInFlight) {
     const std::size_t bytes = std::min(blockBytes, blockBudgetBytes / blocksInFlight);
@@ -88,6 +86,12 @@ void WorkerPool::work(Lane& lane) {
     }
 }
 
+unsigned workersFor(std::uint64_t records, unsigned threads) {
+    // Fewer records than this per worker are drawn faster on one thread than handed about.
+    constexpr std::uint64_t recordsPerWorker = 4096;
+    return static_cast<unsigned>(std::min<std::uint64_t>(threads, std::max<std::uint64_t>(records / recordsPerWorker, 1)));
+}
+
 Slice shardSlice(std::uint64_t count, std::uint64_t index, std::uint64_t shards) {
     const auto cut = [&](std::uint64_t i) { return static_cast<std::uint64_t>(static_cast<u128>(count) * i / shards); };
     return {cut(index - 1), cut(index)};
@@ -125,9 +129,14 @@ FormatOptions formatOptionsOf(const RunRequest& request, bool toTerminal) {
 
 namespace {
 
-std::shared_ptr<const Format> formatOf(const RunRequest& request, bool toTerminal) {
+// The request, once validate() takes it and it has its seed; nothing is made of it before.
+const RunRequest& checked(const RunRequest& request) {
     if (std::string problem = validate(request); !problem.empty()) throw RequestError(problem);
     if (!request.seed) throw RequestError("the request has no seed");
+    return request;
+}
+
+std::shared_ptr<const Format> formatOf(const RunRequest& request, bool toTerminal) {
     return findFormat(request.format)->make(formatOptionsOf(request, toTerminal));
 }
 
@@ -159,12 +168,16 @@ struct alignas(128) Run::Slot final : WorkerPool::Job {
 };
 
 Run::Run(const RunRequest& request, WorkerPool* pool, bool toTerminal)
+    : Run(Checked{}, checked(request), pool, toTerminal) {}
+
+// The format and the generator are made in either order, so the request is checked before.
+Run::Run(Checked, const RunRequest& request, WorkerPool* pool, bool toTerminal)
     : Run(formatOf(request, toTerminal), generatorOf(request), planOf(request), pool) {}
 
 Run::Run(std::shared_ptr<const Format> format, Generator generator, const RunPlan& plan, WorkerPool* pool)
     : format_(std::move(format)), generator_(std::move(generator)), plan_(plan), pool_(pool) {
     const std::uint64_t records = plan_.to - plan_.from;
-    const std::uint64_t workers = pool_ ? std::min<std::uint64_t>(pool_->size(), std::max<std::uint64_t>(records / recordsPerWorker, 1)) : 0;
+    const std::uint64_t workers = pool_ ? workersFor(records, pool_->size()) : 0;
     const std::size_t inFlight = workers > 1 ? 2 * static_cast<std::size_t>(workers) : 1;
     blockRecords_ = recordsPerBlock(*format_, inFlight);
     blocks_ = records / blockRecords_ + (records % blockRecords_ != 0 ? 1 : 0);
@@ -175,7 +188,6 @@ Run::Run(std::shared_ptr<const Format> format, Generator generator, const RunPla
             slots_.back()->run = this;
             slots_.back()->index = i;
         }
-        for (std::size_t i = 0; i < slots_.size() && i < blocks_; ++i) schedule(*slots_[i], i);
     }
 }
 
@@ -255,6 +267,8 @@ std::optional<std::string_view> Run::next() {
         if (cancelled_.load()) throw RunCancelled();
         switch (stage_) {
             case Stage::begin:
+                // The first blocks go to the workers only now: making a run draws nothing.
+                for (std::size_t i = 0; i < slots_.size() && i < blocks_; ++i) schedule(*slots_[i], i);
                 stage_ = Stage::blocks;
                 own_.clear();
                 if (plan_.writeBegin) format_->begin(own_, plan_.count);

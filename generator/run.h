@@ -91,6 +91,10 @@ Slice shardSlice(std::uint64_t count, std::uint64_t index, std::uint64_t shards)
 // planned as a run of its own over its slice's records.
 RunPlan planOf(const RunRequest& request);
 
+// How many of `threads` workers a run of `records` records is worth: a short run is drawn faster on
+// one thread than handed about.
+unsigned workersFor(std::uint64_t records, unsigned threads);
+
 // The options of the request's format. `toTerminal`: the output is a terminal (for --color=auto).
 FormatOptions formatOptionsOf(const RunRequest& request, bool toTerminal = false);
 
@@ -122,6 +126,8 @@ public:
     const Generator& generator() const { return generator_; }
 
 private:
+    struct Checked {};
+    Run(Checked, const RunRequest& request, WorkerPool* pool, bool toTerminal);
     struct Slot;
     struct Range {
         std::uint64_t from;
