@@ -4,7 +4,8 @@
 names' share of distinct ones beside what the national tables' frequencies imply, the female
 share, the states and their shares against population, whether ZIP, city, state and area code
 agree, the phones that Debian's python3-phonenumbers takes as valid numbers of the record's state,
-and the ages. Prints a Markdown table.
+the phones that libphonenumber-js (bench/peers, whose metadata is newer than Debian's) takes as
+valid, and the ages. Prints a Markdown table.
 
 Usage: bench/realism.py [--mimeon PATH] [-n N]     (Debian's python3: it imports faker and phonenumbers)
 
@@ -185,9 +186,7 @@ def faker_people(n):
 
 
 def fakerjs_people(n):
-    peers = os.path.join(ROOT, "bench", "peers")
-    if not os.path.isdir(os.path.join(peers, "node_modules", "@faker-js")):
-        subprocess.run(["npm", "ci", "--no-audit", "--no-fund", "--loglevel=error"], cwd=peers, check=True)
+    peers = peers_ready()
     text = subprocess.run(["node", os.path.join(peers, "fakerjs_people.mjs"), str(n)], check=True,
                           capture_output=True).stdout.decode()
     return [json.loads(line) for line in text.splitlines()]
@@ -213,6 +212,22 @@ def rig_people(n):
 # ---------------------------------------------------------------------------------------------
 # The figures
 
+def peers_ready():
+    peers = os.path.join(ROOT, "bench", "peers")
+    if not os.path.isdir(os.path.join(peers, "node_modules", "libphonenumber-js")):
+        subprocess.run(["npm", "ci", "--no-audit", "--no-fund", "--loglevel=error"], cwd=peers, check=True)
+    return peers
+
+
+def valid_by_libphonenumber_js(phones):
+    """How many of the phones libphonenumber-js (current metadata) takes as valid US numbers."""
+    script = os.path.join(peers_ready(), "phones_valid.mjs")
+    out = subprocess.run(["node", script], input="\n".join(phones) + "\n", check=True,
+                         capture_output=True, text=True).stdout.split()
+    assert int(out[0]) == len(phones), out
+    return int(out[1])
+
+
 def area_state(code):
     try:
         return state_of(phonenumbers.parse("+1" + code + "2000000"))
@@ -230,6 +245,7 @@ def figures(rows, place_rows, shares, on):
     worst = max(gaps, key=gaps.get)
     area_states = {}
     zip_city_state = valid = placed = area_agrees = all_agree = 0
+    numbers = []
     for r in rows:
         row_ok = (r["zip"], r["city"].lower(), r["state"]) in place_rows
         zip_city_state += row_ok
@@ -248,6 +264,7 @@ def figures(rows, place_rows, shares, on):
         phone = re.sub(r"\s*(x|ext\.?)\s*\d+$", "", r["phone"])
         if re.search(r"[A-Za-z]", phone):
             continue
+        numbers.append(phone)
         try:
             number = phonenumbers.parse(phone, "US")
             if phonenumbers.is_valid_number(number) and phonenumbers.region_code_for_number(number) == "US":
@@ -271,8 +288,14 @@ def figures(rows, place_rows, shares, on):
         "area code in the record's state (of those placed)": f"{100 * area_agrees / placed:.1f}% (of {100 * placed / n:.1f}%)",
         "ZIP, city, state and area code all agree (of those placed)": f"{100 * all_agree / placed:.1f}%",
         "phones valid (python3-phonenumbers)": f"{100 * valid / n:.2f}%",
+        "phones valid (libphonenumber-js)": f"{100 * valid_by_libphonenumber_js(numbers) / n:.2f}%",
         "ages": f"{min(ages)}-{max(ages)}, {len(set(ages))} distinct" if ages else "n/a",
     }
+
+
+def js_version():
+    with open(os.path.join(peers_ready(), "node_modules", "libphonenumber-js", "package.json")) as f:
+        return json.load(f)["version"]
 
 
 def main():
@@ -291,7 +314,7 @@ def main():
              ("rig", lambda: rig_people(args.n), today)]
     columns = {name: figures(make(), place_rows, shares, on) for name, make, on in peers}
     print(f"{args.n:,} records each, {today.isoformat()}; {version}, Faker {__import__('faker').VERSION}, "
-          f"python3-phonenumbers {phonenumbers.__version__}\n")
+          f"python3-phonenumbers {phonenumbers.__version__}, libphonenumber-js {js_version()}\n")
     print("| figure | " + " | ".join(columns) + " |")
     print("|---|" + "---|" * len(columns))
     for figure in next(iter(columns.values())):
