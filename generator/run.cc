@@ -140,6 +140,8 @@ std::shared_ptr<const Format> formatOf(const RunRequest& request, bool toTermina
     return findFormat(request.format)->make(formatOptionsOf(request, toTerminal));
 }
 
+}  // namespace
+
 Generator generatorOf(const RunRequest& request) {
     if (request.data != "card") {
         const auto set = request.data == "us" ? nullptr : userDataSetOf(request);
@@ -149,8 +151,6 @@ Generator generatorOf(const RunRequest& request) {
     if (request.unique) return Generator(*request.seed, UniqueSpace(request.chosenFields(), filtersOf(request)));
     return Generator(*request.seed, filtersOf(request));
 }
-
-}  // namespace
 
 // A block being drawn for a run, or drawn and waiting to be handed out. Each on cache lines of its
 // own: a worker moves its buffer's end with every record it writes, and a neighbour sharing the
