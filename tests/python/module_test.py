@@ -3,6 +3,7 @@ command line's values and bytes, and it refuses what the command line refuses, w
 
 import csv
 import datetime
+import inspect
 import io
 import os
 import pathlib
@@ -529,12 +530,26 @@ class Documented(unittest.TestCase):
         for stub in ("__init__.pyi", "dask.pyi", "py.typed"):
             self.assertTrue(os.path.exists(os.path.join(here, stub)), stub)
         stub = open(os.path.join(here, "__init__.pyi"), encoding="utf-8").read()
-        for option in ("no_header", "crlf", "standalone", "threads", "unique", "shard", "table", "replace"):
+        for option in ("no_header", "crlf", "standalone", "threads", "unique", "shard", "table", "replace", "data",
+                       "safe_phones"):
             self.assertIn(f"    {option}:", stub)
-        for field in mimeon.FIELDS:
+        for field in mimeon.US_FIELDS:
             self.assertIn(f'"{field}"', stub)
+            self.assertIn(f"    {field}:", stub)  # a key of Record
         for name in mimeon.FORMATS:
             self.assertIn(f'"{name}"', stub)
+        with open(os.path.join(here, "dask.pyi"), encoding="utf-8") as f:
+            self.assertEqual(f.read().count("    safe_phones:"), 2)
+        for function in (mimeon.people, mimeon.records, mimeon.write, mimeon.distinct_records):
+            self.assertIn("safe_phones", inspect.signature(function).parameters, function.__name__)
+
+    def test_every_option_of_the_command_line_is_a_keyword(self):
+        options = set(re.findall(r"^ +(?:-\w, )?--([a-z-]+)", cli("--help").decode(), re.M))
+        self.assertIn("safe-phones", options)
+        keywords = set(inspect.signature(mimeon.write).parameters) | set(mimeon.FILTERS)
+        # The program's own: --output is write()'s file, --stats distinct_records().
+        hosts = {"output", "stats", "quiet", "help", "version"}
+        self.assertEqual({o for o in options - hosts if o.replace("-", "_") not in keywords}, set())
 
 
 if __name__ == "__main__":
