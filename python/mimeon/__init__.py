@@ -176,8 +176,8 @@ def people(count, *, seed=None, start=0, fields=None, data="card", unique=False,
     safe_phones  with data="us" or a folder: phones 555-0100 to 555-0199 only (--safe-phones)
 
     The index is the record number (named "record"). Columns whose value is a text of one of the
-    data set's tables (first_name, last_name, city, state, zip; with data="us" or a folder also
-    sex, county and time_zone) are pandas Categoricals whose categories are that table's texts,
+    data set's tables (first_name, last_name, city, state, zip; with data="us" also sex, county
+    and time_zone, with a folder sex) are pandas Categoricals whose categories are that table's texts,
     each once, the same in every call; zip stays text, leading zeros kept. birth_date is
     datetime64[ns]. id and age are int64, latitude and longitude float64 degrees (to_csv with
     float_format="%.4f" writes them as the command line does); the other free-text columns are
