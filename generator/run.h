@@ -97,7 +97,7 @@ unsigned workersFor(std::uint64_t records, unsigned threads);
 
 // The generator of a request that validate() takes, with its seed set: its data set (a folder's
 // read again), its filters and its unique space.
-Generator generatorOf(const RunRequest& request);
+Generator generatorFor(const RunRequest& request);
 
 // The options of the request's format. `toTerminal`: the output is a terminal (for --color=auto).
 FormatOptions formatOptionsOf(const RunRequest& request, bool toTerminal = false);

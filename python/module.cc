@@ -525,7 +525,7 @@ py::tuple columns(const OptionList& options) {
     const gen::RunRequest request = requestOf(options);
     requireSeed(request);
     const gen::RunPlan plan = gen::planOf(request);
-    const gen::Generator generator = gen::generatorOf(request);
+    const gen::Generator generator = gen::generatorFor(request);
     requireDatetime64BirthDates(request, generator);
     const std::vector<Column> columns = columnsOf(request, generator);
     const auto records = static_cast<std::size_t>(plan.to - plan.from);
@@ -760,7 +760,7 @@ class Records {
 public:
     explicit Records(const OptionList& options)
         : request_(requestOf(options)),
-          generator_((requireSeed(request_), gen::generatorOf(request_))),
+          generator_((requireSeed(request_), gen::generatorFor(request_))),
           columns_(columnsOf(request_, generator_)),
           national_(generator_.national()),
           whole_(national_ || needsWholeRecord(request_)) {
