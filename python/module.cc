@@ -514,6 +514,18 @@ void requireDatetime64BirthDates(const gen::RunRequest& request, const gen::Gene
     }
 }
 
+// A DataFrame's id is int64, which holds record numbers up to 2^63 - 1.
+void requireInt64Ids(const gen::RunRequest& request, const gen::RunPlan& plan) {
+    const auto& chosen = request.chosenFields();
+    if (plan.to == plan.from || std::find(chosen.begin(), chosen.end(), gen::Field::id) == chosen.end()) return;
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t last = plan.first + plan.to - 1;
+    if (last > most) {
+        throw py::value_error("id: record " + std::to_string(last) + " is past " + std::to_string(most) +
+                              ", the largest id an int64 column holds (records() gives it)");
+    }
+}
+
 // The records a request asks for (its shard of them) as columns: a list of (name, kind, data,
 // categories, key) with kind "category" (data: the codes, int8/int16/int32; key: a name of
 // categories that never change in this process, or None), "date" (data: int64 nanoseconds since
@@ -527,6 +539,7 @@ py::tuple columns(const OptionList& options) {
     const gen::RunPlan plan = gen::planOf(request);
     const gen::Generator generator = gen::generatorFor(request);
     requireDatetime64BirthDates(request, generator);
+    requireInt64Ids(request, plan);
     const std::vector<Column> columns = columnsOf(request, generator);
     const auto records = static_cast<std::size_t>(plan.to - plan.from);
     const std::uint64_t first = plan.first + plan.from;

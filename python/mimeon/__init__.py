@@ -179,7 +179,7 @@ def people(count, *, seed=None, start=0, fields=None, data="card", unique=False,
     data set's tables (first_name, last_name, city, state, zip; with data="us" also sex, county
     and time_zone, with a folder sex) are pandas Categoricals whose categories are that table's texts,
     each once, the same in every call; zip stays text, leading zeros kept. birth_date is
-    datetime64[ns]. id and age are int64, latitude and longitude float64 degrees (to_csv with
+    datetime64[ns]. id and age are int64 (an id past 2**63 - 1 raises ValueError), latitude and longitude float64 degrees (to_csv with
     float_format="%.4f" writes them as the command line does); the other free-text columns are
     str (object). Filters narrow the draw as the command line's options do: state="CA" or
     ["CA", "NY"] (--state), sex ("F" or "M", with data="us" or a folder), min_age, max_age,

@@ -338,6 +338,16 @@ class Errors(unittest.TestCase):
                     self.assertEqual(str(caught.exception), expected)
             self.assertEqual(os.listdir(tmp), [])
 
+    def test_ids_past_what_int64_holds(self):
+        # A DataFrame's id column is int64; records() gives any record number.
+        last = 2**63 - 1
+        self.assertEqual(list(mimeon.people(2, seed=1, start=last - 1, fields=["id"])["id"]), [last - 1, last])
+        for data in ("card", "us"):
+            with self.assertRaisesRegex(ValueError, rf"^id: record {last + 1} is past {last}, the largest id an int64 "):
+                mimeon.people(2, seed=1, start=last, fields=["id", "age"], data=data)
+        self.assertEqual(len(mimeon.people(5, seed=1, start=last + 1, fields=["age"])), 5)
+        self.assertEqual([r["id"] for r in mimeon.records(2, seed=1, start=2**64 - 2, fields=["id"])], [2**64 - 2, 2**64 - 1])
+
     def test_keywords_that_are_no_option(self):
         with self.assertRaisesRegex(ValueError, r"^states: no such option or filter \(the filters are state, sex, "):
             mimeon.people(1, states="CA")
