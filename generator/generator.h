@@ -132,6 +132,8 @@ public:
     void nationalRecords(std::uint64_t k, std::span<Record> out) const;
     // The records are the national data set's: they have no ten draws.
     bool national() const { return national_ != nullptr; }
+    // The data set a national() generator draws from; its records' texts are views into it.
+    const dataset::UsData& nationalData() const { return national_->data(); }
     // The ten drawn numbers of record k.
     Draws draws(std::uint64_t k) const {
         if (mode_ == Mode::plain) [[likely]] return drawsFromFractions(keyedFractions(key_, k));

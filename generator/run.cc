@@ -140,7 +140,9 @@ std::shared_ptr<const Format> formatOf(const RunRequest& request, bool toTermina
     return findFormat(request.format)->make(formatOptionsOf(request, toTerminal));
 }
 
-Generator generatorOf(const RunRequest& request) {
+}  // namespace
+
+Generator generatorFor(const RunRequest& request) {
     if (request.data != "card") {
         const auto set = request.data == "us" ? nullptr : userDataSetOf(request);
         if (request.unique) return Generator(*request.seed, nationalOptionsOf(request), set, request.chosenFields());
@@ -149,8 +151,6 @@ Generator generatorOf(const RunRequest& request) {
     if (request.unique) return Generator(*request.seed, UniqueSpace(request.chosenFields(), filtersOf(request)));
     return Generator(*request.seed, filtersOf(request));
 }
-
-}  // namespace
 
 // A block being drawn for a run, or drawn and waiting to be handed out. Each on cache lines of its
 // own: a worker moves its buffer's end with every record it writes, and a neighbour sharing the
@@ -172,7 +172,7 @@ Run::Run(const RunRequest& request, WorkerPool* pool, bool toTerminal)
 
 // The format and the generator are made in either order, so the request is checked before.
 Run::Run(Checked, const RunRequest& request, WorkerPool* pool, bool toTerminal)
-    : Run(formatOf(request, toTerminal), generatorOf(request), planOf(request), pool) {}
+    : Run(formatOf(request, toTerminal), generatorFor(request), planOf(request), pool) {}
 
 Run::Run(std::shared_ptr<const Format> format, Generator generator, const RunPlan& plan, WorkerPool* pool)
     : format_(std::move(format)), generator_(std::move(generator)), plan_(plan), pool_(pool) {

@@ -95,6 +95,10 @@ RunPlan planOf(const RunRequest& request);
 // one thread than handed about.
 unsigned workersFor(std::uint64_t records, unsigned threads);
 
+// The generator of a request that validate() takes, with its seed set: its data set (a folder's
+// read again), its filters and its unique space.
+Generator generatorFor(const RunRequest& request);
+
 // The options of the request's format. `toTerminal`: the output is a terminal (for --color=auto).
 FormatOptions formatOptionsOf(const RunRequest& request, bool toTerminal = false);
 

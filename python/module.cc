@@ -14,16 +14,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "dataset/us_data.h"
 #include "generator/fields.h"
 #include "generator/filters.h"
 #include "generator/format.h"
@@ -37,6 +42,7 @@
 
 namespace py = pybind11;
 namespace gen = mimeon::generator;
+namespace dataset = mimeon::dataset;
 using namespace pybind11::literals;
 
 namespace {
@@ -52,11 +58,6 @@ gen::RunRequest requestOf(const OptionList& options) {
     }
     if (std::string problem = gen::validate(request); !problem.empty()) throw py::value_error(problem);
     return request;
-}
-
-gen::Generator generatorOf(const gen::RunRequest& request) {
-    if (request.unique) return gen::Generator(*request.seed, gen::UniqueSpace(request.chosenFields(), gen::filtersOf(request)));
-    return gen::Generator(*request.seed, gen::filtersOf(request));
 }
 
 // The value of draw `draw` (one of the ten) that a record holds.
@@ -102,6 +103,12 @@ PyObject* newText(std::string_view text) {
     return s;
 }
 
+py::object strOf(std::string_view text) {
+    PyObject* s = newText(text);
+    if (!s) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(s);
+}
+
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 std::int64_t daysFromCivil(int year, int month, int day) {
     year -= month <= 2 ? 1 : 0;
@@ -112,22 +119,193 @@ std::int64_t daysFromCivil(int year, int month, int day) {
     return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
 }
 
-// How a field becomes a column: a table's row as a category, the birth date as a date, or a
-// text of its own per record.
+// The texts that a field of a national data set takes from its tables, each once, in the order
+// first met there, and the category of a record's text among them. A record's texts are views
+// into the data set's tables, so a text is found by where its view begins and how long it is,
+// in an index over the tables' bytes; one found elsewhere, by its bytes.
+class NationalTexts {
+public:
+    explicit NationalTexts(std::span<const std::string_view> entries) {
+        std::unordered_map<std::string_view, std::int32_t> codes(entries.size());
+        std::uintptr_t low = std::numeric_limits<std::uintptr_t>::max(), high = 0;
+        for (const std::string_view entry : entries) {
+            if (codes.try_emplace(entry, static_cast<std::int32_t>(texts_.size())).second) texts_.push_back(entry);
+            low = std::min(low, addressOf(entry));
+            high = std::max(high, addressOf(entry) + 1);
+        }
+        if (!entries.empty() && high - low <= mostIndexed) {
+            base_ = low;
+            starts_.assign(high - low, 0);
+            for (const std::string_view entry : entries) {
+                const auto code = static_cast<std::uint32_t>(codes.at(entry));
+                const std::uint32_t packed = entry.size() <= 0xFF && code < (1U << 24) - 1 ? (code + 1) << 8 | static_cast<std::uint32_t>(entry.size())
+                                                                                          : byBytes;
+                std::uint32_t& slot = starts_[addressOf(entry) - low];
+                slot = slot == 0 || slot == packed ? packed : byBytes;  // two texts begin there: told apart by their bytes
+            }
+        }
+        codes_ = std::move(codes);
+    }
+
+    const std::vector<std::string_view>& texts() const { return texts_; }
+    std::int32_t code(std::string_view view) const {
+        const std::uintptr_t at = addressOf(view) - base_;
+        if (at < starts_.size()) {
+            const std::uint32_t packed = starts_[at];
+            if (packed >= 0x100 && (packed & 0xFF) == view.size()) return static_cast<std::int32_t>(packed >> 8) - 1;
+        }
+        const auto found = codes_.find(view);
+        if (found == codes_.end()) throw std::logic_error("a record's text is none of its data set's");
+        return found->second;
+    }
+
+    // The texts as Python strs, made once for a data set that lives as long as the process (the
+    // built-in one): a reference never let go. Only with the GIL held.
+    mutable PyObject* strs = nullptr;
+
+private:
+    static constexpr std::uintptr_t mostIndexed = std::uintptr_t{1} << 23;  // bytes of tables
+    static constexpr std::uint32_t byBytes = 1;
+    static std::uintptr_t addressOf(std::string_view text) { return reinterpret_cast<std::uintptr_t>(text.data()); }
+
+    std::vector<std::string_view> texts_;
+    std::uintptr_t base_ = 0;
+    std::vector<std::uint32_t> starts_;  // by address - base_: (code + 1) << 8 | size, 0 for none, or byBytes
+    std::unordered_map<std::string_view, std::int32_t> codes_;
+};
+
+// The texts of the sex, as a category's: a record's sex is a letter of its own, not a view.
+constexpr std::string_view sexTexts[] = {"F", "M"};
+
+// Whether a national record's field is a text of one of the data set's tables.
+bool isNationalCategory(gen::Field f) {
+    switch (f) {
+        case gen::Field::firstName:
+        case gen::Field::lastName:
+        case gen::Field::city:
+        case gen::Field::state:
+        case gen::Field::zip:
+        case gen::Field::county:
+        case gen::Field::timeZone:
+        case gen::Field::sex: return true;
+        default: return false;
+    }
+}
+
+// A national record's text of such a field.
+std::string_view nationalText(gen::Field f, const gen::Record& r) {
+    switch (f) {
+        case gen::Field::firstName: return r.firstName;
+        case gen::Field::lastName: return r.lastName;
+        case gen::Field::city: return r.city;
+        case gen::Field::state: return r.state;
+        case gen::Field::zip: return r.zip;
+        case gen::Field::county: return r.county;
+        case gen::Field::timeZone: return r.timeZone;
+        default: return sexTexts[r.sex == 'M' ? 1 : 0];
+    }
+}
+
+// The texts such a field takes: its table's, in table order (a place's, ZIP code by ZIP code).
+std::shared_ptr<const NationalTexts> makeNationalTexts(gen::Field f, const dataset::UsData& data) {
+    std::vector<std::string_view> entries;
+    const auto places = [&](std::string_view (dataset::Place::*text)() const) {
+        entries.reserve(data.placeCount());
+        for (std::uint32_t row = 0; row < data.placeCount(); ++row) entries.push_back((data.place(row).*text)());
+    };
+    switch (f) {
+        case gen::Field::firstName:
+            for (const dataset::Sex sex : {dataset::Sex::female, dataset::Sex::male}) {
+                for (std::size_t i = 0; i < data.firstNameCount(sex); ++i) entries.push_back(data.firstName(sex, static_cast<std::uint32_t>(i)));
+            }
+            break;
+        case gen::Field::lastName:
+            for (std::size_t i = 0; i < data.surnameCount(); ++i) entries.push_back(data.surname(static_cast<std::uint32_t>(i)));
+            break;
+        case gen::Field::state:
+            for (std::size_t i = 0; i < data.stateCount(); ++i) entries.push_back(data.state(i));
+            break;
+        case gen::Field::city: places(&dataset::Place::city); break;
+        case gen::Field::zip: places(&dataset::Place::zip); break;
+        case gen::Field::county: places(&dataset::Place::county); break;
+        case gen::Field::timeZone: places(&dataset::Place::timeZone); break;
+        default: entries.assign(std::begin(sexTexts), std::end(sexTexts)); break;
+    }
+    return std::make_shared<const NationalTexts>(entries);
+}
+
+// The same, made once for the built-in data set and kept for the life of the process; afresh
+// for a folder's, which a call reads anew. Only with the GIL held.
+std::shared_ptr<const NationalTexts> nationalTextsOf(gen::Field f, const dataset::UsData& data) {
+    if (!dataset::UsData::builtInPresent() || &data != &dataset::UsData::builtIn()) return makeNationalTexts(f, data);
+    static auto* const made = new std::map<gen::Field, std::shared_ptr<const NationalTexts>>;  // never let go
+    auto& texts = (*made)[f];
+    if (!texts) texts = makeNationalTexts(f, data);
+    return texts;
+}
+
+// How a field becomes a column: a table's row (or text) as a category, the birth date as a date,
+// a whole number, a number of degrees, or a text of its own per record.
 struct Column {
-    enum class Kind : std::uint8_t { category, date, number, text } kind = Kind::text;
+    enum class Kind : std::uint8_t { category, date, number, degrees, text } kind = Kind::text;
     const gen::FieldDescriptor* field = nullptr;
     std::size_t draw = 0;
     int base = 0;
     std::vector<std::int32_t> codeOfRow;  // row - base -> category
     std::vector<std::string> categories;  // the table's texts, each once, in table order
+    std::shared_ptr<const NationalTexts> national;  // a national data set's category: its texts instead
+    std::string key;  // a name of the categories that stay the same for the life of the process, or empty
+
+    std::size_t categoryCount() const { return national ? national->texts().size() : categories.size(); }
 };
 
-std::vector<Column> columnsOf(const gen::RunRequest& request) {
+// The numpy type of a category column's codes.
+const char* codeDtype(std::size_t categories) {
+    return categories <= 127 ? "int8" : categories <= 32767 ? "int16" : "int32";
+}
+
+// A national record's latitude or longitude in degrees: the nearest double to its four places.
+double degreesOf(gen::Field f, const gen::Record& r) {
+    return static_cast<double>(f == gen::Field::latitude ? r.latitude : r.longitude) / 10000.0;
+}
+
+// The categories of a category column as Python strs.
+py::list categoryStrs(const Column& column) {
+    const NationalTexts* national = column.national.get();
+    if (national && national->strs) return py::reinterpret_borrow<py::list>(national->strs);
+    py::list strs;
+    if (national) {
+        for (const std::string_view text : national->texts()) strs.append(strOf(text));
+        if (!column.key.empty()) national->strs = strs.inc_ref().ptr();
+    } else {
+        for (const std::string& text : column.categories) strs.append(strOf(text));
+    }
+    return strs;
+}
+
+std::vector<Column> columnsOf(const gen::RunRequest& request, const gen::Generator& generator) {
     std::vector<Column> columns;
     for (gen::Field f : request.chosenFields()) {
         Column c;
         c.field = &gen::describe(f);
+        if (generator.national()) {
+            const dataset::UsData& data = generator.nationalData();
+            if (isNationalCategory(f)) {
+                c.kind = Column::Kind::category;
+                c.national = nationalTextsOf(f, data);
+                if (dataset::UsData::builtInPresent() && &data == &dataset::UsData::builtIn()) {
+                    c.key = std::string(data.version()).append(" ").append(c.field->name);
+                }
+            } else if (f == gen::Field::birthDate) {
+                c.kind = Column::Kind::date;
+            } else if (f == gen::Field::latitude || f == gen::Field::longitude) {
+                c.kind = Column::Kind::degrees;
+            } else if (c.field->jsonType == gen::JsonType::number) {
+                c.kind = Column::Kind::number;
+            }
+            columns.push_back(std::move(c));
+            continue;
+        }
         const auto pieces = c.field->pieces;
         if (pieces.size() == 1 && pieces[0].kind == gen::FieldPiece::Kind::row && pieces[0].draw < mimeon::drawRanges.size()) {
             c.kind = Column::Kind::category;
@@ -168,6 +346,7 @@ class SharedTexts {
 public:
     static constexpr std::size_t most = std::size_t{1} << 18;
 
+    SharedTexts() = default;  // nothing shared
     // Empty (nothing shared) unless the field's text depends on the ten draws alone and they
     // allow at most `most` combinations.
     explicit SharedTexts(const gen::FieldDescriptor& field) {
@@ -311,21 +490,62 @@ private:
     std::array<std::int64_t, static_cast<std::size_t>(years) * 12 * 31> days_{};
 };
 
+// The days from 1970-01-01 that a datetime64[ns] column holds: 1677-09-22 to 2262-04-11.
+constexpr std::int64_t datetime64Days = std::numeric_limits<std::int64_t>::max() / 86'400'000'000'000;
+
+// A national data set's birth dates lie within 91 years before --as-of, which may be any day of
+// the years 1000 to 9999: a DataFrame's birth_date takes them only within datetime64[ns]'s days.
+void requireDatetime64BirthDates(const gen::RunRequest& request, const gen::Generator& generator) {
+    const auto& chosen = request.chosenFields();
+    if (!generator.national() || std::find(chosen.begin(), chosen.end(), gen::Field::birthDate) == chosen.end()) return;
+    const dataset::DrawOptions options = gen::nationalOptionsOf(request);
+    const dataset::PreparedOptions prepared = generator.nationalData().prepare(options);
+    for (std::size_t a = 0; a < prepared.firstDay.size(); ++a) {
+        const int age = generator.nationalData().minAge() + static_cast<int>(a);
+        if (age < options.minAge || age > options.maxAge) continue;
+        const std::int64_t from = prepared.firstDay[a], to = from + prepared.days[a] - 1;
+        if (from < -datetime64Days || to > datetime64Days) {
+            char on[16];
+            std::snprintf(on, sizeof on, "%04d-%02d-%02d", options.asOf.year, options.asOf.month, options.asOf.day);
+            throw py::value_error(std::string("birth_date: ages at ") + on +
+                                  " give birth dates outside 1677-09-22 to 2262-04-11, the days a datetime64[ns] column holds"
+                                  " (records() gives them as datetime.date)");
+        }
+    }
+}
+
+// A DataFrame's id is int64, which holds record numbers up to 2^63 - 1.
+void requireInt64Ids(const gen::RunRequest& request, const gen::RunPlan& plan) {
+    const auto& chosen = request.chosenFields();
+    if (plan.to == plan.from || std::find(chosen.begin(), chosen.end(), gen::Field::id) == chosen.end()) return;
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t last = plan.first + plan.to - 1;
+    if (last > most) {
+        throw py::value_error("id: record " + std::to_string(last) + " is past " + std::to_string(most) +
+                              ", the largest id an int64 column holds (records() gives it)");
+    }
+}
+
 // The records a request asks for (its shard of them) as columns: a list of (name, kind, data,
-// categories) with kind "category" (data: the codes, int8/int16), "date" (data: int64
-// nanoseconds since 1970) or "text" (data: an object array of str), and the first and last + 1
-// record numbers. Drawn in blocks with the GIL released, column by column into the arrays
-// handed back; the strs of a block are made after it with the GIL held; Ctrl-C is seen between
-// blocks.
+// categories, key) with kind "category" (data: the codes, int8/int16/int32; key: a name of
+// categories that never change in this process, or None), "date" (data: int64 nanoseconds since
+// 1970), "number" (int64), "degrees" (float64) or "text" (data: an object array of str), and the
+// first and last + 1 record numbers. Drawn in blocks with the GIL released, column by column
+// into the arrays handed back; the strs of a block are made after it with the GIL held; Ctrl-C
+// is seen between blocks.
 py::tuple columns(const OptionList& options) {
     const gen::RunRequest request = requestOf(options);
     requireSeed(request);
     const gen::RunPlan plan = gen::planOf(request);
-    const gen::Generator generator = generatorOf(request);
-    const std::vector<Column> columns = columnsOf(request);
+    const gen::Generator generator = gen::generatorFor(request);
+    requireDatetime64BirthDates(request, generator);
+    requireInt64Ids(request, plan);
+    const std::vector<Column> columns = columnsOf(request, generator);
     const auto records = static_cast<std::size_t>(plan.to - plan.from);
     const std::uint64_t first = plan.first + plan.from;
-    const bool whole = needsWholeRecord(request);
+    // A national data set's records are drawn whole, in batches; the card's from the draws where they will do.
+    const bool national = generator.national();
+    const bool whole = national || needsWholeRecord(request);
     static const BirthDays birthDays;
     constexpr std::int64_t nanosPerDay = 86'400'000'000'000;
 
@@ -344,8 +564,8 @@ py::tuple columns(const OptionList& options) {
             if (column.kind == Column::Kind::text) {
                 array = py::array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(size)}, std::vector<py::ssize_t>{});
             } else {
-                const char* dtype = "int64";
-                if (column.kind == Column::Kind::category) dtype = column.categories.size() <= 127 ? "int8" : "int16";
+                const char* dtype = column.kind == Column::Kind::degrees ? "float64" : "int64";
+                if (column.kind == Column::Kind::category) dtype = codeDtype(column.categoryCount());
                 array = empty(size, "dtype"_a = dtype);
             }
             void* to = array.mutable_data();
@@ -367,7 +587,8 @@ py::tuple columns(const OptionList& options) {
     bool recordsNeeded = whole;
     for (const Column& column : columns) {
         const bool text = column.kind == Column::Kind::text;
-        shared.push_back(text ? std::make_unique<SharedTexts>(*column.field) : nullptr);
+        // A street address shared by its draws is the card's: a national record has none.
+        shared.push_back(!text ? nullptr : national ? std::make_unique<SharedTexts>() : std::make_unique<SharedTexts>(*column.field));
         pieces.push_back(text && !whole ? std::make_unique<PieceText>(*column.field) : nullptr);
         if (column.kind == Column::Kind::number || (text && !(pieces.back() && pieces.back()->active()))) recordsNeeded = true;
     }
@@ -392,7 +613,9 @@ py::tuple columns(const OptionList& options) {
         {
             py::gil_scoped_release unlocked;
             const std::uint64_t k = first + done;
-            if (whole) {
+            if (national) {
+                generator.nationalRecords(k, std::span<gen::Record>(recordsOfBlock.data(), n));
+            } else if (whole) {
                 for (std::size_t i = 0; i < n; ++i) {
                     recordsOfBlock[i] = generator.record(k + i);
                     blockDraws[i] = drawsOf(recordsOfBlock[i]);
@@ -407,6 +630,17 @@ py::tuple columns(const OptionList& options) {
                 const Column& column = columns[c];
                 switch (column.kind) {
                     case Column::Kind::category: {
+                        if (column.national) {
+                            const NationalTexts& texts = *column.national;
+                            const gen::Field f = column.field->field;
+                            const auto fill = [&]<typename Code>(Code* out) {
+                                for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<Code>(texts.code(nationalText(f, recordsOfBlock[i])));
+                            };
+                            if (texts.texts().size() <= 127) fill(static_cast<std::int8_t*>(data[c]) + done);
+                            else if (texts.texts().size() <= 32767) fill(static_cast<std::int16_t*>(data[c]) + done);
+                            else fill(static_cast<std::int32_t*>(data[c]) + done);
+                            break;
+                        }
                         const std::size_t draw = column.draw;
                         const auto code = [&](std::size_t i) { return column.codeOfRow[static_cast<std::size_t>(blockDraws[i][draw] - column.base)]; };
                         if (column.categories.size() <= 127) {
@@ -420,7 +654,21 @@ py::tuple columns(const OptionList& options) {
                     }
                     case Column::Kind::date: {
                         auto* out = static_cast<std::int64_t*>(data[c]) + done;
-                        for (std::size_t i = 0; i < n; ++i) out[i] = birthDays.of(blockDraws[i]) * nanosPerDay;
+                        if (national) {
+                            // The year as it is (the card's counts from 1900), within datetime64's days
+                            // (requireDatetime64BirthDates).
+                            for (std::size_t i = 0; i < n; ++i) {
+                                const gen::Record& r = recordsOfBlock[i];
+                                out[i] = daysFromCivil(r.birthYear, r.birthMonth, r.birthDay) * nanosPerDay;
+                            }
+                        } else {
+                            for (std::size_t i = 0; i < n; ++i) out[i] = birthDays.of(blockDraws[i]) * nanosPerDay;
+                        }
+                        break;
+                    }
+                    case Column::Kind::degrees: {
+                        auto* out = static_cast<double*>(data[c]) + done;
+                        for (std::size_t i = 0; i < n; ++i) out[i] = degreesOf(column.field->field, recordsOfBlock[i]);
                         break;
                     }
                     case Column::Kind::number: {
@@ -506,14 +754,14 @@ py::tuple columns(const OptionList& options) {
         const py::str name(std::string(column.field->name));
         switch (column.kind) {
             case Column::Kind::category: {
-                py::list categories;
-                for (const std::string& text : column.categories) categories.append(py::reinterpret_steal<py::object>(newText(text)));
-                result.append(py::make_tuple(name, "category", arrays[c], categories));
+                const py::object key = column.key.empty() ? py::object(py::none()) : py::object(py::str(column.key));
+                result.append(py::make_tuple(name, "category", arrays[c], categoryStrs(column), key));
                 break;
             }
-            case Column::Kind::date: result.append(py::make_tuple(name, "date", arrays[c], py::none())); break;
-            case Column::Kind::number: result.append(py::make_tuple(name, "number", arrays[c], py::none())); break;
-            case Column::Kind::text: result.append(py::make_tuple(name, "text", arrays[c], py::none())); break;
+            case Column::Kind::date: result.append(py::make_tuple(name, "date", arrays[c], py::none(), py::none())); break;
+            case Column::Kind::number: result.append(py::make_tuple(name, "number", arrays[c], py::none(), py::none())); break;
+            case Column::Kind::degrees: result.append(py::make_tuple(name, "degrees", arrays[c], py::none(), py::none())); break;
+            case Column::Kind::text: result.append(py::make_tuple(name, "text", arrays[c], py::none(), py::none())); break;
         }
     }
     return py::make_tuple(result, first, first + records);
@@ -525,9 +773,10 @@ class Records {
 public:
     explicit Records(const OptionList& options)
         : request_(requestOf(options)),
-          generator_((requireSeed(request_), generatorOf(request_))),
-          columns_(columnsOf(request_)),
-          whole_(needsWholeRecord(request_)) {
+          generator_((requireSeed(request_), gen::generatorFor(request_))),
+          columns_(columnsOf(request_, generator_)),
+          national_(generator_.national()),
+          whole_(national_ || needsWholeRecord(request_)) {
         const gen::RunPlan plan = gen::planOf(request_);
         next_ = plan.first + plan.from;
         end_ = plan.first + plan.to;
@@ -538,7 +787,9 @@ public:
             names_.push_back(py::reinterpret_steal<py::object>(name));
             if (PyDict_SetItem(keys_.ptr(), name, Py_None) != 0) throw py::error_already_set();
             std::vector<py::object> texts;
-            for (const std::string& text : column.categories) texts.push_back(py::reinterpret_steal<py::object>(newText(text)));
+            if (column.kind == Column::Kind::category) {
+                for (const py::handle text : categoryStrs(column)) texts.push_back(py::reinterpret_borrow<py::object>(text));
+            }
             categoryTexts_.push_back(std::move(texts));
             const bool text = column.kind == Column::Kind::text;
             pieces_.push_back(text && !whole_ ? std::make_unique<PieceText>(*column.field) : nullptr);
@@ -564,7 +815,8 @@ public:
             draws_.resize(static_cast<std::size_t>(n));
             try {
                 py::gil_scoped_release unlocked;
-                for (std::size_t i = 0; i < draws_.size(); ++i) draws_[i] = recordAt(generator_, whole_, next_ + i);
+                if (national_) generator_.nationalRecords(next_, std::span<gen::Record>(draws_));
+                else for (std::size_t i = 0; i < draws_.size(); ++i) draws_[i] = recordAt(generator_, whole_, next_ + i);
             } catch (...) {
                 drawing_ = false;
                 throw;
@@ -584,10 +836,23 @@ public:
             py::object made;
             PyObject* value = nullptr;  // borrowed, or `made`'s
             switch (column.kind) {
-                case Column::Kind::category:
-                    value = categoryTexts_[c][static_cast<std::size_t>(column.codeOfRow[static_cast<std::size_t>(drawOf(record, column.draw) - column.base)])].ptr();
+                case Column::Kind::category: {
+                    const std::int32_t code = column.national ? column.national->code(nationalText(column.field->field, record))
+                                                              : column.codeOfRow[static_cast<std::size_t>(drawOf(record, column.draw) - column.base)];
+                    value = categoryTexts_[c][static_cast<std::size_t>(code)].ptr();
                     break;
+                }
                 case Column::Kind::date: {
+                    if (national_) {
+                        // A national data set's dates lie in the 91 years before --as-of: each date's object made once.
+                        py::object& date = nationalDates_[(record.birthYear * 16 + record.birthMonth) * 32 + record.birthDay];
+                        if (!date) {
+                            date = py::reinterpret_steal<py::object>(PyDate_FromDate(record.birthYear, record.birthMonth, record.birthDay));
+                            if (!date) throw py::error_already_set();
+                        }
+                        value = date.ptr();
+                        break;
+                    }
                     // Every birth date is one of 8,400: each date object is made once.
                     py::object& date = dates_[birthDays_.indexOf(draws)];
                     if (!date) {
@@ -601,6 +866,11 @@ public:
                     text_.clear();
                     column.field->text(text_, record);
                     made = py::reinterpret_steal<py::object>(PyLong_FromString(text_.c_str(), nullptr, 10));
+                    if (!made) throw py::error_already_set();
+                    value = made.ptr();
+                    break;
+                case Column::Kind::degrees:
+                    made = py::reinterpret_steal<py::object>(PyFloat_FromDouble(degreesOf(column.field->field, record)));
                     if (!made) throw py::error_already_set();
                     value = made.ptr();
                     break;
@@ -632,6 +902,7 @@ private:
     gen::RunRequest request_;
     gen::Generator generator_;
     std::vector<Column> columns_;
+    bool national_;
     bool whole_;
     std::vector<py::object> names_;  // interned
     py::dict keys_;                  // each name, with None
@@ -639,6 +910,7 @@ private:
     std::vector<std::unique_ptr<PieceText>> pieces_;
     BirthDays birthDays_;
     std::vector<py::object> dates_ = std::vector<py::object>(BirthDays::count());
+    std::unordered_map<int, py::object> nationalDates_;  // by (year * 16 + month) * 32 + day
     std::vector<gen::Record> draws_;  // the block drawn
     std::size_t at_ = 0;
     bool drawing_ = false;
@@ -749,7 +1021,12 @@ std::uint64_t writeRun(const OptionList& options, const std::optional<std::strin
 
 py::int_ distinctRecords(const OptionList& options) {
     const gen::RunRequest request = requestOf(options);
-    return wideInt(gen::UniqueSpace(request.chosenFields()).size());
+    // The whole count, as --stats prints it (a data set's may be past the 2^126 that a unique run walks).
+    const gen::DistinctRecords distinct = gen::distinctRecordsOf(request);
+    if (distinct.text.empty()) return wideInt(distinct.size);
+    PyObject* count = PyLong_FromString(distinct.text.c_str(), nullptr, 10);
+    if (!count) throw py::error_already_set();
+    return py::reinterpret_steal<py::int_>(count);
 }
 
 }  // namespace
@@ -788,14 +1065,14 @@ PYBIND11_MODULE(_mimeon, m) {
         for (const auto& f : gen::formats()) names.emplace_back(f.name);
         return names;
     });
-    m.def("field_names", [] {
+    m.def("field_names", [](bool national) {
         std::vector<std::string> names;
-        // The fields of the card's data; those of the national data set alone are named as such.
+        // The fields of the card's data, or with those of the national data set alone.
         for (const auto& f : gen::fieldTable()) {
-            if (!f.nationalOnly) names.emplace_back(f.name);
+            if (national || !f.nationalOnly) names.emplace_back(f.name);
         }
         return names;
-    });
+    }, "national"_a = false);
     m.def("default_fields", [] {
         std::vector<std::string> names;
         for (gen::Field f : gen::defaultFields) names.emplace_back(gen::fieldName(f));

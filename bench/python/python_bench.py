@@ -2,7 +2,8 @@
 
   1. one thread: 1 M records into a DataFrame (mimeon.people), against the command line's 1 M CSV
      records to /dev/null on one thread (mimeon -n 1e6 -j 1), with where the DataFrame's time goes
-     (table columns, the date, each free-text column);
+     (table columns, the date, each free-text column); the same for the national data set
+     (data="us" beside mimeon --data us);
   2. the same fields from Debian's Faker library (python3-fake-factory), in this interpreter, per
      record, against mimeon.people and mimeon.records;
   3. Dask: N records as CSV parts to a local disk (a temporary folder under the current one,
@@ -55,7 +56,29 @@ def one_thread(binary):
     for label, fields in parts:
         t = median_time(lambda: mimeon.people(n, seed=1, fields=fields))
         print(f"    {label:36s}  {t * 1000:8.1f} ms")
+    national(binary, n)
     return frame
+
+
+def national(binary, n):
+    cli = median_time(lambda: subprocess.run([binary, "--data", "us", "-n", "1e6", "-j", "1", "-s", "1", "-o", "/dev/null"],
+                                             check=True))
+    mimeon.people(10, seed=1, data="us", fields=list(mimeon.US_FIELDS))  # the data set read, its categories made
+    frame = median_time(lambda: mimeon.people(n, seed=1, data="us"))
+    print(f"1 M records of the national data set, one thread ({load()}):")
+    print(f"  mimeon --data us -n 1e6 -j 1 -o /dev/null  {cli * 1000:8.1f} ms")
+    print(f"  mimeon.people(10**6, data=\"us\")          {frame * 1000:8.1f} ms   {frame / cli:5.1f}x the command line")
+    parts = [("the draw alone (birth_date)", ["birth_date"]),
+             ("table columns (5 Categoricals)", ["first_name", "last_name", "city", "state", "zip"]),
+             ("street_address (str)", ["street_address"]), ("phone (str)", ["phone"]),
+             ("every field", list(mimeon.US_FIELDS))]
+    for label, fields in parts:
+        t = median_time(lambda: mimeon.people(n, seed=1, data="us", fields=fields))
+        print(f"    {label:36s}  {t * 1000:8.1f} ms")
+    first = subprocess.run([sys.executable, "-c", "import time, mimeon, pandas; t = time.perf_counter(); "
+                            "mimeon.people(1, seed=1, data='us'); print(time.perf_counter() - t)"],
+                           check=True, capture_output=True, text=True)
+    print(f"  a fresh interpreter's first people(1, data=\"us\") {float(first.stdout) * 1000:8.1f} ms")
 
 
 def against_faker(frame_seconds):

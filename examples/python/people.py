@@ -20,6 +20,14 @@ print(df.groupby(df["birth_date"].dt.year)["first_name"].count().head())
 names = mimeon.people(5, seed=42, start=10**5, fields=["first_name", "last_name", "city"], unique=True)
 print(names)
 
+# The national data set (--data us): people drawn as the country's population is, with the
+# county, coordinates and time zone of their ZIP code; a folder of CSV files of your own works alike
+# (data="examples/people").
+us = mimeon.people(10_000, seed=42, data="us", fields=["first_name", "sex", "city", "state", "latitude", "time_zone", "age"])
+print(us.head())
+print(us.groupby("sex")["age"].mean())
+print(us["time_zone"].value_counts().head(3))
+
 # Streamed: one dict at a time, in constant memory.
 for person in mimeon.records(3, seed=42):
     print(person["first_name"], person["last_name"], person["birth_date"].isoformat())

@@ -9,7 +9,8 @@ machine, from every release of the same major version, and from the ``mimeon`` c
 >>> mimeon.write("people.csv", 10**6, seed=7)           # the command line's bytes
 
 The options are those of the command line (``mimeon --help``), written as keywords:
-``--no-header`` is ``no_header=True``, ``--shard 2/4`` is ``shard="2/4"`` or ``shard=(2, 4)``.
+``--no-header`` is ``no_header=True``, ``--shard 2/4`` is ``shard="2/4"`` or ``shard=(2, 4)``,
+``--data us`` is ``data="us"`` (the national data set) and ``--data DIR`` a folder's path.
 They are checked by the same code: a bad one raises ValueError with the command line's message.
 
 Records are drawn with the GIL released, and Ctrl-C stops a long call with KeyboardInterrupt.
@@ -21,17 +22,21 @@ import os
 
 from . import _mimeon
 
-__all__ = ["people", "records", "write", "distinct_records", "FIELDS", "DEFAULT_FIELDS", "FORMATS", "DATA", "FILTERS"]
+__all__ = ["people", "records", "write", "distinct_records", "FIELDS", "US_FIELDS", "DEFAULT_FIELDS", "FORMATS", "DATA",
+           "FILTERS"]
 __version__ = "1.0"
 
-#: Every field a record can show, in table order.
+#: Every field a record of the card's data (data="card") can show, in table order.
 FIELDS = tuple(_mimeon.field_names())
+#: Every field of the national data set (data="us"): FIELDS, then those the card's tables do not
+#: record. A folder's data set records FIELDS and sex.
+US_FIELDS = tuple(_mimeon.field_names(True))
 #: The columns written when ``fields`` is not given, in this order.
 DEFAULT_FIELDS = tuple(_mimeon.default_fields())
 #: The formats of write().
 FORMATS = tuple(_mimeon.format_names())
-#: The data sets records are drawn from.
-DATA = ("card",)
+#: The data sets built in; data= also takes the path of a folder of one's own (--data DIR).
+DATA = ("card", "us")
 #: The filters, keywords of people(), records(), write() and mimeon.dask.people().
 FILTERS = ("state", "sex", "min_age", "max_age", "as_of")
 
@@ -84,15 +89,24 @@ def _shard_text(shard):
     raise TypeError(f"shard: expected 'I/N' or (I, N), not {shard!r}")
 
 
+def _data_text(data):
+    """--data's text: a data set's name or a folder's path (str, bytes or os.PathLike)."""
+    if isinstance(data, os.PathLike):
+        data = os.fspath(data)
+    if isinstance(data, bytes):
+        data = os.fsdecode(data)
+    if not isinstance(data, str):
+        raise TypeError(f"data: expected 'card', 'us' or a folder's path, not {type(data).__name__}")
+    return data
+
+
 def _system_seed():
     return int.from_bytes(os.urandom(8), "little")
 
 
-def _options(count, seed, start, fields, data, unique, filters, shard=None, extra=()):
+def _options(count, seed, start, fields, data, unique, filters, shard=None, extra=(), safe_phones=False):
     """The options as the library's (name, text) pairs: checked there, in this order."""
-    if not isinstance(data, str) or data not in DATA:
-        raise ValueError(f"data: unknown data set {data!r} (the only one is 'card')")
-    options = [("count", _text("--count", count))]
+    options = [("count", _text("--count", count)), ("data", _data_text(data))]
     for name, value in filters.items():
         if name not in FILTERS:
             raise ValueError(f"{name}: no such option or filter (the filters are {', '.join(FILTERS)})")
@@ -106,22 +120,37 @@ def _options(count, seed, start, fields, data, unique, filters, shard=None, extr
         options.append(("shard", _shard_text(shard)))
     if unique:
         options.append(("unique", None))
+    if safe_phones:
+        options.append(("safe-phones", None))
     options.extend(extra)
     return options
 
 
+# The dtypes of categories that stay the same for the life of the process (the national data
+# set's: 151,671 surnames are checked once, not in every call), by the name the module gives them.
+_dtypes = {}
+
+
+def _categorical(codes, categories, key):
+    import pandas as pd
+
+    dtype = _dtypes.get(key) if key is not None else None
+    if dtype is None:
+        dtype = pd.CategoricalDtype(categories)
+        if key is not None:
+            _dtypes[key] = dtype
+    return pd.Categorical.from_codes(codes, dtype=dtype)
+
+
 def _frame(columns, first, last):
-    import numpy as np
     import pandas as pd
 
     data = {}
-    for name, kind, values, categories in columns:
+    for name, kind, values, categories, key in columns:
         if kind == "category":
-            data[name] = pd.Categorical.from_codes(values, categories=categories)
+            data[name] = _categorical(values, categories, key)
         elif kind == "date":
             data[name] = values.view("datetime64[ns]")
-        elif kind == "number":
-            data[name] = values
         else:
             data[name] = values
     index = pd.RangeIndex(first, last, name="record")
@@ -130,43 +159,52 @@ def _frame(columns, first, last):
     return pd.DataFrame(data, index=index, copy=False)
 
 
-def people(count, *, seed=None, start=0, fields=None, data="card", unique=False, shard=None, **filters):
+def people(count, *, seed=None, start=0, fields=None, data="card", unique=False, shard=None, safe_phones=False,
+           **filters):
     """Records as a pandas DataFrame, one row per record, one column per field.
 
     count   how many records (0 to 2**64 - 1; "1e6" and 1e6 are taken, as by --count)
     seed    the seed (0 to 2**64 - 1); None draws one from the operating system
     start   the first record number (--start): rows are records start to start + count - 1
-    fields  the columns, in order: a list of names from mimeon.FIELDS, or one comma-separated
-            text; None gives mimeon.DEFAULT_FIELDS
-    data    the data set: only "card" is available
+    fields  the columns, in order: a list of names from mimeon.FIELDS (mimeon.US_FIELDS with
+            data="us"), or one comma-separated text; None gives mimeon.DEFAULT_FIELDS
+    data    the data set (--data): "card" (the card's tables), "us" (the national data set), or
+            the path of a folder of one's own (str or os.PathLike), read and checked as by the
+            command line
     unique  no two rows alike in every chosen field (--unique)
     shard   only the I-th of N equal slices of the records: "I/N" or (I, N) (--shard)
+    safe_phones  with data="us" or a folder: phones 555-0100 to 555-0199 only (--safe-phones)
 
-    The index is the record number (named "record"). Columns whose value is one row of a table
-    (first_name, last_name, city, state, zip) are pandas Categoricals whose categories are the
-    table's texts; zip stays text, leading zeros kept. birth_date is datetime64[ns].
-    id and age are int64; the other free-text columns are str (object). Filters narrow the draw as
-    the command line's options do: state="CA" or ["CA", "NY"] (--state), sex, min_age, max_age,
+    The index is the record number (named "record"). Columns whose value is a text of one of the
+    data set's tables (first_name, last_name, city, state, zip; with data="us" also sex, county
+    and time_zone, with a folder sex) are pandas Categoricals whose categories are that table's texts,
+    each once, the same in every call; zip stays text, leading zeros kept. birth_date is
+    datetime64[ns]. id and age are int64 (an id past 2**63 - 1 raises ValueError), latitude and longitude float64 degrees (to_csv with
+    float_format="%.4f" writes them as the command line does); the other free-text columns are
+    str (object). Filters narrow the draw as the command line's options do: state="CA" or
+    ["CA", "NY"] (--state), sex ("F" or "M", with data="us" or a folder), min_age, max_age,
     as_of ("YYYY-MM-DD", "today" or a datetime.date). Options the command line refuses raise
     ValueError with its message; keywords that are no option or filter raise ValueError too.
     """
-    options = _options(count, seed, start, fields, data, unique, filters, shard)
+    options = _options(count, seed, start, fields, data, unique, filters, shard, safe_phones=safe_phones)
     columns, first, last = _mimeon.columns(options)
     return _frame(columns, first, last)
 
 
-def records(count, *, seed=None, start=0, fields=None, data="card", unique=False, shard=None, **filters):
+def records(count, *, seed=None, start=0, fields=None, data="card", unique=False, shard=None, safe_phones=False,
+            **filters):
     """The records of people() one dict at a time, streamed in constant memory.
 
-    The keys are the field names; birth_date is a datetime.date, id and age are int, every other
-    value a str. Takes the options and filters of people(), checked before the first record.
+    The keys are the field names; birth_date is a datetime.date, id and age are int, latitude
+    and longitude float, every other value a str. Takes the options and filters of people(),
+    checked before the first record.
     """
-    return _mimeon.Records(_options(count, seed, start, fields, data, unique, filters, shard))
+    return _mimeon.Records(_options(count, seed, start, fields, data, unique, filters, shard, safe_phones=safe_phones))
 
 
 def write(file, count, *, format="csv", seed=None, start=0, fields=None, data="card", unique=False, shard=None,
           standalone=False, threads=None, no_header=False, crlf=False, color=None, table=None, replace=False,
-          **filters):
+          safe_phones=False, **filters):
     """Writes records in a format, the same bytes as the command line; gives how many records.
 
     file    a path (str or os.PathLike): written to a temporary file beside it and renamed into
@@ -175,13 +213,13 @@ def write(file, count, *, format="csv", seed=None, start=0, fields=None, data="c
             write() is called block by block; a text file is written through its buffer
     format  one of mimeon.FORMATS ("sqlite" needs a path)
 
-    The other keywords are the command line's options: seed, start, fields, data, unique and
-    shard as for people(); standalone (--standalone), threads (--threads; None: one per core),
+    The other keywords are the command line's options: seed, start, fields, data, unique, shard
+    and safe_phones as for people(); standalone (--standalone), threads (--threads; None: one per core),
     no_header, crlf, color (True, False, or "always"/"never"), table and replace (sql and sqlite).
     Options that do not go with the format raise ValueError with the command line's message.
     """
     options = _write_options(count, format, seed, start, fields, data, unique, shard, standalone, threads, no_header,
-                             crlf, color, table, replace, filters)
+                             crlf, color, table, replace, filters, safe_phones)
     if isinstance(file, (str, bytes, os.PathLike)):
         path = os.fsdecode(file)
         return _mimeon.write(options + [("output", path)], path, None)
@@ -197,7 +235,7 @@ def write(file, count, *, format="csv", seed=None, start=0, fields=None, data="c
 
 
 def _write_options(count, format, seed, start, fields, data, unique, shard, standalone, threads, no_header, crlf, color,
-                   table, replace, filters):
+                   table, replace, filters, safe_phones=False):
     """The options of write() as the library's (name, text) pairs."""
     extra = [("format", _text("--format", format))]
     if standalone:
@@ -214,10 +252,14 @@ def _write_options(count, format, seed, start, fields, data, unique, shard, stan
         extra.append(("table", table))
     if replace:
         extra.append(("replace", None))
-    return _options(count, seed, start, fields, data, unique, filters, shard, extra)
+    return _options(count, seed, start, fields, data, unique, filters, shard, extra, safe_phones)
 
 
-def distinct_records(fields=None, *, data="card"):
-    """How many distinct records the fields allow (--stats): the most unique=True can give."""
-    options = _options(0, 0, None, fields, data, False, {})
+def distinct_records(fields=None, *, data="card", safe_phones=False, **filters):
+    """How many distinct records the fields allow (--stats): the most unique=True can give.
+
+    Takes data, safe_phones and the filters of people(); the whole count, as the command line
+    prints it (a national data set's may be past the 2**126 records a unique run can walk).
+    """
+    options = _options(0, 0, None, fields, data, False, filters, safe_phones=safe_phones)
     return _mimeon.distinct_records(options)

@@ -10,13 +10,18 @@ __version__: str
 FieldName = Literal[
     "first_name", "last_name", "street_address", "city", "state", "zip", "phone", "birth_date",
     "id", "uuid", "email", "username", "age",
+    # The national data set's alone (data="us"; sex also from a folder).
+    "sex", "county", "latitude", "longitude", "time_zone",
 ]
 FormatName = Literal["csv", "tsv", "ndjson", "json", "card", "sql", "sqlite"]
 Count = Union[int, float, str]
 Fields = Union[Sequence[FieldName], str, None]
 Shard = Union[str, tuple[int, int], None]
+# "card", "us", or the path of a folder of one's own.
+Data = Union[Literal["card", "us"], str, bytes, os.PathLike[str], os.PathLike[bytes]]
 
 FIELDS: tuple[str, ...]
+US_FIELDS: tuple[str, ...]
 DEFAULT_FIELDS: tuple[str, ...]
 FORMATS: tuple[str, ...]
 DATA: tuple[str, ...]
@@ -38,6 +43,11 @@ class Record(TypedDict, total=False):
     email: str
     username: str
     age: int
+    sex: str
+    county: str
+    latitude: float
+    longitude: float
+    time_zone: str
 
 def people(
     count: Count,
@@ -45,9 +55,10 @@ def people(
     seed: Union[int, str, None] = None,
     start: Count = 0,
     fields: Fields = None,
-    data: Literal["card"] = "card",
+    data: Data = "card",
     unique: bool = False,
     shard: Shard = None,
+    safe_phones: bool = False,
     state: States = None,
     sex: Union[Literal["F", "M"], None] = None,
     min_age: Union[int, None] = None,
@@ -60,9 +71,10 @@ def records(
     seed: Union[int, str, None] = None,
     start: Count = 0,
     fields: Fields = None,
-    data: Literal["card"] = "card",
+    data: Data = "card",
     unique: bool = False,
     shard: Shard = None,
+    safe_phones: bool = False,
     state: States = None,
     sex: Union[Literal["F", "M"], None] = None,
     min_age: Union[int, None] = None,
@@ -77,7 +89,7 @@ def write(
     seed: Union[int, str, None] = None,
     start: Count = 0,
     fields: Fields = None,
-    data: Literal["card"] = "card",
+    data: Data = "card",
     unique: bool = False,
     shard: Shard = None,
     standalone: bool = False,
@@ -87,10 +99,21 @@ def write(
     color: Union[bool, Literal["always", "never", "auto"], None] = None,
     table: Union[str, None] = None,
     replace: bool = False,
+    safe_phones: bool = False,
     state: States = None,
     sex: Union[Literal["F", "M"], None] = None,
     min_age: Union[int, None] = None,
     max_age: Union[int, None] = None,
     as_of: AsOf = None,
 ) -> int: ...
-def distinct_records(fields: Fields = None, *, data: Literal["card"] = "card") -> int: ...
+def distinct_records(
+    fields: Fields = None,
+    *,
+    data: Data = "card",
+    safe_phones: bool = False,
+    state: States = None,
+    sex: Union[Literal["F", "M"], None] = None,
+    min_age: Union[int, None] = None,
+    max_age: Union[int, None] = None,
+    as_of: AsOf = None,
+) -> int: ...

@@ -18,9 +18,16 @@ from mimeon import _mimeon
 __all__ = ["people", "write"]
 
 
-def _shard(index, count, npartitions, seed, start, fields, unique, filters):
-    return mimeon.people(count, seed=seed, start=start, fields=fields, unique=unique, shard=(index, npartitions),
-                         **filters)
+def _shard(index, count, npartitions, seed, start, fields, data, unique, safe_phones, filters):
+    return mimeon.people(count, seed=seed, start=start, fields=fields, data=data, unique=unique,
+                         shard=(index, npartitions), safe_phones=safe_phones, **filters)
+
+
+def _data_for_workers(data):
+    """A folder's path as the workers find it (a path relative to the client's folder made whole;
+    the folder must be there on every worker); a built-in data set's name as it is."""
+    data = mimeon._data_text(data)
+    return data if data in mimeon.DATA else os.path.abspath(data)
 
 
 def _write_part(path, options):
@@ -30,13 +37,16 @@ def _write_part(path, options):
     return mimeon.write(path, **options)
 
 
-def people(count, *, seed, npartitions, fields=None, data="card", start=0, unique=False, **filters):
+def people(count, *, seed, npartitions, fields=None, data="card", start=0, unique=False, safe_phones=False, **filters):
     """A dask.dataframe of `count` records of `seed` in `npartitions` partitions.
 
     Partition i holds shard i + 1 of npartitions: the records of mimeon.people(count, seed=seed,
-    shard=(i + 1, npartitions)), with the same columns and dtypes. The divisions are the record
-    numbers where the shards begin. The seed must be given: every worker draws from it.
-    Options are checked at once, with the messages of mimeon.people().
+    shard=(i + 1, npartitions)), with the same columns and dtypes (a Categorical's categories the
+    same in every partition). The divisions are the record numbers where the shards begin. The
+    seed must be given: every worker draws from it. data is that of mimeon.people(): "card",
+    "us", or a folder, which every worker must find at the same path (a relative path is taken
+    from the client's current folder). Options are checked at once, with the messages of
+    mimeon.people().
     """
     import dask.dataframe as dd
 
@@ -44,10 +54,11 @@ def people(count, *, seed, npartitions, fields=None, data="card", start=0, uniqu
         raise ValueError("mimeon.dask.people needs a seed: every partition is drawn from it")
     if isinstance(npartitions, bool) or not isinstance(npartitions, int) or npartitions < 1:
         raise ValueError(f"npartitions: {npartitions!r} is not a whole number from 1")
-    options = mimeon._options(count, seed, start, fields, data, unique, filters, (1, npartitions))
+    options = mimeon._options(count, seed, start, fields, data, unique, filters, (1, npartitions), safe_phones=safe_phones)
     _mimeon.check(options)
     count = _mimeon.parse_count(dict(options)["count"])
-    meta = mimeon.people(0, seed=seed, fields=fields, **filters)
+    data = _data_for_workers(data)
+    meta = mimeon.people(0, seed=seed, fields=fields, data=data, safe_phones=safe_phones, **filters)
     first = _mimeon.parse_count(dict(options)["start"])
     bounds = [first + count * i // npartitions for i in range(npartitions + 1)]
     # Dask wants divisions that rise; a run with fewer records than partitions has empty ones.
@@ -55,7 +66,7 @@ def people(count, *, seed, npartitions, fields=None, data="card", start=0, uniqu
     return dd.from_map(
         _shard,
         range(1, npartitions + 1),
-        args=(count, npartitions, seed, start, fields, unique, filters),
+        args=(count, npartitions, seed, start, fields, data, unique, safe_phones, filters),
         meta=meta,
         divisions=divisions,
         label="mimeon-people",
@@ -65,8 +76,8 @@ def people(count, *, seed, npartitions, fields=None, data="card", start=0, uniqu
 
 
 def write(path, count, *, seed, npartitions, format="csv", fields=None, data="card", start=0, unique=False,
-          standalone=False, threads=1, no_header=False, crlf=False, table=None, name_function=None, compute=True,
-          **filters):
+          standalone=False, threads=1, no_header=False, crlf=False, table=None, safe_phones=False, name_function=None,
+          compute=True, **filters):
     """Writes the records as `npartitions` files, one task each on the Dask workers; gives their paths.
 
     Part i is shard i + 1 of npartitions written by mimeon.write(): the parts put together in
@@ -82,7 +93,8 @@ def write(path, count, *, seed, npartitions, format="csv", fields=None, data="ca
     threads        the threads of each part (--threads); Dask runs the parts side by side
     compute        False: the dask.delayed objects of the parts, to compute later
 
-    The other options are those of mimeon.write(), checked at once with its messages.
+    The other options are those of mimeon.write(), checked at once with its messages; a folder's
+    data set as for people().
     """
     import dask
 
@@ -100,11 +112,12 @@ def write(path, count, *, seed, npartitions, format="csv", fields=None, data="ca
             return f"{i:0{width}d}"
 
     paths = [path.replace("*", name_function(i)) for i in range(npartitions)]
-    options = dict(format=format, seed=seed, start=start, fields=fields, data=data, unique=unique,
-                   standalone=standalone, threads=threads, no_header=no_header, crlf=crlf, table=table, **filters)
     checked = mimeon._write_options(count, format, seed, start, fields, data, unique, (1, npartitions), standalone,
-                                    threads, no_header, crlf, None, table, False, filters)
+                                    threads, no_header, crlf, None, table, False, filters, safe_phones)
     _mimeon.check(checked + [("output", paths[0])])
+    options = dict(format=format, seed=seed, start=start, fields=fields, data=_data_for_workers(data), unique=unique,
+                   standalone=standalone, threads=threads, no_header=no_header, crlf=crlf, table=table,
+                   safe_phones=safe_phones, **filters)
     token = dask.base.tokenize(paths, count, npartitions, options)
     parts = [dask.delayed(_write_part)(part, dict(options, count=count, shard=(i + 1, npartitions)),
                                        dask_key_name=f"mimeon-write-{token}-{i}")

@@ -4,7 +4,7 @@ from typing import Any, Callable, Literal, Union
 
 import dask.dataframe
 
-from mimeon import AsOf, Count, Fields, FormatName, States
+from mimeon import AsOf, Count, Data, Fields, FormatName, States
 
 def people(
     count: Count,
@@ -12,9 +12,10 @@ def people(
     seed: Union[int, str],
     npartitions: int,
     fields: Fields = None,
-    data: Literal["card"] = "card",
+    data: Data = "card",
     start: Count = 0,
     unique: bool = False,
+    safe_phones: bool = False,
     state: States = None,
     sex: Union[Literal["F", "M"], None] = None,
     min_age: Union[int, None] = None,
@@ -29,7 +30,7 @@ def write(
     npartitions: int,
     format: FormatName = "csv",
     fields: Fields = None,
-    data: Literal["card"] = "card",
+    data: Data = "card",
     start: Count = 0,
     unique: bool = False,
     standalone: bool = False,
@@ -37,6 +38,7 @@ def write(
     no_header: bool = False,
     crlf: bool = False,
     table: Union[str, None] = None,
+    safe_phones: bool = False,
     name_function: Union[Callable[[int], str], None] = None,
     compute: bool = True,
     state: States = None,

@@ -17,6 +17,7 @@ import mimeon.dask
 
 MIMEON = os.environ["MIMEON"]
 WORKERS = 4
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
 def cli_digest(*args):
@@ -189,6 +190,39 @@ class Cluster(unittest.TestCase):
             with self.assertRaisesRegex(ValueError, message, msg=kwargs):
                 mimeon.dask.write(arguments.pop("path"), 10, **arguments)
         self.assertFalse(os.path.exists(out))
+
+    def test_the_data_sets_as_csv_parts_are_the_command_lines_bytes(self):
+        out = os.path.join(self.tmp.name, "data")
+        df = mimeon.dask.people(300000, seed=41, npartitions=7, data="us")
+        # Every partition's Categoricals have the categories of the meta: the data set's texts.
+        self.assertEqual(len(df["last_name"].cat.categories), 151671)
+        self.assertTrue(df.get_partition(3).compute().dtypes.equals(df.dtypes))
+        df.to_csv(os.path.join(out, "us-*.csv"), index=False)
+        self.assertEqual(parts_digest(os.path.join(out, "us-*.csv")), cli_digest("--data", "us", "-n", "300000", "-s", "41"))
+        paths = mimeon.dask.write(os.path.join(out, "w", "us-*.json"), 300000, seed=41, npartitions=5, data="us",
+                                  format="json", fields=["first_name", "sex", "county", "latitude", "age"], safe_phones=True)
+        self.assertEqual(parts_digest_joined(paths),
+                         cli_digest("--data", "us", "-n", "300000", "-s", "41", "-f", "json", "--safe-phones",
+                                    "--fields", "first_name,sex,county,latitude,age"))
+        # A folder named from the client's current folder, which is not the workers'.
+        here = os.getcwd()
+        os.chdir(ROOT)
+        try:
+            folder = mimeon.dask.people(20000, seed=3, npartitions=4, data="examples/people", sex="M",
+                                        fields=["first_name", "last_name", "sex", "zip", "phone"])
+            parts = mimeon.dask.write(os.path.join(out, "written-*.csv"), 20000, seed=3, npartitions=4,
+                                      data="examples/people", sex="M")
+        finally:
+            os.chdir(here)
+        self.assertNotIn(os.path.realpath(ROOT), {os.path.realpath(d) for d in self.client.run(os.getcwd).values()})
+        folder.to_csv(os.path.join(out, "folder-frame-*.csv"), index=False)
+        self.assertEqual(parts_digest(os.path.join(out, "folder-frame-*.csv")),
+                         cli_digest("--data", os.path.join(ROOT, "examples", "people"), "-n", "20000", "-s", "3", "--sex", "M",
+                                    "--fields", "first_name,last_name,sex,zip,phone"))
+        self.assertEqual(parts_digest_joined(parts),
+                         cli_digest("--data", os.path.join(ROOT, "examples", "people"), "-n", "20000", "-s", "3", "--sex", "M"))
+        with self.assertRaisesRegex(ValueError, "^--data: 'examples/nowhere' is not card, us or a folder$"):
+            mimeon.dask.people(10, seed=1, npartitions=2, data="examples/nowhere")
 
     def test_zz_a_worker_killed_in_the_middle_changes_no_byte(self):
         # Named to run last: it leaves the cluster one worker short.

@@ -3,9 +3,12 @@ command line's values and bytes, and it refuses what the command line refuses, w
 
 import csv
 import datetime
+import inspect
 import io
 import os
+import pathlib
 import re
+import shutil
 import sqlite3
 import subprocess
 import tempfile
@@ -17,6 +20,9 @@ import mimeon
 
 MIMEON = os.environ["MIMEON"]
 ALL = ",".join(mimeon.FIELDS)
+# A folder's data set (--data DIR), and the fields it records.
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "people")
+FOLDER_FIELDS = mimeon.FIELDS + ("sex",)
 
 
 def cli(*args):
@@ -53,8 +59,12 @@ def distinct(values):
 
 
 def text_of(value):
-    if isinstance(value, (pd.Timestamp, datetime.date)):
+    if isinstance(value, pd.Timestamp):
         return value.strftime("%Y-%m-%d")
+    if isinstance(value, datetime.date):
+        return value.isoformat()  # four digits for every year
+    if isinstance(value, float):  # degrees, with the command line's four places
+        return f"{value:.4f}"
     if isinstance(value, int) or hasattr(value, "dtype"):
         return str(value)
     return value
@@ -294,6 +304,21 @@ class Errors(unittest.TestCase):
         ("people", {"min_age": -1}, ["--min-age", "-1"]),
         ("records", {"min_age": 70, "max_age": 60}, ["--min-age", "70", "--max-age", "60"]),
         ("people", {"as_of": "2025-02-30"}, ["--as-of", "2025-02-30"]),
+        # The data sets: a field or an option the card's tables do not have, a bad name or folder,
+        # what a data set cannot give.
+        ("people", {"fields": ["first_name", "sex"]}, ["--fields", "first_name,sex"]),
+        ("records", {"fields": ["time_zone"]}, ["--fields", "time_zone"]),
+        ("people", {"safe_phones": True}, ["--safe-phones"]),
+        ("people", {"data": ""}, ["--data", ""]),
+        ("people", {"data": "nowhere/at/all"}, ["--data", "nowhere/at/all"]),
+        ("records", {"data": "US"}, ["--data", "US"]),
+        ("people", {"data": EXAMPLE, "fields": ["county"]}, ["--data", EXAMPLE, "--fields", "county"]),
+        ("write", {"data": "us", "format": "card"}, ["--data", "us", "--format", "card"]),
+        ("people", {"data": "us", "sex": "X"}, ["--data", "us", "--sex", "X"]),
+        ("people", {"data": "us", "min_age": 95}, ["--data", "us", "--min-age", "95"]),
+        ("people", {"data": "us", "as_of": "0999-12-31"}, ["--data", "us", "--as-of", "0999-12-31"]),
+        ("write", {"data": "us", "count": 10**6, "unique": True, "fields": ["sex", "time_zone"]},
+         ["--data", "us", "-n", "1e6", "--unique", "--fields", "sex,time_zone"]),
     ]
 
     def test_every_refusal_is_the_command_lines_message(self):
@@ -313,16 +338,25 @@ class Errors(unittest.TestCase):
                     self.assertEqual(str(caught.exception), expected)
             self.assertEqual(os.listdir(tmp), [])
 
-    def test_data_sets_not_yet_available_and_keywords_that_are_no_option(self):
-        with self.assertRaisesRegex(ValueError, r"^data: unknown data set 'us' \(the only one is 'card'\)$"):
-            mimeon.people(1, data="us")
+    def test_ids_past_what_int64_holds(self):
+        # A DataFrame's id column is int64; records() gives any record number.
+        last = 2**63 - 1
+        self.assertEqual(list(mimeon.people(2, seed=1, start=last - 1, fields=["id"])["id"]), [last - 1, last])
+        for data in ("card", "us"):
+            with self.assertRaisesRegex(ValueError, rf"^id: record {last + 1} is past {last}, the largest id an int64 "):
+                mimeon.people(2, seed=1, start=last, fields=["id", "age"], data=data)
+        self.assertEqual(len(mimeon.people(5, seed=1, start=last + 1, fields=["age"])), 5)
+        self.assertEqual([r["id"] for r in mimeon.records(2, seed=1, start=2**64 - 2, fields=["id"])], [2**64 - 2, 2**64 - 1])
+
+    def test_keywords_that_are_no_option(self):
         with self.assertRaisesRegex(ValueError, r"^states: no such option or filter \(the filters are state, sex, "):
             mimeon.people(1, states="CA")
         with self.assertRaisesRegex(ValueError, "no_headr: no such option"):
             mimeon.write(io.BytesIO(), 1, no_headr=True)
 
     def test_values_of_the_wrong_type(self):
-        for kwargs in ({"count": True}, {"count": None}, {"seed": [1]}, {"fields": [1]}, {"shard": 2}):
+        for kwargs in ({"count": True}, {"count": None}, {"seed": [1]}, {"fields": [1]}, {"shard": 2}, {"data": 3},
+                       {"data": ["us"]}):
             with self.subTest(kwargs=kwargs), self.assertRaises(TypeError):
                 mimeon.people(kwargs.pop("count", 1), **kwargs)
         with self.assertRaises(TypeError):
@@ -335,6 +369,169 @@ class Errors(unittest.TestCase):
             self.assertEqual(mimeon.distinct_records(fields), count)
 
 
+class Data(unittest.TestCase):
+    """The national data set (data="us") and a folder's (data=DIR), against the command line."""
+
+    SETS = [
+        # (data, its fields, the command line's --data)
+        ("us", mimeon.US_FIELDS, "us"),
+        (EXAMPLE, FOLDER_FIELDS, EXAMPLE),
+        (pathlib.Path(EXAMPLE), FOLDER_FIELDS, EXAMPLE),
+    ]
+
+    def test_every_field_matches_the_command_line(self):
+        for data, fields, option in self.SETS:
+            for seed in (0, 7, 2**64 - 1):
+                with self.subTest(data=data, seed=seed):
+                    text = cli("--data", option, "-n", "3000", "-s", str(seed), "--fields", ",".join(fields)).decode()
+                    rows = list(csv.DictReader(io.StringIO(text)))
+                    df = mimeon.people(3000, seed=seed, fields=list(fields), data=data)
+                    self.assertEqual(list(df.columns), list(fields))
+                    for name in fields:
+                        self.assertEqual([text_of(v) for v in df[name]], [r[name] for r in rows], name)
+                    got = list(mimeon.records(3000, seed=seed, fields=list(fields), data=data))
+                    self.assertEqual([{k: text_of(v) for k, v in r.items()} for r in got], rows)
+
+    def test_dtypes_and_categories(self):
+        # The categories are the data set's texts, each once: as many as the command line counts
+        # distinct (--stats), and the same in every call, whatever was drawn.
+        for data, fields, option in self.SETS[:2]:
+            df = mimeon.people(2000, seed=4, data=data, fields=list(fields))
+            again = mimeon.people(10, seed=5, data=data, fields=list(fields))
+            for name in ("first_name", "last_name", "city", "state", "zip", "sex") + (
+                    ("county", "time_zone") if data == "us" else ()):
+                with self.subTest(data=data, field=name):
+                    self.assertIsInstance(df[name].dtype, pd.CategoricalDtype)
+                    self.assertEqual(df[name].dtype, again[name].dtype)
+                    categories = list(df[name].cat.categories)
+                    self.assertEqual(len(set(categories)), len(categories))
+                    stats = cli("--data", option, "--stats", "--fields", name)
+                    self.assertEqual(len(categories), int(re.search(rb"distinct_records: (\d+)", stats).group(1)))
+            self.assertEqual(list(df["sex"].cat.categories), ["F", "M"])
+            self.assertTrue(all(isinstance(z, str) and len(z) == 5 for z in df["zip"]))
+            self.assertEqual(str(df["birth_date"].dtype), "datetime64[ns]")
+            self.assertEqual([str(df[n].dtype) for n in ("id", "age")], ["int64", "int64"])
+            for name in ("street_address", "phone", "email", "username", "uuid"):
+                self.assertEqual(df[name].dtype, object, name)
+        self.assertEqual(list(mimeon.people(1, seed=1, data=EXAMPLE)["first_name"].cat.categories),
+                         ["Maria", "Ana", "Zoë", "Jose", "Luis"])
+        degrees = mimeon.people(1000, seed=2, data="us", fields=["latitude", "longitude"])
+        self.assertEqual([str(degrees[n].dtype) for n in degrees.columns], ["float64", "float64"])
+        self.assertTrue(degrees["latitude"].between(17, 72).all())
+        self.assertTrue(degrees["longitude"].between(-180, -64).all())
+
+    def test_to_csv_gives_the_command_lines_bytes_for_every_row_option(self):
+        cases = [
+            ("us", {}, []),
+            ("us", {"start": 10**15, "shard": "2/3"}, ["--start", "1e15", "--shard", "2/3"]),
+            ("us", {"unique": True, "fields": ["state", "sex", "birth_date"]}, ["--unique", "--fields", "state,sex,birth_date"]),
+            ("us", {"sex": "M", "state": ["WY", "vt"], "min_age": 30, "max_age": 40, "as_of": datetime.date(2030, 2, 28)},
+             ["--sex", "M", "--state", "WY,vt", "--min-age", "30", "--max-age", "40", "--as-of", "2030-02-28"]),
+            ("us", {"safe_phones": True, "fields": "phone,zip,latitude,longitude,time_zone"},
+             ["--safe-phones", "--fields", "phone,zip,latitude,longitude,time_zone"]),
+            ("us", {"as_of": "1800-06-30", "fields": ["birth_date", "age"]}, ["--as-of", "1800-06-30", "--fields", "birth_date,age"]),
+            (EXAMPLE, {}, []),
+            (EXAMPLE, {"sex": "F", "unique": True, "fields": ["first_name", "last_name", "sex", "city"]},
+             ["--sex", "F", "--unique", "--fields", "first_name,last_name,sex,city"]),
+        ]
+        for data, kwargs, args in cases:
+            count = 12 if kwargs.get("unique") and data == EXAMPLE else 5000
+            with self.subTest(data=data, kwargs=kwargs):
+                df = mimeon.people(count, seed=11, data=data, **kwargs)
+                expected = cli("--data", data, "-n", str(count), "-s", "11", *args)
+                body = df.to_csv(index=False, float_format="%.4f").encode()
+                if "shard" in kwargs:  # a shard after the first has no header of its own
+                    body = body.split(b"\n", 1)[1]
+                self.assertEqual(body, expected)
+
+    def test_every_format_gives_the_command_lines_bytes(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for data in ("us", EXAMPLE):
+                for format in ("csv", "tsv", "ndjson", "json", "sql"):
+                    fields = ",".join(FOLDER_FIELDS if data == EXAMPLE else mimeon.US_FIELDS)
+                    with self.subTest(data=data, format=format):
+                        expected = cli("--data", data, "-n", "20000", "-s", "4", "-f", format, "--fields", fields)
+                        buffer = io.BytesIO()
+                        self.assertEqual(mimeon.write(buffer, 20000, seed=4, data=data, format=format, fields=fields), 20000)
+                        self.assertEqual(buffer.getvalue(), expected)
+                        path = os.path.join(tmp, "out")
+                        mimeon.write(path, 20000, seed=4, data=data, format=format, fields=fields, threads=3)
+                        with open(path, "rb") as f:
+                            self.assertEqual(f.read(), expected)
+            ours, theirs = os.path.join(tmp, "ours.db"), os.path.join(tmp, "theirs.db")
+            mimeon.write(ours, 3000, format="sqlite", seed=8, data="us", fields=list(mimeon.US_FIELDS))
+            cli("--data", "us", "-n", "3000", "-s", "8", "-f", "sqlite", "--fields", ",".join(mimeon.US_FIELDS), "-o", theirs)
+            rows = [sqlite3.connect(p).execute("SELECT * FROM people ORDER BY rowid").fetchall() for p in (ours, theirs)]
+            self.assertEqual(rows[0], rows[1])
+            self.assertEqual(len(rows[0]), 3000)
+
+    def test_distinct_records_as_the_command_line_counts_them(self):
+        cases = [
+            ("us", None, {}, []),
+            ("us", ["first_name", "last_name"], {}, []),
+            ("us", ["phone"], {"safe_phones": True}, ["--safe-phones"]),
+            ("us", ["city", "birth_date"], {"state": "DE", "min_age": 20, "max_age": 21}, ["--state", "DE", "--min-age", "20", "--max-age", "21"]),
+            (EXAMPLE, list(FOLDER_FIELDS), {}, []),
+            ("card", ["city", "age"], {"state": "CA"}, ["--state", "CA"]),
+        ]
+        for data, fields, kwargs, args in cases:
+            with self.subTest(data=data, fields=fields, kwargs=kwargs):
+                args = ["--data", data, "--stats", *args] + (["--fields", ",".join(fields)] if fields else [])
+                count = int(re.search(rb"distinct_records: (\d+)", cli(*args)).group(1))
+                self.assertEqual(mimeon.distinct_records(fields, data=data, **kwargs), count)
+
+    def test_a_folder_the_command_line_refuses_is_refused_with_its_words(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            broken = {
+                "places.csv": "city,state,zip,area_code,weight\nSan Antonio,TX,78205,210,60\nEl Paso,TX,9021,915,30\n",
+                "first_names.csv": "name,sex\nAna,X\n",
+                "streets.csv": "name\nMain St\n",
+                "last_names.csv": 'name,weight\n"Garcia,50\n',
+            }
+            cases = [(os.path.join(tmp, "missing"), None)] + list(broken.items()) + [("first_names.csv", "")]
+            for name, text in cases:
+                with self.subTest(name=name):
+                    folder = os.path.join(tmp, "set")
+                    shutil.rmtree(folder, ignore_errors=True)
+                    shutil.copytree(EXAMPLE, folder)
+                    if text is None:
+                        folder = name
+                    elif text == "":
+                        os.remove(os.path.join(folder, name))
+                    else:
+                        with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                            f.write(text)
+                    expected = cli_error("--data", folder, "-n", "1")
+                    self.assertIn(os.path.basename(folder), expected)
+                    for call in (lambda: mimeon.people(1, data=folder), lambda: mimeon.records(1, data=folder),
+                                 lambda: mimeon.write(io.BytesIO(), 1, data=folder),
+                                 lambda: mimeon.distinct_records(data=folder)):
+                        with self.assertRaises(ValueError) as caught:
+                            call()
+                        self.assertEqual(str(caught.exception), expected)
+
+    def test_birth_dates_past_what_datetime64_holds(self):
+        # Ages at 1500-06-30 are birth dates before 1677: records() gives them, a DataFrame refuses.
+        with self.assertRaisesRegex(ValueError, r"^birth_date: ages at 1500-06-30 give birth dates outside 1677-09-22 to "
+                                                r"2262-04-11, the days a datetime64\[ns\] column holds"):
+            mimeon.people(10, seed=1, data="us", as_of="1500-06-30")
+        for as_of in ("1500-06-30", "9999-12-31"):
+            with self.assertRaises(ValueError):
+                mimeon.people(0, seed=1, data=EXAMPLE, as_of=as_of, fields=["age", "birth_date"])
+            df = mimeon.people(100, seed=1, data="us", as_of=as_of, fields=["age", "first_name"])
+            self.assertEqual(len(df), 100)
+        rows = list(csv.DictReader(io.StringIO(cli("--data", "us", "-n", "500", "-s", "1", "--as-of", "1500-06-30").decode())))
+        got = list(mimeon.records(500, seed=1, data="us", as_of="1500-06-30"))
+        self.assertEqual([{k: text_of(v) for k, v in r.items()} for r in got], rows)
+        # The age window decides: at 1768-01-01 the oldest (90) were born in 1677, those of 89 in 1678.
+        with self.assertRaises(ValueError):
+            mimeon.people(10, seed=1, data="us", as_of="1768-01-01", fields=["birth_date"])
+        df = mimeon.people(10, seed=1, data="us", as_of="1768-01-01", max_age=89, fields=["birth_date"])
+        self.assertEqual(df.to_csv(index=False).encode(),
+                         cli("--data", "us", "-n", "10", "-s", "1", "--as-of", "1768-01-01", "--max-age", "89",
+                             "--fields", "birth_date"))
+
+
 class Documented(unittest.TestCase):
     def test_docstrings_and_stubs(self):
         for function in (mimeon.people, mimeon.records, mimeon.write, mimeon.distinct_records):
@@ -343,12 +540,26 @@ class Documented(unittest.TestCase):
         for stub in ("__init__.pyi", "dask.pyi", "py.typed"):
             self.assertTrue(os.path.exists(os.path.join(here, stub)), stub)
         stub = open(os.path.join(here, "__init__.pyi"), encoding="utf-8").read()
-        for option in ("no_header", "crlf", "standalone", "threads", "unique", "shard", "table", "replace"):
+        for option in ("no_header", "crlf", "standalone", "threads", "unique", "shard", "table", "replace", "data",
+                       "safe_phones"):
             self.assertIn(f"    {option}:", stub)
-        for field in mimeon.FIELDS:
+        for field in mimeon.US_FIELDS:
             self.assertIn(f'"{field}"', stub)
+            self.assertIn(f"    {field}:", stub)  # a key of Record
         for name in mimeon.FORMATS:
             self.assertIn(f'"{name}"', stub)
+        with open(os.path.join(here, "dask.pyi"), encoding="utf-8") as f:
+            self.assertEqual(f.read().count("    safe_phones:"), 2)
+        for function in (mimeon.people, mimeon.records, mimeon.write, mimeon.distinct_records):
+            self.assertIn("safe_phones", inspect.signature(function).parameters, function.__name__)
+
+    def test_every_option_of_the_command_line_is_a_keyword(self):
+        options = set(re.findall(r"^ +(?:-\w, )?--([a-z-]+)", cli("--help").decode(), re.M))
+        self.assertIn("safe-phones", options)
+        keywords = set(inspect.signature(mimeon.write).parameters) | set(mimeon.FILTERS)
+        # The program's own: --output is write()'s file, --stats distinct_records().
+        hosts = {"output", "stats", "quiet", "help", "version"}
+        self.assertEqual({o for o in options - hosts if o.replace("-", "_") not in keywords}, set())
 
 
 if __name__ == "__main__":

@@ -71,7 +71,10 @@ class Interrupt(unittest.TestCase):
         return rest
 
     def test_people_of_a_billion(self):
-        self.assertEqual(self.interrupt("mimeon.people(10**9, seed=1)"), "goes on 3\n")
+        for call in ("mimeon.people(10**9, seed=1)", "mimeon.people(10**9, seed=1, data='us')",
+                     "sum(1 for _ in mimeon.records(10**9, seed=1, data='us'))"):
+            with self.subTest(call=call):
+                self.assertEqual(self.interrupt(call), "goes on 3\n")
 
     def test_write_to_a_path_leaves_no_file(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -122,14 +125,17 @@ class Host(unittest.TestCase):
 
 class Memory(unittest.TestCase):
     def test_records_over_ten_million_keep_memory_flat(self):
-        records = mimeon.records(10**7, seed=1)
-        seen = 0
-        for record in records:
-            seen += 1
-            if seen == 10**6:
-                settled = resident_bytes()
-        self.assertEqual(seen, 10**7)
-        self.assertLess(resident_bytes() - settled, 4 << 20)
+        # The national data set's too, over fewer: it draws a third as fast.
+        for count, data in ((10**7, "card"), (4 * 10**6, "us")):
+            with self.subTest(data=data):
+                records = mimeon.records(count, seed=1, data=data)
+                seen = 0
+                for record in records:
+                    seen += 1
+                    if seen == 10**6:
+                        settled = resident_bytes()
+                self.assertEqual(seen, count)
+                self.assertLess(resident_bytes() - settled, 4 << 20)
 
 
 if __name__ == "__main__":
