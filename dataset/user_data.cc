@@ -26,11 +26,12 @@ constexpr std::array<std::string_view, 51> stateCodes{
     "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO", "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC",
     "ND", "OH", "OK", "OR", "PA", "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "WA", "WV", "WI", "WY"};
 
-std::string quotedText(std::string_view text) {
+// `escapeHigh`: bytes from 0x80 up shown as escapes too, for a text that is not UTF-8.
+std::string quotedText(std::string_view text, bool escapeHigh = false) {
     std::string out = "'";
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
+        if (u < 0x20 || u == 0x7F || (escapeHigh && u >= 0x80)) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02x", u);
             out += escape;
@@ -145,6 +146,39 @@ Table readTable(const std::string& text, const std::string& file, const std::vec
     return table;
 }
 
+// Whether the bytes are well-formed UTF-8: no stray or missing continuation byte, no overlong
+// form, no surrogate, nothing past U+10FFFF.
+bool wellFormedUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t more = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the bounds of the byte after the lead
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i - 1 < more) return false;
+        for (std::size_t k = 1; k <= more; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
 std::string text(const Table& t, std::size_t row, std::size_t column) {
     const std::string& value = t.rows[row][column];
     if (value.empty() || value.size() > 255) t.fail(row, column, "a text must have 1 to 255 bytes");
@@ -152,6 +186,7 @@ std::string text(const Table& t, std::size_t row, std::size_t column) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) t.fail(row, column, quotedText(value) + " holds a control character");
     }
+    if (!wellFormedUtf8(value)) t.fail(row, column, quotedText(value, true) + " is not UTF-8");
     return value;
 }
 

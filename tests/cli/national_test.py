@@ -211,7 +211,8 @@ class Folder(unittest.TestCase):
         self.addCleanup(lambda: __import__("shutil").rmtree(where))
         for name, text in {**GOOD, **changes}.items():
             if text is not None:
-                with open(os.path.join(where, name), "w", encoding="utf-8", newline="") as f:
+                # A lone surrogate escape ("\udce9") stands for a byte that is not UTF-8.
+                with open(os.path.join(where, name), "w", encoding="utf-8", errors="surrogateescape", newline="") as f:
                     f.write(text)
         return where
 
@@ -253,6 +254,11 @@ class Folder(unittest.TestCase):
             ({"streets.csv": "name,weight\nMain St\n"}, "streets.csv line 2: 1 fields, not 2"),
             ({"streets.csv": "name,weight\n\"Main St,1\n"}, "streets.csv line 2: a quote is not closed"),
             ({"streets.csv": ""}, "streets.csv line 1: no header row"),
+            ({"last_names.csv": "name,weight\nJos\udce9,1\n"}, r"last_names.csv line 2, column name: 'Jos\xe9' is not UTF-8"),
+            ({"last_names.csv": "name,weight\nGarc\u00eda,1\nA\udcc0\udcaf,1\n"}, "last_names.csv line 3, column name: 'A\\xc0\\xaf' is not UTF-8"),
+            ({"streets.csv": "name,weight\nX\udced\udca0\udc80 St,1\n"}, "streets.csv line 2, column name: 'X\\xed\\xa0\\x80 St' is not UTF-8"),
+            ({"streets.csv": "name,weight\nX\udcf4\udc90\udc80\udc80,1\n"}, "streets.csv line 2, column name: 'X\\xf4\\x90\\x80\\x80' is not UTF-8"),
+            ({"streets.csv": "name,weight\nX\udce2\udc82,1\n"}, "streets.csv line 2, column name: 'X\\xe2\\x82' is not UTF-8"),
         ]
         for changes, says in cases:
             with self.subTest(says=says):
