@@ -41,7 +41,7 @@ const RunTable& UsData::LazyTable::build() const {
     return table;
 }
 
-UsData::UsData(Bytes bytes, bool verify) : blob_(bytes) {
+UsData::UsData(Bytes bytes, bool verify) : bytes_(bytes), blob_(bytes) {
     // meta: the version and the reference date, one a line.
     {
         const Bytes meta = blob_.section("meta");

@@ -133,6 +133,8 @@ public:
     UsData& operator=(const UsData&) = delete;
 
     std::string_view version() const { return version_; }
+    // The whole table: every text a draw gives is a view into these bytes.
+    Bytes bytes() const { return bytes_; }
     CivilDate referenceDate() const { return referenceDate_; }
 
     // The options worked out for a run; std::invalid_argument when they leave nobody to draw
@@ -194,6 +196,7 @@ private:
         const RunTable& build() const;
     };
 
+    Bytes bytes_;
     Blob blob_;
     std::string_view version_;
     CivilDate referenceDate_;

@@ -127,11 +127,20 @@ public:
               std::span<const Field> uniqueFields);
 
     Record record(std::uint64_t k) const;
+    // What a national record holds beyond its names, street, city, state, ZIP, phone, sex, birth
+    // date and number: the email and user name numbers and the UUID (`streams`), the age
+    // (`age`), and the county, time zone and coordinates (`placeDetails`).
+    enum NationalParts : unsigned { streams = 1, age = 2, placeDetails = 4, allNationalParts = 7 };
     // Records k to k + out.size() - 1 of the national data set, as record() gives them, drawn
-    // together (faster). Only for a national() generator.
-    void nationalRecords(std::uint64_t k, std::span<Record> out) const;
+    // together (faster); the parts not asked for are left as a Record's defaults. Only for a
+    // national() generator.
+    void nationalRecords(std::uint64_t k, std::span<Record> out, unsigned parts = allNationalParts) const;
     // The records are the national data set's: they have no ten draws.
     bool national() const { return national_ != nullptr; }
+    // The bytes that hold every text of the national data set's records (empty if none).
+    std::span<const unsigned char> nationalBytes() const {
+        return national_ ? national_->data().bytes() : std::span<const unsigned char>();
+    }
     // The ten drawn numbers of record k.
     Draws draws(std::uint64_t k) const {
         if (mode_ == Mode::plain) [[likely]] return drawsFromFractions(keyedFractions(key_, k));
@@ -176,7 +185,7 @@ private:
     std::shared_ptr<const NationalSpace> nationalSpace_;  // in unique mode
     CivilDate nationalAsOf_;
     // A national person as record k: its own fields and those of the streams beside the draws.
-    Record nationalRecord(const dataset::Person& person, std::uint64_t k) const;
+    Record nationalRecord(const dataset::Person& person, std::uint64_t k, unsigned parts = allNationalParts) const;
 };
 
 }  // namespace mimeon::generator
