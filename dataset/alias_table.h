@@ -41,6 +41,11 @@ private:
 
 struct WeightedList;
 
+// A uniform draw of 0 to span - 1 from 32 random bits: (bits * span) >> 32.
+constexpr std::uint32_t scaled(std::uint32_t bits, std::uint32_t span) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(bits) * span) >> 32);
+}
+
 // A weighted draw over entries whose weights come in runs of equal weight, as counts do: the
 // run is drawn by an alias table weighted by its total, then the entry uniformly within the
 // run. It holds one cell per run, not per entry, and gives every entry exactly the share the
@@ -72,6 +77,20 @@ public:
     const void* runAddress(std::uint32_t cellValue) const {
         return (cellValue & severalBit) != 0 ? &runs_[cellValue & ~severalBit] : nullptr;
     }
+    // finish() in two steps, for callers that fetch many values before reading any: the entry
+    // that a cell value and a word pick, then its value (valueAddress: where that is read, if
+    // anywhere).
+    struct Entry {
+        std::uint32_t number;  // the value itself when `isValue`, else the entry
+        bool isValue;
+    };
+    Entry entry(std::uint32_t cellValue, std::uint64_t entryWord) const {
+        if ((cellValue & severalBit) == 0) return {cellValue, true};
+        const Run run = runs_[cellValue & ~severalBit];
+        return {run.start + scaled(static_cast<std::uint32_t>(entryWord >> 32), run.length), identity_};
+    }
+    const void* valueAddress(Entry e) const { return e.isValue ? nullptr : &values_[e.number]; }
+    std::uint32_t value(Entry e) const { return e.isValue ? e.number : values_[e.number]; }
 
     // The alias table over the runs (its cell values name runs or single entries' values), and
     // the runs.
@@ -95,11 +114,6 @@ private:
     std::vector<std::uint32_t> values_;  // empty when entry i has value i
     bool identity_ = false;
 };
-
-// A uniform draw of 0 to span - 1 from 32 random bits: (bits * span) >> 32.
-constexpr std::uint32_t scaled(std::uint32_t bits, std::uint32_t span) {
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(bits) * span) >> 32);
-}
 
 inline std::uint32_t RunTable::finish(std::uint32_t cellValue, std::uint64_t entryWord) const {
     if ((cellValue & severalBit) == 0) return cellValue;

@@ -304,18 +304,20 @@ Person UsData::draw(const PersonWords& w, const PreparedOptions& prepared) const
 }
 
 void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions& prepared, std::span<Person> people) const {
-    // What each step leaves for the next, person by person within a batch.
+    // What each step leaves for the next, person by person within a batch. Each step reads what
+    // the one before fetched and fetches what the next reads, so that a batch's reads of the
+    // tables (a chain of five for a name: cell, run, entry, offset, text) overlap.
     struct Pending {
         const RunTable* names;
         const AliasTable::Cell* nameCell;
         const AliasTable::Cell* surnameCell;
         const unsigned char* placeCell;
-        std::uint32_t placeRow;
-        std::uint32_t name;
-        std::uint32_t surname;
+        const unsigned char* row;
+        RunTable::Entry name;
+        RunTable::Entry surname;
         std::int64_t born;
     };
-    constexpr std::size_t batch = 16;
+    constexpr std::size_t batch = 32;
     std::array<Pending, batch> pending;
     for (std::size_t from = 0; from < words.size(); from += batch) {
         const std::size_t n = std::min(batch, words.size() - from);
@@ -333,11 +335,11 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
             q.nameCell = &q.names->cell(w[3]);
             q.surnameCell = &surnameTable_.cell(w[5]);
             if (prepared.places) {
-                q.placeRow = prepared.places->draw(w[7]);
+                p.placeRow = prepared.places->draw(w[7]);
                 q.placeCell = nullptr;
             } else {
-                q.placeRow = scaled(hi32(w[7]), placeCount_);
-                q.placeCell = placeCells_.data() + static_cast<std::size_t>(q.placeRow) * placeCellSize;
+                p.placeRow = scaled(hi32(w[7]), placeCount_);
+                q.placeCell = placeCells_.data() + static_cast<std::size_t>(p.placeRow) * placeCellSize;
                 prefetch(q.placeCell);
             }
             prefetch(q.nameCell);
@@ -346,29 +348,53 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
         // What the cells pick; then the runs and the place rows they lead to.
         for (std::size_t i = 0; i < n; ++i) {
             const PersonWords& w = words[from + i];
+            Person& p = people[from + i];
             Pending& q = pending[i];
-            q.name = AliasTable::pick(*q.nameCell, w[3]);
-            q.surname = AliasTable::pick(*q.surnameCell, w[5]);
-            if (q.placeCell && lo32(w[7]) >= readU32(q.placeCell)) q.placeRow = readU32(q.placeCell + 4);
-            if (const void* run = q.names->runAddress(q.name)) prefetch(run);
-            if (const void* run = surnameTable_.runAddress(q.surname)) prefetch(run);
-            prefetch(placeRows_.data() + static_cast<std::size_t>(q.placeRow) * placeRowSize);
+            const std::uint32_t name = AliasTable::pick(*q.nameCell, w[3]);
+            const std::uint32_t surname = AliasTable::pick(*q.surnameCell, w[5]);
+            if (q.placeCell && lo32(w[7]) >= readU32(q.placeCell)) p.placeRow = readU32(q.placeCell + 4);
+            if (const void* run = q.names->runAddress(name)) prefetch(run);
+            if (const void* run = surnameTable_.runAddress(surname)) prefetch(run);
+            q.row = placeRows_.data() + static_cast<std::size_t>(p.placeRow) * placeRowSize;
+            prefetch(q.row);
+            // The runs' entries are picked in the next step, from the cell values kept here.
+            q.name = {name, true};
+            q.surname = {surname, true};
+        }
+        // The entries the runs give; the offsets of the place's texts.
+        for (std::size_t i = 0; i < n; ++i) {
+            const PersonWords& w = words[from + i];
+            Pending& q = pending[i];
+            q.name = q.names->entry(q.name.number, w[4]);
+            q.surname = surnameTable_.entry(q.surname.number, w[6]);
+            if (const void* value = q.names->valueAddress(q.name)) prefetch(value);
+            if (const void* value = surnameTable_.valueAddress(q.surname)) prefetch(value);
+            prefetch(cities_.offsetAddress(readU16(q.row + 20)));
+            prefetch(counties_.offsetAddress(readU16(q.row + 22)));
+            prefetch(&areaCodes_[readU32(q.row + 24)]);
+        }
+        // The names' values; the offsets of their texts.
+        for (std::size_t i = 0; i < n; ++i) {
+            Person& p = people[from + i];
+            Pending& q = pending[i];
+            q.name = {q.names->value(q.name), true};
+            q.surname = {surnameTable_.value(q.surname), true};
+            prefetch(names_[index_(p.sex)].offsetAddress(q.name.number));
+            prefetch(surnames_.offsetAddress(q.surname.number));
         }
         for (std::size_t i = 0; i < n; ++i) {
             const PersonWords& w = words[from + i];
             Person& p = people[from + i];
             Pending& q = pending[i];
-            p.firstName = names_[index_(p.sex)][q.names->finish(q.name, w[4])];
-            p.lastName = surnames_[surnameTable_.finish(q.surname, w[6])];
+            p.firstName = names_[index_(p.sex)][q.name.number];
+            p.lastName = surnames_[q.surname.number];
             p.birthDate = civilFromDays(q.born);
-            p.placeRow = q.placeRow;
             finishPerson(p, w, prepared);
             // The texts a writer reads next.
             prefetch(p.firstName.data());
             prefetch(p.lastName.data());
-            const unsigned char* row = placeRows_.data() + static_cast<std::size_t>(p.placeRow) * placeRowSize;
-            prefetch(cities_.offsetAddress(readU16(row + 20)));
-            prefetch(counties_.offsetAddress(readU16(row + 22)));
+            prefetch(p.place.city().data());
+            prefetch(p.streetName.data());
         }
     }
 }
