@@ -17,6 +17,21 @@ constexpr std::size_t placeRowSize = 28;
 // A cell of the place table's alias table: threshold and alias (u32).
 constexpr std::size_t placeCellSize = 8;
 
+// The month and day of each day of a common year and of a leap year, from January 1 (day 0):
+// month * 256 + day.
+constexpr auto monthDays = [] {
+    std::array<std::array<std::uint16_t, 366>, 2> table{};
+    constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (std::size_t leap = 0; leap < 2; ++leap) {
+        std::size_t at = 0;
+        for (int month = 1; month <= 12; ++month) {
+            const int days = lengths[month - 1] + (month == 2 ? static_cast<int>(leap) : 0);
+            for (int day = 1; day <= days; ++day) table[leap][at++] = static_cast<std::uint16_t>(month * 256 + day);
+        }
+    }
+    return table;
+}();
+
 std::uint32_t hi32(std::uint64_t word) { return static_cast<std::uint32_t>(word >> 32); }
 std::uint32_t lo32(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
 
@@ -165,17 +180,9 @@ UsData::UsData(Bytes bytes, bool verify) : bytes_(bytes), blob_(bytes) {
     streetTypeTable_ = weights("suffixwt", streetTypes_.size());
 }
 
-int UsData::nameYear(int birthYear) const {
-    return std::clamp(birthYear, firstBirthYear(), lastBirthYear());
-}
-
 WeightedList UsData::firstNameCounts(int year, Sex sex) const {
     const LazyTable& t = nameTables_[2 * static_cast<std::size_t>(nameYear(year) - firstYear_) + index_(sex)];
     return readWeightedList(t.source, t.limit);
-}
-
-const RunTable& UsData::firstNameTable(int year, Sex sex) const {
-    return nameTables_[2 * static_cast<std::size_t>(nameYear(year) - firstYear_) + index_(sex)].get();
 }
 
 WeightedList UsData::surnameCounts() const {
@@ -212,6 +219,7 @@ PreparedOptions UsData::prepare(const DrawOptions& options) const {
         prepared.firstDay.push_back(first);
         prepared.days.push_back(static_cast<std::uint32_t>(last - first + 1));
         prepared.newYear.push_back(daysFromCivil({latest.year, 1, 1}));
+        prepared.earlierNewYear.push_back(daysFromCivil({latest.year - 1, 1, 1}));
     }
     if (options.sex && names_[index_(*options.sex)].size() == 0) {
         throw std::invalid_argument(std::string("the data set has no names of sex ") + sexLetter(*options.sex));
@@ -315,7 +323,8 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
         const unsigned char* row;
         RunTable::Entry name;
         RunTable::Entry surname;
-        std::int64_t born;
+        int year;        // of birth
+        int dayOfYear;   // of birth, from January 1 (0)
     };
     constexpr std::size_t batch = 32;
     std::array<Pending, batch> pending;
@@ -329,9 +338,11 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
             p.sex = prepared.options.sex ? *prepared.options.sex : std::uint64_t{hi32(w[0])} < femaleShare32_ ? Sex::female : Sex::male;
             const std::size_t s = index_(p.sex);
             const std::uint32_t age = (prepared.ages[s] ? *prepared.ages[s] : ageTables_[s]).draw(w[1]);
-            q.born = prepared.firstDay[age] + scaled(hi32(w[2]), prepared.days[age]);
-            const int year = prepared.options.asOf.year - minAge_ - static_cast<int>(age) - (q.born < prepared.newYear[age] ? 1 : 0);
-            q.names = &firstNameTable(year, p.sex);
+            const std::int64_t born = prepared.firstDay[age] + scaled(hi32(w[2]), prepared.days[age]);
+            const bool earlier = born < prepared.newYear[age];
+            q.year = prepared.options.asOf.year - minAge_ - static_cast<int>(age) - (earlier ? 1 : 0);
+            q.dayOfYear = static_cast<int>(born - (earlier ? prepared.earlierNewYear[age] : prepared.newYear[age]));
+            q.names = &firstNameTable(q.year, p.sex);
             q.nameCell = &q.names->cell(w[3]);
             q.surnameCell = &surnameTable_.cell(w[5]);
             if (prepared.places) {
@@ -388,7 +399,8 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
             Pending& q = pending[i];
             p.firstName = names_[index_(p.sex)][q.name.number];
             p.lastName = surnames_[q.surname.number];
-            p.birthDate = civilFromDays(q.born);
+            const std::uint16_t monthDay = monthDays[isLeapYear(q.year) ? 1 : 0][static_cast<std::size_t>(q.dayOfYear)];
+            p.birthDate = {q.year, monthDay >> 8, monthDay & 0xFF};
             finishPerson(p, w, prepared);
             // The texts a writer reads next.
             prefetch(p.firstName.data());
