@@ -8,6 +8,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "generator/format.h"
 #include "generator/format_from_texts.h"
 
@@ -412,7 +416,23 @@ private:
                 repeated[count++] = 0x0101010101010101ULL * static_cast<std::uint64_t>(b);
             }
             usable = escaping.plain(" ()-.0123456789FM");
+            // Sixteen at a time: four bytes, the unused as the first (or NUL, which a text
+            // never holds: at worst a text is tested whole).
+            for (std::size_t i = 0; i < wide.size(); ++i) wide[i].fill(static_cast<char>(i < count ? repeated[i] : repeated[0]));
         }
+#if defined(__SSE2__)
+        // A bit for each of the 16 bytes of `bytes` that is one of them.
+        unsigned marks(__m128i bytes) const {
+            const auto at = [&](std::size_t i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(wide[i].data())); };
+            __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, at(0)), _mm_cmpeq_epi8(bytes, at(1))),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, at(2)), _mm_cmpeq_epi8(bytes, at(3))));
+            if (controls) {
+                const __m128i highestControl = _mm_set1_epi8(0x1F);
+                found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_max_epu8(bytes, highestControl), highestControl));
+            }
+            return static_cast<unsigned>(_mm_movemask_epi8(found));
+        }
+#endif
         // 0x80 in each byte of `word` that may be one of them (above a true one: see above).
         std::uint64_t marks(std::uint64_t word) const {
             constexpr std::uint64_t ones = 0x0101010101010101ULL;
@@ -424,6 +444,7 @@ private:
             return found & 0x80 * ones;
         }
         std::array<std::uint64_t, 4> repeated{};
+        alignas(16) std::array<std::array<char, 16>, 4> wide{};
         std::size_t count = 0;
         bool controls = false;
         bool usable = false;
@@ -460,11 +481,17 @@ private:
     // A text of a record, copied whole 16 bytes when its bounds allow it (the end moved on by
     // its size) and tested there for bytes to escape; otherwise byte by byte and marked for the
     // whole test.
-    char* copyText(char* at, std::string_view text, const TextBounds& bounds, std::uint64_t& suspect) const {
-        if (!bounds.wide(text)) {
+    [[gnu::always_inline]] char* copyText(char* at, std::string_view text, const TextBounds& bounds, std::uint64_t& suspect) const {
+        if (!bounds.wide(text)) [[unlikely]] {
             suspect |= 1;
             return putText(at, text);
         }
+#if defined(__SSE2__)
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+        suspect |= special_.marks(bytes) & ((1U << text.size()) - 1);
+        return at + text.size();
+#else
         std::uint64_t low, high;
         std::memcpy(&low, text.data(), 8);
         std::memcpy(&high, text.data() + 8, 8);
@@ -475,6 +502,7 @@ private:
         const std::uint64_t highMask = n >= 16 ? ~std::uint64_t{0} : n <= 8 ? 0 : (std::uint64_t{1} << (8 * (n - 8))) - 1;
         suspect |= (special_.marks(low) & lowMask) | (special_.marks(high) & highMask);
         return at + n;
+#endif
     }
 
     // Two decimal digits of 0 to 99.
