@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -293,7 +294,7 @@ public:
     std::size_t recordBytesHint() const override { return hint_; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
-        if (r.national) writePlain(out, r, p, TextBounds());
+        if (r.national) writePlain(out, RecordFields{r}, [&]() -> const Record& { return r; }, p, TextBounds());
         else if (!extended_) write(out, drawsOf(r), p);
         else if (texts_) writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
         else writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);
@@ -301,13 +302,30 @@ public:
 
     void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
                  std::uint64_t) const override {
-        if (generator.national()) {
+        if (const dataset::UsGenerator* draw = generator.nationalPeople()) {
+            // Each record written straight from its person; a field that needs more than the
+            // person's own fields from the whole record, made for it.
+            std::array<dataset::Person, 64> people;
+            const TextBounds bounds(generator.nationalBytes());
+            for (std::uint64_t p = from; p < to; p += people.size()) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(people.size(), to - p));
+                draw->people(first + p, std::span<dataset::Person>(people.data(), n));
+                for (std::size_t i = 0; i < n; ++i) {
+                    std::optional<Record> record;
+                    const auto whole = [&]() -> const Record& {
+                        if (!record) record = generator.nationalRecord(people[i], first + p + i);
+                        return *record;
+                    };
+                    writePlain(out, PersonFields{people[i]}, whole, p + i, bounds);
+                }
+            }
+        } else if (generator.national()) {
             std::array<Record, 64> records;
             const TextBounds bounds(generator.nationalBytes());
             for (std::uint64_t p = from; p < to; p += records.size()) {
                 const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(records.size(), to - p));
                 generator.nationalRecords(first + p, std::span<Record>(records.data(), n), nationalParts_);
-                for (std::size_t i = 0; i < n; ++i) writePlain(out, records[i], p + i, bounds);
+                for (std::size_t i = 0; i < n; ++i) writePlain(out, RecordFields{records[i]}, [&]() -> const Record& { return records[i]; }, p + i, bounds);
             }
         } else if (!extended_) {
             for (std::uint64_t p = from; p < to; ++p) write(out, generator.draws(first + p), p);
@@ -455,7 +473,57 @@ private:
     // it; a text that the format must escape, and a field it has no writer for here, from the
     // text function. A field's texts are tested for bytes to escape as they are copied; one that
     // has some (or could not be tested) is tested whole.
-    void writePlain(ByteBuffer& out, const Record& record, std::uint64_t p, const TextBounds& bounds) const {
+    // A national record's fields as the writer reads them: from the record, or straight from
+    // the person it is made of (the same values: Generator::nationalRecord).
+    struct RecordFields {
+        const Record& r;
+        std::string_view firstName() const { return r.firstName; }
+        std::string_view lastName() const { return r.lastName; }
+        std::string_view street() const { return r.street; }
+        std::string_view streetType() const { return r.streetType; }
+        std::string_view city() const { return r.city; }
+        std::string_view state() const { return r.state; }
+        std::string_view zip() const { return r.zip; }
+        std::string_view areaCode() const { return r.areaCode; }
+        std::string_view county() const { return r.county; }
+        std::string_view timeZone() const { return r.timeZone; }
+        std::int16_t houseNumber() const { return r.houseNumber; }
+        std::int16_t phonePrefix() const { return r.phonePrefix; }
+        std::int16_t phoneLine() const { return r.phoneLine; }
+        std::int16_t birthYear() const { return r.birthYear; }
+        std::int16_t birthMonth() const { return r.birthMonth; }
+        std::int16_t birthDay() const { return r.birthDay; }
+        char sex() const { return r.sex; }
+        std::int32_t latitude() const { return r.latitude; }
+        std::int32_t longitude() const { return r.longitude; }
+    };
+    struct PersonFields {
+        const dataset::Person& p;
+        std::string_view firstName() const { return p.firstName; }
+        std::string_view lastName() const { return p.lastName; }
+        std::string_view street() const { return p.streetName; }
+        std::string_view streetType() const { return p.streetType; }
+        std::string_view city() const { return p.place.city(); }
+        std::string_view state() const { return p.place.state(); }
+        std::string_view zip() const { return p.place.zip(); }
+        std::string_view areaCode() const { return areaCodeText(p.phone.areaCode); }
+        std::string_view county() const { return p.place.county(); }
+        std::string_view timeZone() const { return p.place.timeZone(); }
+        std::int16_t houseNumber() const { return static_cast<std::int16_t>(p.houseNumber); }
+        std::int16_t phonePrefix() const { return static_cast<std::int16_t>(p.phone.exchange); }
+        std::int16_t phoneLine() const { return static_cast<std::int16_t>(p.phone.line); }
+        std::int16_t birthYear() const { return static_cast<std::int16_t>(p.birthDate.year); }
+        std::int16_t birthMonth() const { return static_cast<std::int16_t>(p.birthDate.month); }
+        std::int16_t birthDay() const { return static_cast<std::int16_t>(p.birthDate.day); }
+        char sex() const { return dataset::sexLetter(p.sex); }
+        std::int32_t latitude() const { return p.place.latitude(); }
+        std::int32_t longitude() const { return p.place.longitude(); }
+    };
+
+    // `fields`: a RecordFields or PersonFields; `whole()`: the record, for the text functions.
+    template <class Fields, class Whole>
+    [[gnu::always_inline]] void writePlain(ByteBuffer& out, const Fields& fields, const Whole& whole, std::uint64_t p,
+                                           const TextBounds& bounds) const {
         char* at = out.reserve(plainRecordBytes_ + 2);
         if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
         for (const PlainStep& step : plain_) {
@@ -463,7 +531,7 @@ private:
             at += step.fixed.size();
             if (!step.field) break;
             std::uint64_t suspect = special_.usable ? 0 : 1;
-            char* end = writeNational(at, record, step.field->field, bounds, suspect);
+            char* end = writeNational(at, fields, step.field->field, bounds, suspect);
             if (end && (step.field->plainText || suspect == 0 || escaping_.plain({at, static_cast<std::size_t>(end - at)}))) {
                 at = end;
                 continue;
@@ -471,7 +539,7 @@ private:
             out.commitTo(at);
             thread_local std::string text;
             text.clear();
-            step.field->text(text, record);
+            step.field->text(text, whole());
             out.append(escaping_.whole(text));
             at = out.reserve(plainRecordBytes_);
         }
@@ -554,68 +622,69 @@ private:
     }
     // The text of one of a national record's fields, as its text function writes it; null for a
     // text longer than a table's (255 bytes), left to the text function.
-    char* writeNational(char* at, const Record& r, Field field, const TextBounds& bounds, std::uint64_t& suspect) const {
+    template <class Fields>
+    [[gnu::always_inline]] char* writeNational(char* at, const Fields& r, Field field, const TextBounds& bounds, std::uint64_t& suspect) const {
         const auto fits = [](std::string_view t) { return t.size() <= 255; };
-        const auto text = [&](std::string_view t) { return fits(t) ? copyText(at, t, bounds, suspect) : nullptr; };
+        const auto text = [&](std::string_view t) [[gnu::always_inline]] { return fits(t) ? copyText(at, t, bounds, suspect) : nullptr; };
         switch (field) {
-            case Field::firstName: return text(r.firstName);
-            case Field::lastName: return text(r.lastName);
+            case Field::firstName: return text(r.firstName());
+            case Field::lastName: return text(r.lastName());
             case Field::streetAddress:
-                if (!fits(r.street) || r.streetType.size() > 16) return nullptr;
-                if (r.houseNumber >= 0 && r.houseNumber <= 9999) {
-                    const auto& digits = numberTexts().plain[static_cast<std::size_t>(r.houseNumber)];
+                if (!fits(r.street()) || r.streetType().size() > 16) return nullptr;
+                if (r.houseNumber() >= 0 && r.houseNumber() <= 9999) {
+                    const auto& digits = numberTexts().plain[static_cast<std::size_t>(r.houseNumber())];
                     std::memcpy(at, digits.bytes.data(), 8);
                     at += digits.size;
                 } else {
-                    at = putNumber(at, r.houseNumber, 1);
+                    at = putNumber(at, r.houseNumber(), 1);
                 }
                 *at++ = ' ';
-                at = copyText(at, r.street, bounds, suspect);
-                if (r.streetType.empty()) return at;
+                at = copyText(at, r.street(), bounds, suspect);
+                if (r.streetType().empty()) return at;
                 *at++ = ' ';
-                return copyText(at, r.streetType, bounds, suspect);
-            case Field::city: return text(r.city);
-            case Field::state: return text(r.state);
-            case Field::zip: return text(r.zip);
+                return copyText(at, r.streetType(), bounds, suspect);
+            case Field::city: return text(r.city());
+            case Field::state: return text(r.state());
+            case Field::zip: return text(r.zip());
             case Field::phone:
-                if (r.areaCode.size() == 5 && r.phonePrefix >= 100 && r.phonePrefix <= 999 && r.phoneLine >= 0 && r.phoneLine <= 9999) {
+                if (r.areaCode().size() == 5 && r.phonePrefix() >= 100 && r.phonePrefix() <= 999 && r.phoneLine() >= 0 && r.phoneLine() <= 9999) {
                     // "(206) 555-0123": the area code's text, then the digits at fixed places.
-                    std::memcpy(at, r.areaCode.data(), 5);
+                    std::memcpy(at, r.areaCode().data(), 5);
                     at[5] = ' ';
-                    at[6] = static_cast<char>('0' + r.phonePrefix / 100);
-                    putTwo(at + 7, r.phonePrefix % 100);
+                    at[6] = static_cast<char>('0' + r.phonePrefix() / 100);
+                    putTwo(at + 7, r.phonePrefix() % 100);
                     at[9] = '-';
                     std::uint64_t code = 0;
-                    std::memcpy(&code, r.areaCode.data(), 5);
+                    std::memcpy(&code, r.areaCode().data(), 5);
                     suspect |= special_.marks(code) & 0xFFFFFFFFFFULL;
-                    return putFour(at + 10, r.phoneLine);
+                    return putFour(at + 10, r.phoneLine());
                 }
-                if (r.areaCode.size() > 16) return nullptr;
+                if (r.areaCode().size() > 16) return nullptr;
                 suspect |= 1;
-                at = putText(at, r.areaCode);
+                at = putText(at, r.areaCode());
                 *at++ = ' ';
-                at = putNumber(at, r.phonePrefix, 1);
+                at = putNumber(at, r.phonePrefix(), 1);
                 *at++ = '-';
-                return putNumber(at, r.phoneLine, 4);
+                return putNumber(at, r.phoneLine(), 4);
             case Field::birthDate:
-                if (r.birthYear >= 0 && r.birthYear <= 9999 && r.birthMonth >= 0 && r.birthMonth <= 99 && r.birthDay >= 0 &&
-                    r.birthDay <= 99) {
-                    at = putFour(at, r.birthYear);
+                if (r.birthYear() >= 0 && r.birthYear() <= 9999 && r.birthMonth() >= 0 && r.birthMonth() <= 99 && r.birthDay() >= 0 &&
+                    r.birthDay() <= 99) {
+                    at = putFour(at, r.birthYear());
                     *at++ = '-';
-                    at = putTwo(at, r.birthMonth);
+                    at = putTwo(at, r.birthMonth());
                     *at++ = '-';
-                    return putTwo(at, r.birthDay);
+                    return putTwo(at, r.birthDay());
                 }
-                at = putNumber(at, r.birthYear, 4);
+                at = putNumber(at, r.birthYear(), 4);
                 *at++ = '-';
-                at = putNumber(at, r.birthMonth, 2);
+                at = putNumber(at, r.birthMonth(), 2);
                 *at++ = '-';
-                return putNumber(at, r.birthDay, 2);
-            case Field::sex: *at++ = r.sex; return at;
-            case Field::county: return text(r.county);
-            case Field::latitude: return putDegrees(at, r.latitude);
-            case Field::longitude: return putDegrees(at, r.longitude);
-            case Field::timeZone: return text(r.timeZone);
+                return putNumber(at, r.birthDay(), 2);
+            case Field::sex: *at++ = r.sex(); return at;
+            case Field::county: return text(r.county());
+            case Field::latitude: return putDegrees(at, r.latitude());
+            case Field::longitude: return putDegrees(at, r.longitude());
+            case Field::timeZone: return text(r.timeZone());
             case Field::id:
             case Field::uuid:
             case Field::email:

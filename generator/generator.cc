@@ -86,23 +86,6 @@ Draws Generator::filteredDraws(std::uint64_t k) const {
 
 AllDraws Generator::uniqueDraws(std::uint64_t k) const { return space_.drawsAt(permutation_(Wide{0, k})); }
 
-namespace {
-
-// "(200)" to "(999)": the area codes' texts, for the records' views.
-struct AreaCodeTexts {
-    std::array<std::array<char, 5>, 1000> texts{};
-    constexpr AreaCodeTexts() {
-        for (int code = 0; code < 1000; ++code) {
-            texts[static_cast<std::size_t>(code)] = {'(', static_cast<char>('0' + code / 100),
-                                                     static_cast<char>('0' + code / 10 % 10),
-                                                     static_cast<char>('0' + code % 10), ')'};
-        }
-    }
-};
-constexpr AreaCodeTexts areaCodeTexts;
-
-}  // namespace
-
 Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options) : Generator(seed, options, nullptr) {}
 
 Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options,
@@ -144,8 +127,7 @@ Record personRecord(const dataset::Person& p, CivilDate asOf, bool place, bool a
         r.latitude = p.place.latitude();
         r.longitude = p.place.longitude();
     }
-    const auto& code = areaCodeTexts.texts[p.phone.areaCode % 1000];
-    r.areaCode = std::string_view(code.data(), code.size());
+    r.areaCode = areaCodeText(p.phone.areaCode);
     r.phonePrefix = static_cast<std::int16_t>(p.phone.exchange);
     r.phoneLine = static_cast<std::int16_t>(p.phone.line);
     r.birthYear = static_cast<std::int16_t>(p.birthDate.year);
