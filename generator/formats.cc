@@ -632,9 +632,16 @@ private:
             case Field::streetAddress:
                 if (!fits(r.street()) || r.streetType().size() > 16) return nullptr;
                 if (r.houseNumber() >= 0 && r.houseNumber() <= 9999) {
-                    const auto& digits = numberTexts().plain[static_cast<std::size_t>(r.houseNumber())];
-                    std::memcpy(at, digits.bytes.data(), 8);
-                    at += digits.size;
+                    // Four digits, the leading zeros shifted out.
+                    const int n = r.houseNumber();
+                    const int digits = 1 + (n >= 10) + (n >= 100) + (n >= 1000);
+                    char four[4];
+                    putFour(four, n);
+                    std::uint32_t word;
+                    std::memcpy(&word, four, 4);
+                    word = std::endian::native == std::endian::little ? word >> (8 * (4 - digits)) : word << (8 * (4 - digits));
+                    std::memcpy(at, &word, 4);
+                    at += digits;
                 } else {
                     at = putNumber(at, r.houseNumber(), 1);
                 }
