@@ -476,6 +476,7 @@ private:
     // A national record's fields as the writer reads them: from the record, or straight from
     // the person it is made of (the same values: Generator::nationalRecord).
     struct RecordFields {
+        static constexpr bool areaCodesOfTable = false;
         const Record& r;
         std::string_view firstName() const { return r.firstName; }
         std::string_view lastName() const { return r.lastName; }
@@ -498,6 +499,7 @@ private:
         std::int32_t longitude() const { return r.longitude; }
     };
     struct PersonFields {
+        static constexpr bool areaCodesOfTable = true;
         const dataset::Person& p;
         std::string_view firstName() const { return p.firstName; }
         std::string_view lastName() const { return p.lastName; }
@@ -661,9 +663,13 @@ private:
                     at[6] = static_cast<char>('0' + r.phonePrefix() / 100);
                     putTwo(at + 7, r.phonePrefix() % 100);
                     at[9] = '-';
-                    std::uint64_t code = 0;
-                    std::memcpy(&code, r.areaCode().data(), 5);
-                    suspect |= special_.marks(code) & 0xFFFFFFFFFFULL;
+                    // A person's area code is a text of areaCodeText's, digits in parentheses
+                    // (plain where the tests are usable); a record's may be any.
+                    if constexpr (!Fields::areaCodesOfTable) {
+                        std::uint64_t code = 0;
+                        std::memcpy(&code, r.areaCode().data(), 5);
+                        suspect |= special_.marks(code) & 0xFFFFFFFFFFULL;
+                    }
                     return putFour(at + 10, r.phoneLine());
                 }
                 if (r.areaCode().size() > 16) return nullptr;
