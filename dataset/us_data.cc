@@ -277,6 +277,11 @@ void UsData::finishPerson(Person& p, const PersonWords& w, const PreparedOptions
     p.place = place(p.placeRow);
     const auto codes = p.place.areaCodes();
     p.phone.areaCode = codes[scaled(hi32(w[8]), static_cast<std::uint32_t>(codes.size()))];
+    finishNumber(p, w, prepared);
+}
+
+// The draws after the area code: the number and the street.
+void UsData::finishNumber(Person& p, const PersonWords& w, const PreparedOptions& prepared) const {
     if (prepared.options.safePhones) {
         p.phone.exchange = 555;
         p.phone.line = static_cast<std::uint16_t>(100 + scaled(lo32(w[8]), 100));
@@ -384,10 +389,16 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
             prefetch(counties_.offsetAddress(readU16(q.row + 22)));
             prefetch(&areaCodes_[readU32(q.row + 24)]);
         }
-        // The names' values; the offsets of their texts.
+        // The names' values and the area code; the offsets of the names' texts and the area
+        // code's exchanges.
         for (std::size_t i = 0; i < n; ++i) {
+            const PersonWords& w = words[from + i];
             Person& p = people[from + i];
             Pending& q = pending[i];
+            p.place = place(p.placeRow);
+            const auto codes = p.place.areaCodes();
+            p.phone.areaCode = codes[scaled(hi32(w[8]), static_cast<std::uint32_t>(codes.size()))];
+            prefetch(&exchanges_[p.phone.areaCode % 1000]);
             q.name = {q.names->value(q.name), true};
             q.surname = {surnameTable_.value(q.surname), true};
             prefetch(names_[index_(p.sex)].offsetAddress(q.name.number));
@@ -401,7 +412,7 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
             p.lastName = surnames_[q.surname.number];
             const std::uint16_t monthDay = monthDays[isLeapYear(q.year) ? 1 : 0][static_cast<std::size_t>(q.dayOfYear)];
             p.birthDate = {q.year, monthDay >> 8, monthDay & 0xFF};
-            finishPerson(p, w, prepared);
+            finishNumber(p, w, prepared);
             // The texts a writer reads next.
             prefetch(p.firstName.data());
             prefetch(p.lastName.data());

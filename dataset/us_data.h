@@ -186,6 +186,7 @@ public:
 private:
     friend class Place;
     void finishPerson(Person& p, const PersonWords& words, const PreparedOptions& options) const;
+    void finishNumber(Person& p, const PersonWords& words, const PreparedOptions& options) const;
     static std::size_t index_(Sex sex) { return sex == Sex::female ? 0 : 1; }
 
     // A run table built on first use, from a weighted list's bytes.
