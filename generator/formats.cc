@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -307,14 +306,19 @@ public:
             // person's own fields from the whole record, made for it.
             std::array<dataset::Person, 64> people;
             const TextBounds bounds(generator.nationalBytes());
+            Record record;
+            std::uint64_t recordOf = 0;  // the k of `record`, once one is made
+            bool made = false;
             for (std::uint64_t p = from; p < to; p += people.size()) {
                 const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(people.size(), to - p));
                 draw->people(first + p, std::span<dataset::Person>(people.data(), n));
                 for (std::size_t i = 0; i < n; ++i) {
-                    std::optional<Record> record;
+                    const std::uint64_t k = first + p + i;
                     const auto whole = [&]() -> const Record& {
-                        if (!record) record = generator.nationalRecord(people[i], first + p + i);
-                        return *record;
+                        if (!made || recordOf != k) record = generator.nationalRecord(people[i], k);
+                        recordOf = k;
+                        made = true;
+                        return record;
                     };
                     writePlain(out, PersonFields{people[i]}, whole, p + i, bounds);
                 }
