@@ -579,6 +579,11 @@ private:
 #endif
     }
 
+    // The same for a text of at most 255 bytes; null for a longer one.
+    [[gnu::always_inline]] char* copyFitting(char* at, std::string_view text, const TextBounds& bounds, std::uint64_t& suspect) const {
+        return text.size() <= 255 ? copyText(at, text, bounds, suspect) : nullptr;
+    }
+
     // Two decimal digits of 0 to 99.
     static constexpr std::array<char, 200> twoDigits = [] {
         std::array<char, 200> digits{};
@@ -631,10 +636,9 @@ private:
     template <class Fields>
     [[gnu::always_inline]] char* writeNational(char* at, const Fields& r, Field field, const TextBounds& bounds, std::uint64_t& suspect) const {
         const auto fits = [](std::string_view t) { return t.size() <= 255; };
-        const auto text = [&](std::string_view t) [[gnu::always_inline]] { return fits(t) ? copyText(at, t, bounds, suspect) : nullptr; };
         switch (field) {
-            case Field::firstName: return text(r.firstName());
-            case Field::lastName: return text(r.lastName());
+            case Field::firstName: return copyFitting(at, r.firstName(), bounds, suspect);
+            case Field::lastName: return copyFitting(at, r.lastName(), bounds, suspect);
             case Field::streetAddress:
                 if (!fits(r.street()) || r.streetType().size() > 16) return nullptr;
                 if (r.houseNumber() >= 0 && r.houseNumber() <= 9999) {
@@ -656,9 +660,9 @@ private:
                 if (r.streetType().empty()) return at;
                 *at++ = ' ';
                 return copyText(at, r.streetType(), bounds, suspect);
-            case Field::city: return text(r.city());
-            case Field::state: return text(r.state());
-            case Field::zip: return text(r.zip());
+            case Field::city: return copyFitting(at, r.city(), bounds, suspect);
+            case Field::state: return copyFitting(at, r.state(), bounds, suspect);
+            case Field::zip: return copyFitting(at, r.zip(), bounds, suspect);
             case Field::phone:
                 if (r.areaCode().size() == 5 && r.phonePrefix() >= 100 && r.phonePrefix() <= 999 && r.phoneLine() >= 0 && r.phoneLine() <= 9999) {
                     // "(206) 555-0123": the area code's text, then the digits at fixed places.
@@ -698,10 +702,10 @@ private:
                 *at++ = '-';
                 return putNumber(at, r.birthDay(), 2);
             case Field::sex: *at++ = r.sex(); return at;
-            case Field::county: return text(r.county());
+            case Field::county: return copyFitting(at, r.county(), bounds, suspect);
             case Field::latitude: return putDegrees(at, r.latitude());
             case Field::longitude: return putDegrees(at, r.longitude());
-            case Field::timeZone: return text(r.timeZone());
+            case Field::timeZone: return copyFitting(at, r.timeZone(), bounds, suspect);
             case Field::id:
             case Field::uuid:
             case Field::email:
