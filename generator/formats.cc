@@ -444,7 +444,7 @@ private:
         }
 #if defined(__SSE2__)
         // A bit for each of the 16 bytes of `bytes` that is one of them.
-        unsigned marks(__m128i bytes) const {
+        [[gnu::always_inline]] unsigned marks(__m128i bytes) const {
             const auto at = [&](std::size_t i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(wide[i].data())); };
             __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, at(0)), _mm_cmpeq_epi8(bytes, at(1))),
                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, at(2)), _mm_cmpeq_epi8(bytes, at(3))));
@@ -456,7 +456,7 @@ private:
         }
 #endif
         // 0x80 in each byte of `word` that may be one of them (above a true one: see above).
-        std::uint64_t marks(std::uint64_t word) const {
+        [[gnu::always_inline]] std::uint64_t marks(std::uint64_t word) const {
             constexpr std::uint64_t ones = 0x0101010101010101ULL;
             std::uint64_t found = controls ? (word - 0x20 * ones) & ~word : 0;
             for (std::size_t i = 0; i < count; ++i) {
