@@ -73,24 +73,32 @@ public:
     // The draw in steps: the run's cell, the value it picks (AliasTable::pick), then the entry.
     const AliasTable::Cell& cell(std::uint64_t runWord) const { return runTable_.cell(runWord); }
     std::uint32_t finish(std::uint32_t cellValue, std::uint64_t entryWord) const;
-    // Where finish() reads for a cell value: the run, if it is one of several entries.
+    // finish() in steps, for callers that fetch many runs and values before reading any, and
+    // without a branch on the cell value (which is a run or a value at random). Where finish()
+    // reads the run of a cell value (of one of several entries; for any other, some address
+    // of the table, as good as none to fetch).
     const void* runAddress(std::uint32_t cellValue) const {
-        return (cellValue & severalBit) != 0 ? &runs_[cellValue & ~severalBit] : nullptr;
+        return runs_.data() + (cellValue & ~severalBit) * (cellValue >> 31);
     }
-    // finish() in two steps, for callers that fetch many values before reading any: the entry
-    // that a cell value and a word pick, then its value (valueAddress: where that is read, if
-    // anywhere).
+    // The entry that a cell value and a word pick, then its value (valueAddress: where that is
+    // read, or some address of the table).
     struct Entry {
         std::uint32_t number;  // the value itself when `isValue`, else the entry
         bool isValue;
     };
     Entry entry(std::uint32_t cellValue, std::uint64_t entryWord) const {
-        if ((cellValue & severalBit) == 0) return {cellValue, true};
-        const Run run = runs_[cellValue & ~severalBit];
-        return {run.start + scaled(static_cast<std::uint32_t>(entryWord >> 32), run.length), identity_};
+        const bool several = (cellValue & severalBit) != 0;
+        // A cell value of one entry reads the first run (or one of its own), and keeps itself.
+        static constexpr Run none{0, 0};
+        const Run& run = several ? runs_[cellValue & ~severalBit] : none;
+        const std::uint32_t picked = run.start + scaled(static_cast<std::uint32_t>(entryWord >> 32), run.length);
+        return {several ? picked : cellValue, several ? identity_ : true};
     }
-    const void* valueAddress(Entry e) const { return e.isValue ? nullptr : &values_[e.number]; }
-    std::uint32_t value(Entry e) const { return e.isValue ? e.number : values_[e.number]; }
+    const void* valueAddress(Entry e) const { return values_.data() + e.number * (e.isValue ? 0U : 1U); }
+    std::uint32_t value(Entry e) const {
+        const std::uint32_t* at = e.isValue ? &e.number : &values_[e.number];
+        return *at;
+    }
 
     // The alias table over the runs (its cell values name runs or single entries' values), and
     // the runs.

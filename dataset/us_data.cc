@@ -368,9 +368,12 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
             Pending& q = pending[i];
             const std::uint32_t name = AliasTable::pick(*q.nameCell, w[3]);
             const std::uint32_t surname = AliasTable::pick(*q.surnameCell, w[5]);
-            if (q.placeCell && lo32(w[7]) >= readU32(q.placeCell)) p.placeRow = readU32(q.placeCell + 4);
-            if (const void* run = q.names->runAddress(name)) prefetch(run);
-            if (const void* run = surnameTable_.runAddress(surname)) prefetch(run);
+            if (q.placeCell) {
+                const std::uint32_t alias = readU32(q.placeCell + 4);
+                p.placeRow = lo32(w[7]) >= readU32(q.placeCell) ? alias : p.placeRow;
+            }
+            prefetch(q.names->runAddress(name));
+            prefetch(surnameTable_.runAddress(surname));
             q.row = placeRows_.data() + static_cast<std::size_t>(p.placeRow) * placeRowSize;
             prefetch(q.row);
             // The runs' entries are picked in the next step, from the cell values kept here.
@@ -383,8 +386,8 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
             Pending& q = pending[i];
             q.name = q.names->entry(q.name.number, w[4]);
             q.surname = surnameTable_.entry(q.surname.number, w[6]);
-            if (const void* value = q.names->valueAddress(q.name)) prefetch(value);
-            if (const void* value = surnameTable_.valueAddress(q.surname)) prefetch(value);
+            prefetch(q.names->valueAddress(q.name));
+            prefetch(surnameTable_.valueAddress(q.surname));
             prefetch(cities_.offsetAddress(readU16(q.row + 20)));
             prefetch(counties_.offsetAddress(readU16(q.row + 22)));
             prefetch(&areaCodes_[readU32(q.row + 24)]);
