@@ -301,6 +301,19 @@ public:
 
     void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
                  std::uint64_t) const override {
+        if (generator.national()) {
+            nationalRecords(out, generator, first, from, to);
+        } else if (!extended_) {
+            for (std::uint64_t p = from; p < to; ++p) write(out, generator.draws(first + p), p);
+        } else {
+            extendedRecords(out, generator, first, from, to);
+        }
+    }
+
+private:
+    // The national data set's records (kept apart from the card's loops, which it would slow).
+    [[gnu::noinline]] void nationalRecords(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from,
+                                           std::uint64_t to) const {
         if (const dataset::UsGenerator* draw = generator.nationalPeople()) {
             // Each record written straight from its person; a field that needs more than the
             // person's own fields from the whole record, made for it.
@@ -323,7 +336,7 @@ public:
                     writePlain(out, PersonFields{people[i]}, whole, p + i, bounds);
                 }
             }
-        } else if (generator.national()) {
+        } else {
             std::array<Record, 64> records;
             const TextBounds bounds(generator.nationalBytes());
             for (std::uint64_t p = from; p < to; p += records.size()) {
@@ -331,14 +344,9 @@ public:
                 generator.nationalRecords(first + p, std::span<Record>(records.data(), n), nationalParts_);
                 for (std::size_t i = 0; i < n; ++i) writePlain(out, RecordFields{records[i]}, [&]() -> const Record& { return records[i]; }, p + i, bounds);
             }
-        } else if (!extended_) {
-            for (std::uint64_t p = from; p < to; ++p) write(out, generator.draws(first + p), p);
-        } else {
-            extendedRecords(out, generator, first, from, to);
         }
     }
 
-private:
     [[gnu::noinline]] void extendedRecords(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from,
                                            std::uint64_t to) const {
         Decimal number(first + from);
