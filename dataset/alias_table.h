@@ -73,22 +73,22 @@ public:
     // The draw in steps: the run's cell, the value it picks (AliasTable::pick), then the entry.
     const AliasTable::Cell& cell(std::uint64_t runWord) const { return runTable_.cell(runWord); }
     std::uint32_t finish(std::uint32_t cellValue, std::uint64_t entryWord) const;
-    // finish() in steps, for callers that fetch many runs and values before reading any, and
-    // without a branch on the cell value (which is a run or a value at random). Where finish()
-    // reads the run of a cell value (of one of several entries; for any other, some address
-    // of the table, as good as none to fetch).
+    // finish() in steps, for callers that fetch many runs and values before reading any, with
+    // no branch on whether a cell value is a run or a value (that comes at random). The address
+    // of a cell value's run, where finish() reads it (for a value: some address of the table,
+    // harmless to fetch).
     const void* runAddress(std::uint32_t cellValue) const {
         return runs_.data() + (cellValue & ~severalBit) * (cellValue >> 31);
     }
     // The entry that a cell value and a word pick, then its value (valueAddress: where that is
-    // read, or some address of the table).
+    // read, or for a value already, some address of the table).
     struct Entry {
         std::uint32_t number;  // the value itself when `isValue`, else the entry
         bool isValue;
     };
     Entry entry(std::uint32_t cellValue, std::uint64_t entryWord) const {
         const bool several = (cellValue & severalBit) != 0;
-        // A cell value of one entry reads the first run (or one of its own), and keeps itself.
+        // A cell value of one entry reads an empty run of its own, and keeps itself.
         static constexpr Run none{0, 0};
         const Run& run = several ? runs_[cellValue & ~severalBit] : none;
         const std::uint32_t picked = run.start + scaled(static_cast<std::uint32_t>(entryWord >> 32), run.length);

@@ -445,15 +445,16 @@ private:
                 if (count == repeated.size()) return;
                 repeated[count++] = 0x0101010101010101ULL * static_cast<std::uint64_t>(b);
             }
-            usable = escaping.plain(" ()-.0123456789FM");
+            // The masks of the tests take the first byte of a word as its lowest.
+            usable = std::endian::native == std::endian::little && escaping.plain(" ()-.0123456789FM");
             // Sixteen at a time: four bytes, the unused as the first (or NUL, which a text
             // never holds: at worst a text is tested whole).
-            for (std::size_t i = 0; i < wide.size(); ++i) wide[i].fill(static_cast<char>(i < count ? repeated[i] : repeated[0]));
+            for (std::size_t i = 0; i < sixteen.size(); ++i) sixteen[i].fill(static_cast<char>(i < count ? repeated[i] : repeated[0]));
         }
 #if defined(__SSE2__)
         // A bit for each of the 16 bytes of `bytes` that is one of them.
         [[gnu::always_inline]] unsigned marks(__m128i bytes) const {
-            const auto at = [&](std::size_t i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(wide[i].data())); };
+            const auto at = [&](std::size_t i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(sixteen[i].data())); };
             __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, at(0)), _mm_cmpeq_epi8(bytes, at(1))),
                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, at(2)), _mm_cmpeq_epi8(bytes, at(3))));
             if (controls) {
@@ -474,17 +475,12 @@ private:
             return found & 0x80 * ones;
         }
         std::array<std::uint64_t, 4> repeated{};
-        alignas(16) std::array<std::array<char, 16>, 4> wide{};
+        alignas(16) std::array<std::array<char, 16>, 4> sixteen{};
         std::size_t count = 0;
         bool controls = false;
         bool usable = false;
     };
 
-    // A record whose texts are not table rows (the national data set's): each field written
-    // straight into the buffer between the same fixed bytes, as its text function would write
-    // it; a text that the format must escape, and a field it has no writer for here, from the
-    // text function. A field's texts are tested for bytes to escape as they are copied; one that
-    // has some (or could not be tested) is tested whole.
     // A national record's fields as the writer reads them: from the record, or straight from
     // the person it is made of (the same values: Generator::nationalRecord).
     struct RecordFields {
@@ -534,7 +530,12 @@ private:
         std::int32_t longitude() const { return p.place.longitude(); }
     };
 
-    // `fields`: a RecordFields or PersonFields; `whole()`: the record, for the text functions.
+    // A record whose texts are not table rows (the national data set's): each field written
+    // straight into the buffer between the same fixed bytes, as its text function would write
+    // it; a text that the format must escape, and a field it has no writer for here, from the
+    // text function. A field's texts are tested for bytes to escape as they are copied; one that
+    // has some (or could not be tested) is tested whole. `fields`: a RecordFields or
+    // PersonFields; `whole()`: the record, for the text functions.
     template <class Fields, class Whole>
     [[gnu::always_inline]] void writePlain(ByteBuffer& out, const Fields& fields, const Whole& whole, std::uint64_t p,
                                            const TextBounds& bounds) const {
