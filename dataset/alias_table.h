@@ -41,6 +41,11 @@ private:
 
 struct WeightedList;
 
+// A uniform draw of 0 to span - 1 from 32 random bits: (bits * span) >> 32.
+constexpr std::uint32_t scaled(std::uint32_t bits, std::uint32_t span) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(bits) * span) >> 32);
+}
+
 // A weighted draw over entries whose weights come in runs of equal weight, as counts do: the
 // run is drawn by an alias table weighted by its total, then the entry uniformly within the
 // run. It holds one cell per run, not per entry, and gives every entry exactly the share the
@@ -68,9 +73,31 @@ public:
     // The draw in steps: the run's cell, the value it picks (AliasTable::pick), then the entry.
     const AliasTable::Cell& cell(std::uint64_t runWord) const { return runTable_.cell(runWord); }
     std::uint32_t finish(std::uint32_t cellValue, std::uint64_t entryWord) const;
-    // Where finish() reads for a cell value: the run, if it is one of several entries.
+    // finish() in steps, for callers that fetch many runs and values before reading any, with
+    // no branch on whether a cell value is a run or a value (that comes at random). The address
+    // of a cell value's run, where finish() reads it (for a value: some address of the table,
+    // harmless to fetch).
     const void* runAddress(std::uint32_t cellValue) const {
-        return (cellValue & severalBit) != 0 ? &runs_[cellValue & ~severalBit] : nullptr;
+        return runs_.data() + (cellValue & ~severalBit) * (cellValue >> 31);
+    }
+    // The entry that a cell value and a word pick, then its value (valueAddress: where that is
+    // read, or for a value already, some address of the table).
+    struct Entry {
+        std::uint32_t number;  // the value itself when `isValue`, else the entry
+        bool isValue;
+    };
+    Entry entry(std::uint32_t cellValue, std::uint64_t entryWord) const {
+        const bool several = (cellValue & severalBit) != 0;
+        // A cell value of one entry reads an empty run of its own, and keeps itself.
+        static constexpr Run none{0, 0};
+        const Run& run = several ? runs_[cellValue & ~severalBit] : none;
+        const std::uint32_t picked = run.start + scaled(static_cast<std::uint32_t>(entryWord >> 32), run.length);
+        return {several ? picked : cellValue, several ? identity_ : true};
+    }
+    const void* valueAddress(Entry e) const { return values_.data() + e.number * (e.isValue ? 0U : 1U); }
+    std::uint32_t value(Entry e) const {
+        const std::uint32_t* at = e.isValue ? &e.number : &values_[e.number];
+        return *at;
     }
 
     // The alias table over the runs (its cell values name runs or single entries' values), and
@@ -95,11 +122,6 @@ private:
     std::vector<std::uint32_t> values_;  // empty when entry i has value i
     bool identity_ = false;
 };
-
-// A uniform draw of 0 to span - 1 from 32 random bits: (bits * span) >> 32.
-constexpr std::uint32_t scaled(std::uint32_t bits, std::uint32_t span) {
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(bits) * span) >> 32);
-}
 
 inline std::uint32_t RunTable::finish(std::uint32_t cellValue, std::uint64_t entryWord) const {
     if ((cellValue & severalBit) == 0) return cellValue;

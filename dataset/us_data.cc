@@ -17,6 +17,21 @@ constexpr std::size_t placeRowSize = 28;
 // A cell of the place table's alias table: threshold and alias (u32).
 constexpr std::size_t placeCellSize = 8;
 
+// The month and day of each day of a common year and of a leap year, from January 1 (day 0):
+// month * 256 + day.
+constexpr auto monthDays = [] {
+    std::array<std::array<std::uint16_t, 366>, 2> table{};
+    constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (std::size_t leap = 0; leap < 2; ++leap) {
+        std::size_t at = 0;
+        for (int month = 1; month <= 12; ++month) {
+            const int days = lengths[month - 1] + (month == 2 ? static_cast<int>(leap) : 0);
+            for (int day = 1; day <= days; ++day) table[leap][at++] = static_cast<std::uint16_t>(month * 256 + day);
+        }
+    }
+    return table;
+}();
+
 std::uint32_t hi32(std::uint64_t word) { return static_cast<std::uint32_t>(word >> 32); }
 std::uint32_t lo32(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
 
@@ -41,7 +56,7 @@ const RunTable& UsData::LazyTable::build() const {
     return table;
 }
 
-UsData::UsData(Bytes bytes, bool verify) : blob_(bytes) {
+UsData::UsData(Bytes bytes, bool verify) : bytes_(bytes), blob_(bytes) {
     // meta: the version and the reference date, one a line.
     {
         const Bytes meta = blob_.section("meta");
@@ -165,17 +180,9 @@ UsData::UsData(Bytes bytes, bool verify) : blob_(bytes) {
     streetTypeTable_ = weights("suffixwt", streetTypes_.size());
 }
 
-int UsData::nameYear(int birthYear) const {
-    return std::clamp(birthYear, firstBirthYear(), lastBirthYear());
-}
-
 WeightedList UsData::firstNameCounts(int year, Sex sex) const {
     const LazyTable& t = nameTables_[2 * static_cast<std::size_t>(nameYear(year) - firstYear_) + index_(sex)];
     return readWeightedList(t.source, t.limit);
-}
-
-const RunTable& UsData::firstNameTable(int year, Sex sex) const {
-    return nameTables_[2 * static_cast<std::size_t>(nameYear(year) - firstYear_) + index_(sex)].get();
 }
 
 WeightedList UsData::surnameCounts() const {
@@ -212,6 +219,7 @@ PreparedOptions UsData::prepare(const DrawOptions& options) const {
         prepared.firstDay.push_back(first);
         prepared.days.push_back(static_cast<std::uint32_t>(last - first + 1));
         prepared.newYear.push_back(daysFromCivil({latest.year, 1, 1}));
+        prepared.earlierNewYear.push_back(daysFromCivil({latest.year - 1, 1, 1}));
     }
     if (options.sex && names_[index_(*options.sex)].size() == 0) {
         throw std::invalid_argument(std::string("the data set has no names of sex ") + sexLetter(*options.sex));
@@ -269,6 +277,11 @@ void UsData::finishPerson(Person& p, const PersonWords& w, const PreparedOptions
     p.place = place(p.placeRow);
     const auto codes = p.place.areaCodes();
     p.phone.areaCode = codes[scaled(hi32(w[8]), static_cast<std::uint32_t>(codes.size()))];
+    finishNumber(p, w, prepared);
+}
+
+// The draws after the area code: the number and the street.
+void UsData::finishNumber(Person& p, const PersonWords& w, const PreparedOptions& prepared) const {
     if (prepared.options.safePhones) {
         p.phone.exchange = 555;
         p.phone.line = static_cast<std::uint16_t>(100 + scaled(lo32(w[8]), 100));
@@ -304,18 +317,21 @@ Person UsData::draw(const PersonWords& w, const PreparedOptions& prepared) const
 }
 
 void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions& prepared, std::span<Person> people) const {
-    // What each step leaves for the next, person by person within a batch.
+    // What each step leaves for the next, person by person within a batch. Each step reads what
+    // the one before fetched and fetches what the next reads, so that a batch's reads of the
+    // tables (a chain of five for a name: cell, run, entry, offset, text) overlap.
     struct Pending {
         const RunTable* names;
         const AliasTable::Cell* nameCell;
         const AliasTable::Cell* surnameCell;
         const unsigned char* placeCell;
-        std::uint32_t placeRow;
-        std::uint32_t name;
-        std::uint32_t surname;
-        std::int64_t born;
+        const unsigned char* row;
+        RunTable::Entry name;
+        RunTable::Entry surname;
+        int year;        // of birth
+        int dayOfYear;   // of birth, from January 1 (0)
     };
-    constexpr std::size_t batch = 16;
+    constexpr std::size_t batch = 32;
     std::array<Pending, batch> pending;
     for (std::size_t from = 0; from < words.size(); from += batch) {
         const std::size_t n = std::min(batch, words.size() - from);
@@ -327,17 +343,19 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
             p.sex = prepared.options.sex ? *prepared.options.sex : std::uint64_t{hi32(w[0])} < femaleShare32_ ? Sex::female : Sex::male;
             const std::size_t s = index_(p.sex);
             const std::uint32_t age = (prepared.ages[s] ? *prepared.ages[s] : ageTables_[s]).draw(w[1]);
-            q.born = prepared.firstDay[age] + scaled(hi32(w[2]), prepared.days[age]);
-            const int year = prepared.options.asOf.year - minAge_ - static_cast<int>(age) - (q.born < prepared.newYear[age] ? 1 : 0);
-            q.names = &firstNameTable(year, p.sex);
+            const std::int64_t born = prepared.firstDay[age] + scaled(hi32(w[2]), prepared.days[age]);
+            const bool earlier = born < prepared.newYear[age];
+            q.year = prepared.options.asOf.year - minAge_ - static_cast<int>(age) - (earlier ? 1 : 0);
+            q.dayOfYear = static_cast<int>(born - (earlier ? prepared.earlierNewYear[age] : prepared.newYear[age]));
+            q.names = &firstNameTable(q.year, p.sex);
             q.nameCell = &q.names->cell(w[3]);
             q.surnameCell = &surnameTable_.cell(w[5]);
             if (prepared.places) {
-                q.placeRow = prepared.places->draw(w[7]);
+                p.placeRow = prepared.places->draw(w[7]);
                 q.placeCell = nullptr;
             } else {
-                q.placeRow = scaled(hi32(w[7]), placeCount_);
-                q.placeCell = placeCells_.data() + static_cast<std::size_t>(q.placeRow) * placeCellSize;
+                p.placeRow = scaled(hi32(w[7]), placeCount_);
+                q.placeCell = placeCells_.data() + static_cast<std::size_t>(p.placeRow) * placeCellSize;
                 prefetch(q.placeCell);
             }
             prefetch(q.nameCell);
@@ -346,29 +364,63 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
         // What the cells pick; then the runs and the place rows they lead to.
         for (std::size_t i = 0; i < n; ++i) {
             const PersonWords& w = words[from + i];
+            Person& p = people[from + i];
             Pending& q = pending[i];
-            q.name = AliasTable::pick(*q.nameCell, w[3]);
-            q.surname = AliasTable::pick(*q.surnameCell, w[5]);
-            if (q.placeCell && lo32(w[7]) >= readU32(q.placeCell)) q.placeRow = readU32(q.placeCell + 4);
-            if (const void* run = q.names->runAddress(q.name)) prefetch(run);
-            if (const void* run = surnameTable_.runAddress(q.surname)) prefetch(run);
-            prefetch(placeRows_.data() + static_cast<std::size_t>(q.placeRow) * placeRowSize);
+            const std::uint32_t name = AliasTable::pick(*q.nameCell, w[3]);
+            const std::uint32_t surname = AliasTable::pick(*q.surnameCell, w[5]);
+            if (q.placeCell) {
+                const std::uint32_t alias = readU32(q.placeCell + 4);
+                p.placeRow = lo32(w[7]) >= readU32(q.placeCell) ? alias : p.placeRow;
+            }
+            prefetch(q.names->runAddress(name));
+            prefetch(surnameTable_.runAddress(surname));
+            q.row = placeRows_.data() + static_cast<std::size_t>(p.placeRow) * placeRowSize;
+            prefetch(q.row);
+            // The runs' entries are picked in the next step, from the cell values kept here.
+            q.name = {name, true};
+            q.surname = {surname, true};
+        }
+        // The entries the runs give; the offsets of the place's texts.
+        for (std::size_t i = 0; i < n; ++i) {
+            const PersonWords& w = words[from + i];
+            Pending& q = pending[i];
+            q.name = q.names->entry(q.name.number, w[4]);
+            q.surname = surnameTable_.entry(q.surname.number, w[6]);
+            prefetch(q.names->valueAddress(q.name));
+            prefetch(surnameTable_.valueAddress(q.surname));
+            prefetch(cities_.offsetAddress(readU16(q.row + 20)));
+            prefetch(counties_.offsetAddress(readU16(q.row + 22)));
+            prefetch(&areaCodes_[readU32(q.row + 24)]);
+        }
+        // The names' values and the area code; the offsets of the names' texts and the area
+        // code's exchanges.
+        for (std::size_t i = 0; i < n; ++i) {
+            const PersonWords& w = words[from + i];
+            Person& p = people[from + i];
+            Pending& q = pending[i];
+            p.place = place(p.placeRow);
+            const auto codes = p.place.areaCodes();
+            p.phone.areaCode = codes[scaled(hi32(w[8]), static_cast<std::uint32_t>(codes.size()))];
+            prefetch(&exchanges_[p.phone.areaCode % 1000]);
+            q.name = {q.names->value(q.name), true};
+            q.surname = {surnameTable_.value(q.surname), true};
+            prefetch(names_[index_(p.sex)].offsetAddress(q.name.number));
+            prefetch(surnames_.offsetAddress(q.surname.number));
         }
         for (std::size_t i = 0; i < n; ++i) {
             const PersonWords& w = words[from + i];
             Person& p = people[from + i];
             Pending& q = pending[i];
-            p.firstName = names_[index_(p.sex)][q.names->finish(q.name, w[4])];
-            p.lastName = surnames_[surnameTable_.finish(q.surname, w[6])];
-            p.birthDate = civilFromDays(q.born);
-            p.placeRow = q.placeRow;
-            finishPerson(p, w, prepared);
+            p.firstName = names_[index_(p.sex)][q.name.number];
+            p.lastName = surnames_[q.surname.number];
+            const std::uint16_t monthDay = monthDays[isLeapYear(q.year) ? 1 : 0][static_cast<std::size_t>(q.dayOfYear)];
+            p.birthDate = {q.year, monthDay >> 8, monthDay & 0xFF};
+            finishNumber(p, w, prepared);
             // The texts a writer reads next.
             prefetch(p.firstName.data());
             prefetch(p.lastName.data());
-            const unsigned char* row = placeRows_.data() + static_cast<std::size_t>(p.placeRow) * placeRowSize;
-            prefetch(cities_.offsetAddress(readU16(row + 20)));
-            prefetch(counties_.offsetAddress(readU16(row + 22)));
+            prefetch(p.place.city().data());
+            prefetch(p.streetName.data());
         }
     }
 }

@@ -85,6 +85,7 @@ struct PreparedOptions {
     std::vector<std::int64_t> firstDay;  // days since 1970-01-01, age by age from the youngest
     std::vector<std::uint32_t> days;
     std::vector<std::int64_t> newYear;   // January 1 of the later of the two years an age spans
+    std::vector<std::int64_t> earlierNewYear;  // and of the earlier
     // The narrowed draws, where the options narrow them: ages (values: age from the youngest)
     // of each sex, and places (values: rows).
     std::array<std::optional<AliasTable>, 2> ages;
@@ -133,6 +134,8 @@ public:
     UsData& operator=(const UsData&) = delete;
 
     std::string_view version() const { return version_; }
+    // The whole table: every text a draw gives is a view into these bytes.
+    Bytes bytes() const { return bytes_; }
     CivilDate referenceDate() const { return referenceDate_; }
 
     // The options worked out for a run; std::invalid_argument when they leave nobody to draw
@@ -159,12 +162,14 @@ public:
     int firstBirthYear() const { return firstYear_; }
     int lastBirthYear() const { return firstYear_ + static_cast<int>(yearCount_) - 1; }
     // The year whose names a person born in `birthYear` is given: the nearest the table has.
-    int nameYear(int birthYear) const;
+    int nameYear(int birthYear) const { return birthYear < firstYear_ ? firstYear_ : birthYear > lastBirthYear() ? lastBirthYear() : birthYear; }
     std::string_view firstName(Sex sex, std::uint32_t index) const { return names_[index_(sex)][index]; }
     std::size_t firstNameCount(Sex sex) const { return names_[index_(sex)].size(); }
     // The source's counts of one year and sex: name indexes and their weights.
     WeightedList firstNameCounts(int year, Sex sex) const;
-    const RunTable& firstNameTable(int year, Sex sex) const;
+    const RunTable& firstNameTable(int year, Sex sex) const {
+        return nameTables_[2 * static_cast<std::size_t>(nameYear(year) - firstYear_) + index_(sex)].get();
+    }
     std::string_view surname(std::uint32_t index) const { return surnames_[index]; }
     std::size_t surnameCount() const { return surnames_.size(); }
     WeightedList surnameCounts() const;
@@ -181,6 +186,7 @@ public:
 private:
     friend class Place;
     void finishPerson(Person& p, const PersonWords& words, const PreparedOptions& options) const;
+    void finishNumber(Person& p, const PersonWords& words, const PreparedOptions& options) const;
     static std::size_t index_(Sex sex) { return sex == Sex::female ? 0 : 1; }
 
     // A run table built on first use, from a weighted list's bytes.
@@ -194,6 +200,7 @@ private:
         const RunTable& build() const;
     };
 
+    Bytes bytes_;
     Blob blob_;
     std::string_view version_;
     CivilDate referenceDate_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,7 +40,17 @@ public:
     // The same bytes as record() for each; formats may write them faster.
     virtual void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from,
                          std::uint64_t to, std::uint64_t n) const {
-        for (std::uint64_t p = from; p < to; ++p) record(out, generator.record(first + p), p, n);
+        if (!generator.national()) {
+            for (std::uint64_t p = from; p < to; ++p) record(out, generator.record(first + p), p, n);
+            return;
+        }
+        // The national data set's records drawn many at once, which is faster.
+        std::array<Record, 64> records;
+        for (std::uint64_t p = from; p < to; p += records.size()) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(records.size(), to - p));
+            generator.nationalRecords(first + p, std::span<Record>(records.data(), count));
+            for (std::size_t i = 0; i < count; ++i) record(out, records[i], p + i, n);
+        }
     }
     // About how many bytes one record takes, for sizing blocks.
     virtual std::size_t recordBytesHint() const { return 128; }

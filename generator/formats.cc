@@ -1,11 +1,16 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "generator/format.h"
 #include "generator/format_from_texts.h"
@@ -258,6 +263,22 @@ public:
         plain_.push_back({std::move(plainFixed_), nullptr});
         if (shape.header) header_ += lineEnd;
         compile();
+        for (PlainStep& step : plain_) step.padded = step.fixed + std::string(16, '\0');
+        for (const PlainStep& step : plain_) plainRecordBytes_ += step.fixed.size() + plainFieldBytes;
+        special_ = SpecialBytes(e);
+        for (const Field field : options.fields) {
+            switch (field) {
+                case Field::uuid:
+                case Field::email:
+                case Field::username: nationalParts_ |= Generator::streams; break;
+                case Field::age: nationalParts_ |= Generator::age; break;
+                case Field::county:
+                case Field::latitude:
+                case Field::longitude:
+                case Field::timeZone: nationalParts_ |= Generator::placeDetails; break;
+                default: break;
+            }
+        }
     }
 
     void begin(ByteBuffer& out, std::uint64_t) const override {
@@ -272,7 +293,7 @@ public:
     std::size_t recordBytesHint() const override { return hint_; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
-        if (r.national) writePlain(out, r, p);
+        if (r.national) writePlain(out, RecordFields{r}, [&]() -> const Record& { return r; }, p, TextBounds());
         else if (!extended_) write(out, drawsOf(r), p);
         else if (texts_) writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
         else writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);
@@ -281,12 +302,7 @@ public:
     void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
                  std::uint64_t) const override {
         if (generator.national()) {
-            std::array<Record, 64> records;
-            for (std::uint64_t p = from; p < to; p += records.size()) {
-                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(records.size(), to - p));
-                generator.nationalRecords(first + p, std::span<Record>(records.data(), n));
-                for (std::size_t i = 0; i < n; ++i) writePlain(out, records[i], p + i);
-            }
+            nationalRecords(out, generator, first, from, to);
         } else if (!extended_) {
             for (std::uint64_t p = from; p < to; ++p) write(out, generator.draws(first + p), p);
         } else {
@@ -295,6 +311,42 @@ public:
     }
 
 private:
+    // The national data set's records (kept apart from the card's loops, which it would slow).
+    [[gnu::noinline]] void nationalRecords(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from,
+                                           std::uint64_t to) const {
+        if (const dataset::UsGenerator* draw = generator.nationalPeople()) {
+            // Each record written straight from its person; a field that needs more than the
+            // person's own fields from the whole record, made for it.
+            std::array<dataset::Person, 64> people;
+            const TextBounds bounds(generator.nationalBytes());
+            Record record;
+            std::uint64_t recordOf = 0;  // the k of `record`, once one is made
+            bool made = false;
+            for (std::uint64_t p = from; p < to; p += people.size()) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(people.size(), to - p));
+                draw->people(first + p, std::span<dataset::Person>(people.data(), n));
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::uint64_t k = first + p + i;
+                    const auto whole = [&]() -> const Record& {
+                        if (!made || recordOf != k) record = generator.nationalRecord(people[i], k);
+                        recordOf = k;
+                        made = true;
+                        return record;
+                    };
+                    writePlain(out, PersonFields{people[i]}, whole, p + i, bounds);
+                }
+            }
+        } else {
+            std::array<Record, 64> records;
+            const TextBounds bounds(generator.nationalBytes());
+            for (std::uint64_t p = from; p < to; p += records.size()) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(records.size(), to - p));
+                generator.nationalRecords(first + p, std::span<Record>(records.data(), n), nationalParts_);
+                for (std::size_t i = 0; i < n; ++i) writePlain(out, RecordFields{records[i]}, [&]() -> const Record& { return records[i]; }, p + i, bounds);
+            }
+        }
+    }
+
     [[gnu::noinline]] void extendedRecords(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from,
                                            std::uint64_t to) const {
         Decimal number(first + from);
@@ -359,30 +411,203 @@ private:
         plainFixed_ += text;
     }
 
+    // Where the texts of a run's records lie: a text that starts at least 16 bytes before their
+    // end may be read as a whole 16 bytes, so that it is copied without a loop over its bytes.
+    // Empty for records a caller made, whose texts may lie anywhere.
+    struct TextBounds {
+        TextBounds() = default;
+        explicit TextBounds(std::span<const unsigned char> bytes) {
+            if (std::endian::native != std::endian::little || bytes.size() < 16) return;
+            first = reinterpret_cast<std::uintptr_t>(bytes.data());
+            last = first + bytes.size() - 16;
+        }
+        bool wide(std::string_view text) const {
+            const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+            return text.size() <= 16 && at >= first && at <= last;
+        }
+        std::uintptr_t first = 1, last = 0;
+    };
+
+    // The bytes this format escapes, tested eight at a time: each byte's test is exact for
+    // whether a word holds one (a false mark only ever lies above a true one, and the words are
+    // masked from the top). Found by asking the escaping about each byte alone, as its
+    // plainness is decided byte by byte; `usable` when they are a few bytes and perhaps every
+    // control character, and the bytes written around the texts (digits, blanks, "()-.", the
+    // sex's letter) are all plain.
+    struct SpecialBytes {
+        SpecialBytes() = default;
+        explicit SpecialBytes(const Escaping& escaping) {
+            std::array<bool, 256> special{};
+            for (int b = 0; b < 256; ++b) special[static_cast<std::size_t>(b)] = !escaping.plain(std::string(1, static_cast<char>(b)));
+            controls = std::all_of(special.begin(), special.begin() + 0x20, [](bool s) { return s; });
+            for (int b = controls ? 0x20 : 0; b < 256; ++b) {
+                if (!special[static_cast<std::size_t>(b)]) continue;
+                if (count == repeated.size()) return;
+                repeated[count++] = 0x0101010101010101ULL * static_cast<std::uint64_t>(b);
+            }
+            // The masks of the tests take the first byte of a word as its lowest.
+            usable = std::endian::native == std::endian::little && escaping.plain(" ()-.0123456789FM");
+            // Sixteen at a time: four bytes, the unused as the first (or NUL, which a text
+            // never holds: at worst a text is tested whole).
+            for (std::size_t i = 0; i < sixteen.size(); ++i) sixteen[i].fill(static_cast<char>(i < count ? repeated[i] : repeated[0]));
+        }
+#if defined(__SSE2__)
+        // A bit for each of the 16 bytes of `bytes` that is one of them.
+        [[gnu::always_inline]] unsigned marks(__m128i bytes) const {
+            const auto at = [&](std::size_t i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(sixteen[i].data())); };
+            __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, at(0)), _mm_cmpeq_epi8(bytes, at(1))),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, at(2)), _mm_cmpeq_epi8(bytes, at(3))));
+            if (controls) {
+                const __m128i highestControl = _mm_set1_epi8(0x1F);
+                found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_max_epu8(bytes, highestControl), highestControl));
+            }
+            return static_cast<unsigned>(_mm_movemask_epi8(found));
+        }
+#endif
+        // 0x80 in each byte of `word` that may be one of them (above a true one: see above).
+        [[gnu::always_inline]] std::uint64_t marks(std::uint64_t word) const {
+            constexpr std::uint64_t ones = 0x0101010101010101ULL;
+            std::uint64_t found = controls ? (word - 0x20 * ones) & ~word : 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint64_t t = word ^ repeated[i];
+                found |= (t - ones) & ~t;
+            }
+            return found & 0x80 * ones;
+        }
+        std::array<std::uint64_t, 4> repeated{};
+        alignas(16) std::array<std::array<char, 16>, 4> sixteen{};
+        std::size_t count = 0;
+        bool controls = false;
+        bool usable = false;
+    };
+
+    // A national record's fields as the writer reads them: from the record, or straight from
+    // the person it is made of (the same values: Generator::nationalRecord).
+    struct RecordFields {
+        static constexpr bool areaCodesOfTable = false;
+        const Record& r;
+        std::string_view firstName() const { return r.firstName; }
+        std::string_view lastName() const { return r.lastName; }
+        std::string_view street() const { return r.street; }
+        std::string_view streetType() const { return r.streetType; }
+        std::string_view city() const { return r.city; }
+        std::string_view state() const { return r.state; }
+        std::string_view zip() const { return r.zip; }
+        std::string_view areaCode() const { return r.areaCode; }
+        std::string_view county() const { return r.county; }
+        std::string_view timeZone() const { return r.timeZone; }
+        std::int16_t houseNumber() const { return r.houseNumber; }
+        std::int16_t phonePrefix() const { return r.phonePrefix; }
+        std::int16_t phoneLine() const { return r.phoneLine; }
+        std::int16_t birthYear() const { return r.birthYear; }
+        std::int16_t birthMonth() const { return r.birthMonth; }
+        std::int16_t birthDay() const { return r.birthDay; }
+        char sex() const { return r.sex; }
+        std::int32_t latitude() const { return r.latitude; }
+        std::int32_t longitude() const { return r.longitude; }
+    };
+    struct PersonFields {
+        static constexpr bool areaCodesOfTable = true;
+        const dataset::Person& p;
+        std::string_view firstName() const { return p.firstName; }
+        std::string_view lastName() const { return p.lastName; }
+        std::string_view street() const { return p.streetName; }
+        std::string_view streetType() const { return p.streetType; }
+        std::string_view city() const { return p.place.city(); }
+        std::string_view state() const { return p.place.state(); }
+        std::string_view zip() const { return p.place.zip(); }
+        std::string_view areaCode() const { return areaCodeText(p.phone.areaCode); }
+        std::string_view county() const { return p.place.county(); }
+        std::string_view timeZone() const { return p.place.timeZone(); }
+        std::int16_t houseNumber() const { return static_cast<std::int16_t>(p.houseNumber); }
+        std::int16_t phonePrefix() const { return static_cast<std::int16_t>(p.phone.exchange); }
+        std::int16_t phoneLine() const { return static_cast<std::int16_t>(p.phone.line); }
+        std::int16_t birthYear() const { return static_cast<std::int16_t>(p.birthDate.year); }
+        std::int16_t birthMonth() const { return static_cast<std::int16_t>(p.birthDate.month); }
+        std::int16_t birthDay() const { return static_cast<std::int16_t>(p.birthDate.day); }
+        char sex() const { return dataset::sexLetter(p.sex); }
+        std::int32_t latitude() const { return p.place.latitude(); }
+        std::int32_t longitude() const { return p.place.longitude(); }
+    };
+
     // A record whose texts are not table rows (the national data set's): each field written
     // straight into the buffer between the same fixed bytes, as its text function would write
     // it; a text that the format must escape, and a field it has no writer for here, from the
-    // text function.
-    void writePlain(ByteBuffer& out, const Record& record, std::uint64_t p) const {
-        if (array_) out.append(p == 0 ? std::string_view("\n") : std::string_view(",\n"));
-        thread_local std::string text;
+    // text function. A field's texts are tested for bytes to escape as they are copied; one that
+    // has some (or could not be tested) is tested whole. `fields`: a RecordFields or
+    // PersonFields; `whole()`: the record, for the text functions.
+    template <class Fields, class Whole>
+    [[gnu::always_inline]] void writePlain(ByteBuffer& out, const Fields& fields, const Whole& whole, std::uint64_t p,
+                                           const TextBounds& bounds) const {
+        char* at = out.reserve(plainRecordBytes_ + 2);
+        if (array_) at = put(at, p == 0 ? std::string_view("\n") : std::string_view(",\n"));
         for (const PlainStep& step : plain_) {
-            char* at = putText(out.reserve(step.fixed.size() + plainFieldBytes), step.fixed);
-            if (!step.field) {
-                out.commitTo(at);
-                break;
-            }
-            char* end = writeNational(at, record, step.field->field);
-            if (end && (step.field->plainText || escaping_.plain({at, static_cast<std::size_t>(end - at)}))) {
-                out.commitTo(end);
+            for (std::size_t i = 0; i < step.fixed.size(); i += 16) std::memcpy(at + i, step.padded.data() + i, 16);
+            at += step.fixed.size();
+            if (!step.field) break;
+            std::uint64_t suspect = special_.usable ? 0 : 1;
+            char* end = writeNational(at, fields, step.field->field, bounds, suspect);
+            if (end && (step.field->plainText || suspect == 0 || escaping_.plain({at, static_cast<std::size_t>(end - at)}))) {
+                at = end;
                 continue;
             }
             out.commitTo(at);
+            thread_local std::string text;
             text.clear();
-            step.field->text(text, record);
+            step.field->text(text, whole());
             out.append(escaping_.whole(text));
+            at = out.reserve(plainRecordBytes_);
         }
+        out.commitTo(at);
     }
+
+    // A text of a record, copied whole 16 bytes when its bounds allow it (the end moved on by
+    // its size) and tested there for bytes to escape; otherwise byte by byte and marked for the
+    // whole test.
+    [[gnu::always_inline]] char* copyText(char* at, std::string_view text, const TextBounds& bounds, std::uint64_t& suspect) const {
+        if (!bounds.wide(text)) [[unlikely]] {
+            suspect |= 1;
+            return putText(at, text);
+        }
+#if defined(__SSE2__)
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+        suspect |= special_.marks(bytes) & ((1U << text.size()) - 1);
+        return at + text.size();
+#else
+        std::uint64_t low, high;
+        std::memcpy(&low, text.data(), 8);
+        std::memcpy(&high, text.data() + 8, 8);
+        std::memcpy(at, &low, 8);
+        std::memcpy(at + 8, &high, 8);
+        const std::size_t n = text.size();
+        const std::uint64_t lowMask = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+        const std::uint64_t highMask = n >= 16 ? ~std::uint64_t{0} : n <= 8 ? 0 : (std::uint64_t{1} << (8 * (n - 8))) - 1;
+        suspect |= (special_.marks(low) & lowMask) | (special_.marks(high) & highMask);
+        return at + n;
+#endif
+    }
+
+    // The same for a text of at most 255 bytes; null for a longer one.
+    [[gnu::always_inline]] char* copyFitting(char* at, std::string_view text, const TextBounds& bounds, std::uint64_t& suspect) const {
+        return text.size() <= 255 ? copyText(at, text, bounds, suspect) : nullptr;
+    }
+
+    // Two decimal digits of 0 to 99.
+    static constexpr std::array<char, 200> twoDigits = [] {
+        std::array<char, 200> digits{};
+        for (int i = 0; i < 100; ++i) {
+            digits[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+            digits[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+        }
+        return digits;
+    }();
+    static char* putTwo(char* at, int value) {
+        std::memcpy(at, twoDigits.data() + 2 * value, 2);
+        return at + 2;
+    }
+    // 0 to 9999 with four digits.
+    static char* putFour(char* at, int value) { return putTwo(putTwo(at, value / 100), value % 100); }
 
     // The most bytes writeNational writes for one field.
     static constexpr std::size_t plainFieldBytes = 2 * 255 + 32;
@@ -417,40 +642,79 @@ private:
     }
     // The text of one of a national record's fields, as its text function writes it; null for a
     // text longer than a table's (255 bytes), left to the text function.
-    static char* writeNational(char* at, const Record& r, Field field) {
+    template <class Fields>
+    [[gnu::always_inline]] char* writeNational(char* at, const Fields& r, Field field, const TextBounds& bounds, std::uint64_t& suspect) const {
         const auto fits = [](std::string_view t) { return t.size() <= 255; };
         switch (field) {
-            case Field::firstName: return fits(r.firstName) ? putText(at, r.firstName) : nullptr;
-            case Field::lastName: return fits(r.lastName) ? putText(at, r.lastName) : nullptr;
+            case Field::firstName: return copyFitting(at, r.firstName(), bounds, suspect);
+            case Field::lastName: return copyFitting(at, r.lastName(), bounds, suspect);
             case Field::streetAddress:
-                if (!fits(r.street) || r.streetType.size() > 16) return nullptr;
-                at = putNumber(at, r.houseNumber, 1);
+                if (!fits(r.street()) || r.streetType().size() > 16) return nullptr;
+                if (r.houseNumber() >= 0 && r.houseNumber() <= 9999) {
+                    // Four digits, the leading zeros shifted out.
+                    const int n = r.houseNumber();
+                    const int digits = 1 + (n >= 10) + (n >= 100) + (n >= 1000);
+                    char four[4];
+                    putFour(four, n);
+                    std::uint32_t word;
+                    std::memcpy(&word, four, 4);
+                    word = std::endian::native == std::endian::little ? word >> (8 * (4 - digits)) : word << (8 * (4 - digits));
+                    std::memcpy(at, &word, 4);
+                    at += digits;
+                } else {
+                    at = putNumber(at, r.houseNumber(), 1);
+                }
                 *at++ = ' ';
-                at = putText(at, r.street);
-                if (r.streetType.empty()) return at;
+                at = copyText(at, r.street(), bounds, suspect);
+                if (r.streetType().empty()) return at;
                 *at++ = ' ';
-                return putText(at, r.streetType);
-            case Field::city: return fits(r.city) ? putText(at, r.city) : nullptr;
-            case Field::state: return fits(r.state) ? putText(at, r.state) : nullptr;
-            case Field::zip: return fits(r.zip) ? putText(at, r.zip) : nullptr;
+                return copyText(at, r.streetType(), bounds, suspect);
+            case Field::city: return copyFitting(at, r.city(), bounds, suspect);
+            case Field::state: return copyFitting(at, r.state(), bounds, suspect);
+            case Field::zip: return copyFitting(at, r.zip(), bounds, suspect);
             case Field::phone:
-                if (r.areaCode.size() > 16) return nullptr;
-                at = putText(at, r.areaCode);
+                if (r.areaCode().size() == 5 && r.phonePrefix() >= 100 && r.phonePrefix() <= 999 && r.phoneLine() >= 0 && r.phoneLine() <= 9999) {
+                    // "(206) 555-0123": the area code's text, then the digits at fixed places.
+                    std::memcpy(at, r.areaCode().data(), 5);
+                    at[5] = ' ';
+                    at[6] = static_cast<char>('0' + r.phonePrefix() / 100);
+                    putTwo(at + 7, r.phonePrefix() % 100);
+                    at[9] = '-';
+                    // A person's area code is a text of areaCodeText's, digits in parentheses
+                    // (plain where the tests are usable); a record's may be any.
+                    if constexpr (!Fields::areaCodesOfTable) {
+                        std::uint64_t code = 0;
+                        std::memcpy(&code, r.areaCode().data(), 5);
+                        suspect |= special_.marks(code) & 0xFFFFFFFFFFULL;
+                    }
+                    return putFour(at + 10, r.phoneLine());
+                }
+                if (r.areaCode().size() > 16) return nullptr;
+                suspect |= 1;
+                at = putText(at, r.areaCode());
                 *at++ = ' ';
-                at = putNumber(at, r.phonePrefix, 1);
+                at = putNumber(at, r.phonePrefix(), 1);
                 *at++ = '-';
-                return putNumber(at, r.phoneLine, 4);
+                return putNumber(at, r.phoneLine(), 4);
             case Field::birthDate:
-                at = putNumber(at, r.birthYear, 4);
+                if (r.birthYear() >= 0 && r.birthYear() <= 9999 && r.birthMonth() >= 0 && r.birthMonth() <= 99 && r.birthDay() >= 0 &&
+                    r.birthDay() <= 99) {
+                    at = putFour(at, r.birthYear());
+                    *at++ = '-';
+                    at = putTwo(at, r.birthMonth());
+                    *at++ = '-';
+                    return putTwo(at, r.birthDay());
+                }
+                at = putNumber(at, r.birthYear(), 4);
                 *at++ = '-';
-                at = putNumber(at, r.birthMonth, 2);
+                at = putNumber(at, r.birthMonth(), 2);
                 *at++ = '-';
-                return putNumber(at, r.birthDay, 2);
-            case Field::sex: *at++ = r.sex; return at;
-            case Field::county: return fits(r.county) ? putText(at, r.county) : nullptr;
-            case Field::latitude: return putDegrees(at, r.latitude);
-            case Field::longitude: return putDegrees(at, r.longitude);
-            case Field::timeZone: return fits(r.timeZone) ? putText(at, r.timeZone) : nullptr;
+                return putNumber(at, r.birthDay(), 2);
+            case Field::sex: *at++ = r.sex(); return at;
+            case Field::county: return copyFitting(at, r.county(), bounds, suspect);
+            case Field::latitude: return putDegrees(at, r.latitude());
+            case Field::longitude: return putDegrees(at, r.longitude());
+            case Field::timeZone: return copyFitting(at, r.timeZone(), bounds, suspect);
             case Field::id:
             case Field::uuid:
             case Field::email:
@@ -459,7 +723,6 @@ private:
         }
         return nullptr;
     }
-
 
     // The field's pieces as tokens, the quoting of each row decided on the row's whole text;
     // false if this writer cannot take them (a draw used both ways, rows of two draws with a
@@ -726,9 +989,13 @@ private:
     struct PlainStep {
         std::string fixed;
         const FieldDescriptor* field;  // null after the last field
+        std::string padded = {};       // the fixed bytes and 16 more, to copy 16 at a time
     };
     std::vector<PlainStep> plain_;
     std::string plainFixed_;
+    std::size_t plainRecordBytes_ = 0;  // the most a national record takes
+    unsigned nationalParts_ = 0;        // what of a national record the fields read
+    SpecialBytes special_;
 
     const Escaping& escaping_;
     std::vector<Token> tokens_;

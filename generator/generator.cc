@@ -86,23 +86,6 @@ Draws Generator::filteredDraws(std::uint64_t k) const {
 
 AllDraws Generator::uniqueDraws(std::uint64_t k) const { return space_.drawsAt(permutation_(Wide{0, k})); }
 
-namespace {
-
-// "(200)" to "(999)": the area codes' texts, for the records' views.
-struct AreaCodeTexts {
-    std::array<std::array<char, 5>, 1000> texts{};
-    constexpr AreaCodeTexts() {
-        for (int code = 0; code < 1000; ++code) {
-            texts[static_cast<std::size_t>(code)] = {'(', static_cast<char>('0' + code / 100),
-                                                     static_cast<char>('0' + code / 10 % 10),
-                                                     static_cast<char>('0' + code % 10), ')'};
-        }
-    }
-};
-constexpr AreaCodeTexts areaCodeTexts;
-
-}  // namespace
-
 Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options) : Generator(seed, options, nullptr) {}
 
 Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options,
@@ -122,7 +105,11 @@ Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options, st
     nationalSpace_ = std::move(space);
 }
 
-Record nationalRecordOf(const dataset::Person& p, CivilDate asOf) {
+namespace {
+
+// A person's own fields as a record's; the county, time zone and coordinates only with `place`,
+// the age only with `age`.
+Record personRecord(const dataset::Person& p, CivilDate asOf, bool place, bool age) {
     Record r;
     r.national = true;
     r.sex = dataset::sexLetter(p.sex);
@@ -134,35 +121,41 @@ Record nationalRecordOf(const dataset::Person& p, CivilDate asOf) {
     r.city = p.place.city();
     r.state = p.place.state();
     r.zip = p.place.zip();
-    r.county = p.place.county();
-    r.timeZone = p.place.timeZone();
-    r.latitude = p.place.latitude();
-    r.longitude = p.place.longitude();
-    const auto& code = areaCodeTexts.texts[p.phone.areaCode % 1000];
-    r.areaCode = std::string_view(code.data(), code.size());
+    if (place) {
+        r.county = p.place.county();
+        r.timeZone = p.place.timeZone();
+        r.latitude = p.place.latitude();
+        r.longitude = p.place.longitude();
+    }
+    r.areaCode = areaCodeText(p.phone.areaCode);
     r.phonePrefix = static_cast<std::int16_t>(p.phone.exchange);
     r.phoneLine = static_cast<std::int16_t>(p.phone.line);
     r.birthYear = static_cast<std::int16_t>(p.birthDate.year);
     r.birthMonth = static_cast<std::int16_t>(p.birthDate.month);
     r.birthDay = static_cast<std::int16_t>(p.birthDate.day);
-    r.age = static_cast<std::int16_t>(ageAt({p.birthDate.year, p.birthDate.month, p.birthDate.day}, asOf));
+    if (age) r.age = static_cast<std::int16_t>(ageAt({p.birthDate.year, p.birthDate.month, p.birthDate.day}, asOf));
     return r;
 }
 
-Record Generator::nationalRecord(const dataset::Person& p, std::uint64_t k) const {
-    Record r = nationalRecordOf(p, nationalAsOf_);
+}  // namespace
+
+Record nationalRecordOf(const dataset::Person& p, CivilDate asOf) { return personRecord(p, asOf, true, true); }
+
+Record Generator::nationalRecord(const dataset::Person& p, std::uint64_t k, unsigned parts) const {
+    Record r = personRecord(p, nationalAsOf_, (parts & placeDetails) != 0, (parts & age) != 0);
+    r.number = k;
+    if ((parts & streams) == 0) return r;
     const std::uint64_t word = streamWord(handleKey_, k);
     const auto among = [](std::uint64_t fraction, int span) { return static_cast<std::int16_t>((fraction * static_cast<std::uint64_t>(span)) >> 31); };
     r.handleNumber = among(word >> 33, extraDrawRanges[0].span);
     r.emailDomain = among(word & 0x7FFFFFFFU, extraDrawRanges[1].span);
-    r.number = k;
     const Uuid uuid = uuidOf(streamWord(uuidKeys_[0], k), streamWord(uuidKeys_[1], k));
     r.uuidHigh = uuid.high;
     r.uuidLow = uuid.low;
     return r;
 }
 
-void Generator::nationalRecords(std::uint64_t k, std::span<Record> out) const {
+void Generator::nationalRecords(std::uint64_t k, std::span<Record> out, unsigned parts) const {
     if (nationalSpace_) {
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = record(k + i);
         return;
@@ -172,7 +165,7 @@ void Generator::nationalRecords(std::uint64_t k, std::span<Record> out) const {
     for (std::size_t from = 0; from < out.size(); from += chunk) {
         const std::size_t n = std::min(chunk, out.size() - from);
         national_->people(k + from, std::span<dataset::Person>(people.data(), n));
-        for (std::size_t i = 0; i < n; ++i) out[from + i] = nationalRecord(people[i], k + from + i);
+        for (std::size_t i = 0; i < n; ++i) out[from + i] = nationalRecord(people[i], k + from + i, parts);
     }
 }
 

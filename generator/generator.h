@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "dataset/us_data.h"
@@ -80,6 +81,23 @@ Record recordFromAllDraws(const AllDraws& draws, const Filters& filters);
 // A person of a data set as a record: the person's own fields and the age at `asOf`; the
 // record number, UUID and email and user name numbers left at zero.
 Record nationalRecordOf(const dataset::Person& person, CivilDate asOf);
+// "(200)" to "(999)": the area codes' texts, for the records' views.
+struct AreaCodeTexts {
+    std::array<std::array<char, 5>, 1000> texts{};
+    constexpr AreaCodeTexts() {
+        for (int code = 0; code < 1000; ++code) {
+            texts[static_cast<std::size_t>(code)] = {'(', static_cast<char>('0' + code / 100),
+                                                     static_cast<char>('0' + code / 10 % 10),
+                                                     static_cast<char>('0' + code % 10), ')'};
+        }
+    }
+};
+inline constexpr AreaCodeTexts areaCodeTexts;
+// "(206)": the text of a record's area code (modulo 1000, as three digits).
+inline std::string_view areaCodeText(std::uint16_t code) {
+    const auto& text = areaCodeTexts.texts[code % 1000];
+    return {text.data(), text.size()};
+}
 
 // Beside the ten draws, record k of seed S has words of two streams of its own, each keyed from
 // the record key: splitMix64(streamKey + (k + 1) * g), where streamKey = splitMix64(key ^ tag).
@@ -127,13 +145,27 @@ public:
               std::span<const Field> uniqueFields);
 
     Record record(std::uint64_t k) const;
+    // What a national record holds beyond its names, street, city, state, ZIP, phone, sex, birth
+    // date and number: the email and user name numbers and the UUID (`streams`), the age
+    // (`age`), and the county, time zone and coordinates (`placeDetails`).
+    enum NationalParts : unsigned { streams = 1, age = 2, placeDetails = 4, allNationalParts = 7 };
     // Records k to k + out.size() - 1 of the national data set, as record() gives them, drawn
-    // together (faster). Only for a national() generator.
-    void nationalRecords(std::uint64_t k, std::span<Record> out) const;
+    // together (faster); the parts not asked for are left as a Record's defaults. Only for a
+    // national() generator.
+    void nationalRecords(std::uint64_t k, std::span<Record> out, unsigned parts = allNationalParts) const;
     // The records are the national data set's: they have no ten draws.
     bool national() const { return national_ != nullptr; }
     // The data set a national() generator draws from; its records' texts are views into it.
     const dataset::UsData& nationalData() const { return national_->data(); }
+    // Where record k of the national data set is person k of this generator's draw (every
+    // record but those of a unique space, whose records are combinations): that draw, else null.
+    const dataset::UsGenerator* nationalPeople() const { return nationalSpace_ ? nullptr : national_.get(); }
+    // Person k of nationalPeople() as record k.
+    Record nationalRecord(const dataset::Person& person, std::uint64_t k, unsigned parts = allNationalParts) const;
+    // The bytes that hold every text of the national data set's records (empty if none).
+    std::span<const unsigned char> nationalBytes() const {
+        return national_ ? national_->data().bytes() : std::span<const unsigned char>();
+    }
     // The ten drawn numbers of record k.
     Draws draws(std::uint64_t k) const {
         if (mode_ == Mode::plain) [[likely]] return drawsFromFractions(keyedFractions(key_, k));
@@ -177,8 +209,6 @@ private:
     std::shared_ptr<const dataset::UsGenerator> national_;
     std::shared_ptr<const NationalSpace> nationalSpace_;  // in unique mode
     CivilDate nationalAsOf_;
-    // A national person as record k: its own fields and those of the streams beside the draws.
-    Record nationalRecord(const dataset::Person& person, std::uint64_t k) const;
 };
 
 }  // namespace mimeon::generator

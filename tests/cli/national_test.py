@@ -240,6 +240,58 @@ class Folder(unittest.TestCase):
         self.assertEqual({r["city"] for r in rows}, {"San Antonio", "Nome"})
         self.assertEqual({r["sex"] for r in rows}, {"F", "M"})
 
+    def test_texts_with_bytes_to_escape_read_back_in_every_format(self):
+        # Each byte that csv, tsv or json escapes, at every place of texts of 1 to 20 bytes:
+        # either side of each eight- and sixteen-byte step that the writers test texts in.
+        special = [(length, at, c) for length in range(1, 21) for at in range(length) for c in ',"\\']
+        surnames = ["a" * at + c + "b" * (length - at - 1) for length, at, c in special]
+        surnames += ["c" * length for length in range(1, 21)] + ["d" * 200 + ",", "e" * 255]
+        csv_text = lambda text: '"' + text.replace('"', '""') + '"' if any(c in text for c in ',"') else text
+        folder = self.folder(**{
+            "last_names.csv": "name,weight\n" + "".join(csv_text(name) + ",1\n" for name in surnames),
+            "places.csv": "city,state,zip,area_code,weight\n\"Washington, \"\"DC\"\"\",DC,20001,202,1\n"
+                          "Nome\\Alaska,AK,99762,907,1\n",
+            "streets.csv": "name,weight\n\"Elm, Old\",1\nMain St,1\n",
+        })
+        cities = {'Washington, "DC"', "Nome\\Alaska"}
+        fields = ["last_name", "city", "street_address", "state", "phone"]
+
+        def tsv_rows(text):
+            # PostgreSQL's text format: a backslash only ever in one of these four escapes.
+            unescape = {"t": "\t", "n": "\n", "r": "\r", "\\": "\\"}
+            rows = [line.split("\t") for line in text.split("\n")[1:-1]]
+            for value in (value for row in rows for value in row):
+                self.assertRegex(value, r"^(?:[^\\]|\\[tnr\\])*$")
+            return [[re.sub(r"\\(.)", lambda m: unescape[m.group(1)], value) for value in row] for row in rows]
+
+        def read(fmt, text, fields):
+            if fmt == "csv":
+                return [list(row.values()) for row in csv.DictReader(io.StringIO(text, newline=""))]
+            if fmt == "tsv":
+                return tsv_rows(text)
+            objects = json.loads(text) if fmt == "json" else [json.loads(line) for line in text.splitlines()]
+            return [[o[f] for f in fields] for o in objects]
+
+        # Drawn by weight (the block writer), and every combination once in unique mode (each
+        # record on its own).
+        combinations = {(s, c) for s in surnames for c in cities}
+        for unique in (False, True):
+            for fmt in ("csv", "tsv", "json", "ndjson"):
+                with self.subTest(fmt=fmt, unique=unique):
+                    chosen = fields[:2] if unique else fields
+                    n = len(combinations) * (1 if unique else 30)
+                    args = ["--data", folder, "-n", str(n), "-s", "3", "--format", fmt, "--fields", ",".join(chosen)]
+                    rows = read(fmt, output(*args, *(["--unique"] if unique else [])).decode(), chosen)
+                    self.assertEqual(len(rows), n)
+                    for row in rows:
+                        self.assertIn((row[0], row[1]), combinations)
+                        if not unique:
+                            self.assertRegex(row[2], r"^\d{1,4} (Elm, Old|Main St)$")
+                            self.assertEqual(row[3:], ["DC", row[4]] if row[1].startswith("W") else ["AK", row[4]])
+                            self.assertRegex(row[4], r"^\((202|907)\) \d{3}-\d{4}$")
+                    drawn = {(row[0], row[1]) for row in rows}
+                    self.assertEqual(drawn if unique else {s for s, _ in drawn}, combinations if unique else set(surnames))
+
     def test_every_mistake_names_the_file_line_and_column(self):
         cases = [
             ({"streets.csv": None}, "streets.csv: no such file"),
