@@ -8,7 +8,8 @@
 #include <string>
 #include <utility>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(MIMEON_PORTABLE_TEXT)
+#define MIMEON_SIXTEEN_BYTE_TEXT 1
 #include <emmintrin.h>
 #endif
 
@@ -451,7 +452,7 @@ private:
             // never holds: at worst a text is tested whole).
             for (std::size_t i = 0; i < sixteen.size(); ++i) sixteen[i].fill(static_cast<char>(i < count ? repeated[i] : repeated[0]));
         }
-#if defined(__SSE2__)
+#if defined(MIMEON_SIXTEEN_BYTE_TEXT)
         // A bit for each of the 16 bytes of `bytes` that is one of them.
         [[gnu::always_inline]] unsigned marks(__m128i bytes) const {
             const auto at = [&](std::size_t i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(sixteen[i].data())); };
@@ -569,7 +570,7 @@ private:
             suspect |= 1;
             return putText(at, text);
         }
-#if defined(__SSE2__)
+#if defined(MIMEON_SIXTEEN_BYTE_TEXT)
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
         suspect |= special_.marks(bytes) & ((1U << text.size()) - 1);
