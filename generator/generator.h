@@ -115,7 +115,8 @@ public:
     Generator(std::uint64_t seed, UniqueSpace space);
     // Every record a person of the national data set (dataset/us_data.h: person k of the seed),
     // with the record number, UUID, email and user name streams of the card's records. Throws
-    // dataset::BlobError when the program was built without the data set.
+    // dataset::BlobError when the program was built without the data set. It and the two below are
+    // in national.cc, which builds for the card's tables only leave out (generator/national.h).
     Generator(std::uint64_t seed, const dataset::DrawOptions& options);
     // The same from a data set of the user's own (dataset/user_data.h; null: the national one).
     Generator(std::uint64_t seed, const dataset::DrawOptions& options, std::shared_ptr<const dataset::UserDataSet> set);
@@ -177,6 +178,8 @@ private:
     CivilDate nationalAsOf_;
     // A national person as record k: its own fields and those of the streams beside the draws.
     Record nationalRecord(const dataset::Person& person, std::uint64_t k) const;
+    // Record k of a national() generator.
+    Record nationalRecordAt(std::uint64_t k) const;
 };
 
 }  // namespace mimeon::generator
