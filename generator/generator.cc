@@ -87,7 +87,7 @@ Draws Generator::filteredDraws(std::uint64_t k) const {
 AllDraws Generator::uniqueDraws(std::uint64_t k) const { return space_.drawsAt(permutation_(Wide{0, k})); }
 
 Record Generator::record(std::uint64_t k) const {
-    if (national_) return nationalRecordAt(k);
+    if (national()) return nationalRecordAt(k);
     Record r = recordFromAllDraws(allDraws(k), filters_);
     r.number = k;
     const Uuid id = uuid(k);

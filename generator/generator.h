@@ -132,7 +132,7 @@ public:
     // together (faster). Only for a national() generator.
     void nationalRecords(std::uint64_t k, std::span<Record> out) const;
     // The records are the national data set's: they have no ten draws.
-    bool national() const { return national_ != nullptr; }
+    bool national() const { return nationalBuild && national_ != nullptr; }
     // The ten drawn numbers of record k.
     Draws draws(std::uint64_t k) const {
         if (mode_ == Mode::plain) [[likely]] return drawsFromFractions(keyedFractions(key_, k));
