@@ -82,8 +82,12 @@ describe('people and records', () => {
       });
     }
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'mimeon-data-'));
-    await assert.rejects(people({ data: folder, fields: ['sex', 'first_name'] }),
-      { name: 'RangeError', message: `--data '${folder}': a data set's folder is read by the command line only` });
+    try {
+      await assert.rejects(people({ data: folder, fields: ['sex', 'first_name'] }),
+        { name: 'RangeError', message: `--data '${folder}': a data set's folder is read by the command line only` });
+    } finally {
+      fs.rmSync(folder, { recursive: true });
+    }
     await assert.rejects(people({ data: 1 }), { name: 'TypeError', message: '--data: a string, not a number' });
   });
 
