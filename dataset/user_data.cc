@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#ifndef __EMSCRIPTEN__
 #include <filesystem>
 #include <fstream>
-#endif
 #include <iterator>
 #include <map>
 #include <numeric>
@@ -104,7 +102,6 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text, const st
     return rows;
 }
 
-#ifndef __EMSCRIPTEN__
 std::string readFile(const std::filesystem::path& folder, const std::string& file) {
     std::ifstream in(folder / file, std::ios::binary);
     if (!in) throw UserDataError(file + ": no such file in the data set's folder, or it cannot be read");
@@ -112,7 +109,6 @@ std::string readFile(const std::filesystem::path& folder, const std::string& fil
     if (in.bad()) throw UserDataError(file + ": it cannot be read");
     return text;
 }
-#endif
 
 // The file's text as a table, its header one of `headers` (each a list of column names).
 Table readTable(const std::string& text, const std::string& file, const std::vector<std::vector<std::string>>& headers) {
@@ -287,14 +283,6 @@ private:
 
 }  // namespace
 
-#ifdef __EMSCRIPTEN__
-// WebAssembly (the page, the npm package) has no file system: a folder is the command line's.
-bool isFolder(const std::string&) { return false; }
-
-std::shared_ptr<const UserDataSet> loadUserDataSet(const std::string& folderName, CivilDate) {
-    throw UserDataError(folderName + ": a data set's folder is read by the command line only");
-}
-#else
 bool isFolder(const std::string& name) {
     std::error_code error;
     return std::filesystem::is_directory(name, error);
@@ -309,7 +297,6 @@ std::shared_ptr<const UserDataSet> loadUserDataSet(const std::string& folderName
     texts.streets = readFile(folder, "streets.csv");
     return buildUserDataSet(texts, referenceDate);
 }
-#endif
 
 std::shared_ptr<const UserDataSet> buildUserDataSet(const UserDataTexts& texts, CivilDate referenceDate) {
     const Table first = readTable(texts.firstNames, "first_names.csv", {{"name", "sex"}, {"name", "sex", "weight"}});

@@ -294,7 +294,7 @@ public:
     std::size_t recordBytesHint() const override { return hint_; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
-        if (r.national) writePlain(out, RecordFields{r}, [&]() -> const Record& { return r; }, p, TextBounds());
+        if (nationalBuild && r.national) writePlain(out, RecordFields{r}, [&]() -> const Record& { return r; }, p, TextBounds());
         else if (!extended_) write(out, drawsOf(r), p);
         else if (texts_) writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
         else writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);

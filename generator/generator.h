@@ -133,7 +133,8 @@ public:
     Generator(std::uint64_t seed, UniqueSpace space);
     // Every record a person of the national data set (dataset/us_data.h: person k of the seed),
     // with the record number, UUID, email and user name streams of the card's records. Throws
-    // dataset::BlobError when the program was built without the data set.
+    // dataset::BlobError when the program was built without the data set. It and the two below are
+    // in national.cc, which builds for the card's tables only leave out (generator/national.h).
     Generator(std::uint64_t seed, const dataset::DrawOptions& options);
     // The same from a data set of the user's own (dataset/user_data.h; null: the national one).
     Generator(std::uint64_t seed, const dataset::DrawOptions& options, std::shared_ptr<const dataset::UserDataSet> set);
@@ -154,7 +155,7 @@ public:
     // national() generator.
     void nationalRecords(std::uint64_t k, std::span<Record> out, unsigned parts = allNationalParts) const;
     // The records are the national data set's: they have no ten draws.
-    bool national() const { return national_ != nullptr; }
+    bool national() const { return nationalBuild && national_ != nullptr; }
     // The data set a national() generator draws from; its records' texts are views into it.
     const dataset::UsData& nationalData() const { return national_->data(); }
     // Where record k of the national data set is person k of this generator's draw (every
@@ -209,6 +210,8 @@ private:
     std::shared_ptr<const dataset::UsGenerator> national_;
     std::shared_ptr<const NationalSpace> nationalSpace_;  // in unique mode
     CivilDate nationalAsOf_;
+    // Record k of a national() generator.
+    Record nationalRecordAt(std::uint64_t k) const;
 };
 
 }  // namespace mimeon::generator

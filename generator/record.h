@@ -5,6 +5,14 @@
 
 namespace mimeon::generator {
 
+// Whether this build makes records of the data sets beside the card's tables (generator/national.h):
+// a build for the card's tables only defines MIMEON_NATIONAL as 0, and the code that writes such
+// records drops out of it.
+#ifndef MIMEON_NATIONAL
+#define MIMEON_NATIONAL 1
+#endif
+inline constexpr bool nationalBuild = MIMEON_NATIONAL != 0;
+
 // One identity: the ten drawn numbers as drawn (rows counted from 1) and the texts they select,
 // as views into the constant tables. A record of the national data set (`national`) holds its
 // texts as views into that data set's table instead, its house number (1 to 9999), exchange

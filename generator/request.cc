@@ -5,8 +5,8 @@
 
 #include "generator/format.h"
 #include "generator/message_text.h"
+#include "generator/national.h"
 #include "generator/sql_text.h"
-#include "generator/national_space.h"
 #include "generator/unique_space.h"
 
 namespace mimeon::generator {
@@ -14,9 +14,6 @@ namespace mimeon::generator {
 namespace {
 
 constexpr std::uint64_t maxRecord = std::numeric_limits<std::uint64_t>::max();
-
-// The date a folder's data set counts ages from without --as-of.
-constexpr dataset::CivilDate folderReferenceDate{2025, 1, 1};
 
 std::optional<std::uint64_t> parseDecimal(std::string_view text) {
     if (text.empty() || text.size() > 20) return std::nullopt;
@@ -191,24 +188,11 @@ std::string setData(RunRequest& r, std::optional<std::string_view> v) {
     return {};
 }
 
-bool isFolderData(const RunRequest& r) { return r.data != "card" && r.data != "us"; }
-
 std::string filterProblem(const RunRequest& r, Filters& filters) {
     if (r.data != "card") {
         // The data set's own filters: a window or a sex it cannot meet is refused.
         if (r.asOf && r.asOf->year < 1000) return cat({"--as-of: with --data ", r.data, ", a date of the years 1000 to 9999"});
-        try {
-            const auto set = isFolderData(r) ? userDataSetOf(r) : nullptr;
-            (set ? *set->data : dataset::UsData::builtIn()).prepare(nationalOptionsOf(r));
-        } catch (const dataset::UserDataError& problem) {
-            return cat({"--data ", r.data, ": ", problem.what()});
-        } catch (const std::invalid_argument& problem) {
-            return cat({r.sex && std::string_view(problem.what()).find("sex") != std::string_view::npos ? "--sex: "
-                        : r.minAge || r.maxAge                                                         ? "--min-age/--max-age: "
-                                                                                                       : "--state: ",
-                        problem.what()});
-        }
-        return {};
+        return dataSetFilterProblem(r);
     }
     if (r.sex) return "--sex needs a data set that records sex (the card's tables do not; --data us does)";
     return makeFilters({r.states, r.minAge, r.maxAge, r.asOf}, filters);
@@ -313,16 +297,7 @@ std::string validate(const RunRequest& r) {
         }
         if (r.safePhones) return "--safe-phones applies to --data us only";
     } else {
-        if (isFolderData(r)) {
-            if (!dataset::isFolder(r.data)) return cat({"--data: ", quoted(r.data), " is not card, us or a folder"});
-            for (Field f : r.chosenFields()) {
-                if (describe(f).nationalOnly && f != Field::sex) {
-                    return cat({"--fields: the data set in ", quoted(r.data), " does not record ", fieldName(f)});
-                }
-            }
-        } else if (!dataset::UsData::builtInPresent()) {
-            return cat({"--data ", r.data, ": the national data set is not built into this program"});
-        }
+        if (std::string problem = dataSetProblem(r); !problem.empty()) return problem;
         if (r.format == "card") return cat({"--format card shows the card's tables only, not --data ", r.data});
     }
     if (r.noHeader && !format->hasHeader) return notFor("--no-header");
@@ -359,31 +334,9 @@ std::string validate(const RunRequest& r) {
 }
 
 DistinctRecords distinctRecordsOf(const RunRequest& r) {
-    if (r.data == "card") {
-        const UniqueSpace space(r.chosenFields(), filtersOf(r));
-        return {space.size(), decimalText(space.size())};
-    }
-    const auto set = isFolderData(r) ? userDataSetOf(r) : nullptr;
-    const NationalSpace space(r.chosenFields(), set ? *set->data : dataset::UsData::builtIn(), nationalOptionsOf(r));
-    return {space.size(), space.sizeText()};
-}
-
-std::shared_ptr<const dataset::UserDataSet> userDataSetOf(const RunRequest& r) {
-    return dataset::loadUserDataSet(r.data, folderReferenceDate);
-}
-
-dataset::DrawOptions nationalOptionsOf(const RunRequest& r) {
-    dataset::DrawOptions options;
-    const CivilDate asOf = r.asOf ? *r.asOf : CivilDate{};
-    options.asOf = r.asOf              ? dataset::CivilDate{asOf.year, asOf.month, asOf.day}
-                   : isFolderData(r) ? folderReferenceDate
-                                     : dataset::UsData::builtIn().referenceDate();
-    options.safePhones = r.safePhones;
-    if (r.sex) options.sex = *r.sex == 'F' ? dataset::Sex::female : dataset::Sex::male;
-    if (r.minAge) options.minAge = static_cast<int>(*r.minAge);
-    if (r.maxAge) options.maxAge = static_cast<int>(*r.maxAge);
-    options.states = r.states;
-    return options;
+    if (r.data != "card") return dataSetDistinctRecords(r);
+    const UniqueSpace space(r.chosenFields(), filtersOf(r));
+    return {space.size(), decimalText(space.size())};
 }
 
 Filters filtersOf(const RunRequest& request) {

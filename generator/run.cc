@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "generator/national.h"
 #include "generator/unique_space.h"
 
 namespace mimeon::generator {
@@ -143,11 +144,7 @@ std::shared_ptr<const Format> formatOf(const RunRequest& request, bool toTermina
 }  // namespace
 
 Generator generatorFor(const RunRequest& request) {
-    if (request.data != "card") {
-        const auto set = request.data == "us" ? nullptr : userDataSetOf(request);
-        if (request.unique) return Generator(*request.seed, nationalOptionsOf(request), set, request.chosenFields());
-        return Generator(*request.seed, nationalOptionsOf(request), set);
-    }
+    if (request.data != "card") return dataSetGenerator(request);
     if (request.unique) return Generator(*request.seed, UniqueSpace(request.chosenFields(), filtersOf(request)));
     return Generator(*request.seed, filtersOf(request));
 }

@@ -16,6 +16,7 @@ const peopleOptions = {
   maxAge: ['max-age', 'whole'],
   asOf: ['as-of', 'date'],
   sex: ['sex', 'string'],
+  data: ['data', 'string'],
 };
 const textOptions = {
   ...peopleOptions,
@@ -25,9 +26,6 @@ const textOptions = {
   color: ['color', 'color'],
   table: ['table', 'string'],
 };
-// The data sets this version draws from.
-const dataSets = ['card'];
-
 const describe = (value) => (value === null ? 'null' : Array.isArray(value) ? 'an array'
   : `${/^[aeiou]/.test(typeof value) ? 'an' : 'a'} ${typeof value}`);
 const quoted = (text) => `'${String(text).replace(/[^\x20-\x5b\x5d-\x7e]/g,
@@ -139,16 +137,9 @@ function makeRequest(module, options, taken, format) {
   if (format) texts.push(['format', format]);
   for (const [name, value] of Object.entries(options)) {
     if (value === undefined) continue;
-    if (name === 'data') {
-      if (typeof value !== 'string') throw new TypeError(`data: a string, not ${describe(value)}`);
-      if (!dataSets.includes(value)) {
-        throw new RangeError(`data: ${quoted(value)} is not a data set of this version (the only one is 'card')`);
-      }
-      continue;
-    }
     const entry = Object.hasOwn(taken, name) ? taken[name] : undefined;
     if (!entry) {
-      throw new TypeError(`unknown option ${quoted(name)} (the options are ${[...Object.keys(taken), 'data'].join(', ')})`);
+      throw new TypeError(`unknown option ${quoted(name)} (the options are ${Object.keys(taken).join(', ')})`);
     }
     const text = optionText(name, entry[0], entry[1], value);
     if (text === undefined) continue;

@@ -44,7 +44,7 @@ export interface PeopleOptions {
   start?: WholeNumber;
   /** No two records alike in every field given. */
   unique?: boolean;
-  /** The data set drawn from; this version has only "card". */
+  /** The data set drawn from: "card" only; "us" and a folder are the command line's (a RangeError here). */
   data?: 'card';
   /** Draw only places in these states (two-letter codes). */
   state?: string | readonly string[];

@@ -17,7 +17,6 @@
 #include "generator/format.h"
 #include "generator/request.h"
 #include "generator/run.h"
-#include "generator/unique_space.h"
 
 namespace {
 
@@ -37,11 +36,6 @@ struct PackageRun {
     std::string_view bytes;  // the block handed out last
     std::string framed;      // its bytes as an array
 };
-
-gen::Generator generatorOf(const gen::RunRequest& request) {
-    if (request.unique) return gen::Generator(*request.seed, gen::UniqueSpace(request.chosenFields(), gen::filtersOf(request)));
-    return gen::Generator(*request.seed, gen::filtersOf(request));
-}
 
 // Only the card's fields: this build has no national data set.
 const std::vector<const gen::FieldDescriptor*>& cardFields() {
@@ -139,7 +133,7 @@ EMSCRIPTEN_KEEPALIVE PackageRun* mimeon_run_new(const gen::RunRequest* request, 
         std::shared_ptr<const gen::Format> format = gen::findFormat(request->format)->make(gen::formatOptionsOf(*request));
         gen::RunPlan plan = gen::planOf(*request);
         if (asArrays) plan.writeBegin = plan.writeEnd = false;
-        return new PackageRun{gen::Run(std::move(format), generatorOf(*request), plan), asArrays != 0, {}, {}};
+        return new PackageRun{gen::Run(std::move(format), gen::generatorFor(*request), plan), asArrays != 0, {}, {}};
     } catch (const std::exception& error) {
         failure = error.what();
         return nullptr;

@@ -3,8 +3,11 @@
 // program's own one-line messages.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { describe, test } from 'node:test';
-import { check, fields, people, records, text } from 'mimeon';
+import { bytes, check, fields, people, records, text } from 'mimeon';
 import { commandLine, refusal } from './commandline.mjs';
 
 const every = ['first_name', 'last_name', 'street_address', 'city', 'state', 'zip', 'phone', 'birth_date', 'id', 'uuid',
@@ -66,10 +69,26 @@ describe('people and records', () => {
     assert.deepEqual([count, start], [1000n, 5n]);
   });
 
+  // The national data set and a folder's are the command line's: each call refuses them with its
+  // one line, as a RangeError.
   test('the card\'s data set is the only one, and is the default', async () => {
     assert.deepEqual(await people({ count: 4, seed: 1, data: 'card' }), await people({ count: 4, seed: 1 }));
-    await assert.rejects(people({ data: 'national' }), { name: 'RangeError', message: /'national' is not a data set.*'card'/ });
-    await assert.rejects(people({ data: 1 }), TypeError);
+    const calls = [people, text, bytes, check, (options) => records(options).next()];
+    for (const call of calls) {
+      await assert.rejects(call({ count: 2, seed: 1, data: 'us' }), (error) => {
+        assert.equal(error.constructor, RangeError);
+        assert.equal(error.message, '--data us: the national data set is not built into this program');
+        return true;
+      });
+    }
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'mimeon-data-'));
+    try {
+      await assert.rejects(people({ data: folder, fields: ['sex', 'first_name'] }),
+        { name: 'RangeError', message: `--data '${folder}': a data set's folder is read by the command line only` });
+    } finally {
+      fs.rmSync(folder, { recursive: true });
+    }
+    await assert.rejects(people({ data: 1 }), { name: 'TypeError', message: '--data: a string, not a number' });
   });
 
   test('streams side by side, and one left early, do not disturb each other', async () => {
