@@ -43,7 +43,9 @@ public:
     // place (dup3, which is async-signal-safe): a read of the copy that the signal interrupts
     // returns EINTR, one that had not yet begun fails at once (EBADF, the write end is not for
     // reading), and one that had returned keeps what it read. So a signal that comes between
-    // the check of takeWake() and the read never waits for the next key.
+    // the check of takeWake() and the read never waits for the next key. The handler runs on the
+    // thread the signal is delivered to: a program with other threads has them hold the noted
+    // signals blocked, so that it is the reading one.
     int interruptReadsOf(int fd);
     // Whether a noted signal came since the last call (then the copy is put back in place): true
     // means drain() and take() before the next read.
