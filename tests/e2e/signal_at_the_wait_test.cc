@@ -9,11 +9,14 @@
 // to cut that read short waits on there for a key.
 
 #include <signal.h>
+#include <unistd.h>
+
+#if defined(__linux__) && defined(__x86_64__)
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 namespace mimeon::e2e {
 namespace {
 
+// The registers and the system calls' numbers are those of x86-64.
 #if defined(__linux__) && defined(__x86_64__)
 
 constexpr int syscallStop = SIGTRAP | 0x80;  // with PTRACE_O_TRACESYSGOOD
