@@ -24,6 +24,9 @@ using process::crashSignals;
 volatile std::sig_atomic_t noted[NSIG];
 volatile std::sig_atomic_t terminating[NSIG];
 int wakeWrite = -1;
+// Set by every noted signal; the copy of the tty that reads are cut short on (-1: none).
+volatile std::sig_atomic_t woken = 0;
+volatile std::sig_atomic_t interruptedRead = -1;
 
 volatile std::sig_atomic_t emergencyArmed = 0;
 int emergencyFd = -1;
@@ -45,6 +48,10 @@ std::string setUpFailure;
 extern "C" void noteSignal(int signal) {
     const int savedErrno = errno;
     noted[signal] = 1;
+    woken = 1;
+    if (const int fd = interruptedRead; fd >= 0) {
+        [[maybe_unused]] const int replaced = dup3(wakeWrite, fd, O_CLOEXEC);  // reads now fail
+    }
     const char byte = 0;
     [[maybe_unused]] const auto written = write(wakeWrite, &byte, 1);  // a full pipe wakes anyway
     errno = savedErrno;
@@ -199,11 +206,44 @@ bool SignalWatch::setUp(std::string& why) {
 
 void SignalWatch::stop() {
     if (!watching_) return;
+    stopInterruptingReads();
     for (int i = 0; i < watchedCount_; ++i) {
         const Watched& each = watched_[static_cast<std::size_t>(i)];
         if (each.replaced) sigaction(each.signal, &each.previous, nullptr);
     }
     watching_ = false;
+}
+
+int SignalWatch::interruptReadsOf(int fd) {
+    stopInterruptingReads();
+    if (!watching_) return -1;
+    // Above the standard three: one of them closed at start would otherwise be taken by the copy.
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return -1;
+    interruptedFrom_ = fd;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    interruptedRead = copy;
+    return copy;
+}
+
+bool SignalWatch::takeWake() {
+    if (woken == 0) return false;
+    woken = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // a signal from now on is noted again
+    // Put back even when no signal replaced it (one that came before the copy was made).
+    if (const int copy = interruptedRead; copy >= 0) {
+        while (dup3(interruptedFrom_, copy, O_CLOEXEC) < 0 && errno == EINTR) {}
+    }
+    return true;
+}
+
+void SignalWatch::stopInterruptingReads() {
+    const int copy = interruptedRead;
+    if (copy < 0) return;
+    interruptedRead = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // no handler replaces it from now on
+    close(copy);
+    interruptedFrom_ = -1;
 }
 
 void SignalWatch::drain() {

@@ -12,11 +12,12 @@ namespace mimeon {
 // The process's one watch over its signals, set up once by start().
 //
 // The signals the host acts on only get noted: their handler marks the signal and writes a byte
-// into a pipe, so that the one blocking wait (poll on the tty and wakeFd()) returns; all real
-// work is done by the main flow. They are installed without SA_RESTART, so a blocked write
-// returns EINTR too. The terminating ones are every signal whose default action ends the
-// process, apart from the crash signals below and SIGKILL; one that was ignored when the program
-// started (SIGHUP under nohup, say) stays ignored, and so does an ignored SIGTSTP.
+// into a pipe, so that a wait on the tty and wakeFd() (poll) returns; all real work is done by the
+// main flow. They are installed without SA_RESTART, so a blocked read or write returns EINTR. The
+// wait for a key is a read alone, with no poll before it: see interruptReadsOf(). The terminating
+// ones are every signal whose default action ends the process, apart from the crash signals below
+// and SIGKILL; one that was ignored when the program started (SIGHUP under nohup, say) stays
+// ignored, and so does an ignored SIGTSTP.
 //
 // The crash signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) and std::terminate cannot wait for
 // the main flow: their handlers put the terminal back themselves, from what was armed with
@@ -36,6 +37,22 @@ public:
     void drain();
     // Whether `signal` came since it was last taken; clears the note.
     bool take(int signal);
+    // Reads that no noted signal can leave blocked, for the wait for a key without a poll before
+    // it. Gives a copy of `fd` (close-on-exec) to read from, or -1 when none can be made. Every
+    // noted signal sets the wake flag (takeWake()) and puts the pipe's write end in the copy's
+    // place (dup3, which is async-signal-safe): a read of the copy that the signal interrupts
+    // returns EINTR, one that had not yet begun fails at once (EBADF, the write end is not for
+    // reading), and one that had returned keeps what it read. So a signal that comes between
+    // the check of takeWake() and the read never waits for the next key. The handler runs on the
+    // thread the signal is delivered to: a program with other threads has them hold the noted
+    // signals blocked, so that it is the reading one.
+    int interruptReadsOf(int fd);
+    // Whether a noted signal came since the last call (then the copy is put back in place): true
+    // means drain() and take() before the next read.
+    bool takeWake();
+    // The copy closed (stop() closes it too); reads are no longer cut short.
+    void stopInterruptingReads();
+
     // A terminating signal noted and not yet taken, else 0.
     int pendingTermination() const;
     // SIGHUP was ignored when the program started: a hang-up is then not to end it by SIGHUP.
@@ -86,6 +103,7 @@ private:
     bool hangUpIgnored_ = false;
     bool suspendIgnored_ = false;
     int wakeRead_ = -1;
+    int interruptedFrom_ = -1;  // what the copy of interruptReadsOf() is put back from
 };
 
 }  // namespace mimeon

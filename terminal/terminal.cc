@@ -113,6 +113,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why) {
         return nullptr;
     }
     std::unique_ptr<Terminal> terminal(new Terminal(fd, localeIsUtf8(), *signals));
+    terminal->keyFd_ = signals->interruptReadsOf(fd);
     const TerminalDescription description = describeTerminal(term);
     terminal->renderer_.setBlanks(description.erasesWithBackground ? Blanks::erased : Blanks::written);
     terminal->renderer_.setRepeats(description.repeatsCharacters);
@@ -138,6 +139,7 @@ Terminal::~Terminal() {
 void Terminal::restore() {
     handle(event(EventKind::end));
     signals_.stop();
+    keyFd_ = -1;  // closed by stop()
 }
 
 bool Terminal::inForeground() const { return tcgetpgrp(fd_) == getpgrp(); }
@@ -310,6 +312,10 @@ Terminal::Outcome Terminal::send(std::string_view bytes) {
     return Outcome::done;
 }
 
+// Per key, one read: a signal cuts it short however close to it it comes (see
+// SignalWatch::interruptReadsOf), so no poll goes before it to see that none came. The poll is
+// for the rest: the time a lone Esc waits for the rest of its sequence, and the wait for a
+// signal or a hang-up while the terminal is not ours.
 Key Terminal::readKey() {
     for (;;) {
         if (const auto key = decoder_.next()) return *key;
@@ -317,8 +323,16 @@ Key Terminal::readKey() {
             feedUnread();
             continue;
         }
+        if (signals_.takeWake()) {
+            handleSignals();
+            continue;
+        }
         // Not ours, the tty is not read (the shell owns it); only a hang-up is noticed.
         const bool reading = owner_ == Owner::ours;
+        if (reading && keyFd_ >= 0 && !decoder_.incomplete()) {
+            readInput();
+            continue;
+        }
         pollfd fds[2]{{signals_.wakeFd(), POLLIN, 0}, {fd_, static_cast<short>(reading ? POLLIN : 0), 0}};
         const int ready = poll(fds, 2, decoder_.incomplete() ? escapeWaitMilliseconds : -1);
         if (ready < 0) {
@@ -343,7 +357,7 @@ Key Terminal::readKey() {
 
 void Terminal::readInput() {
     std::uint8_t buffer[256];
-    const ssize_t count = read(fd_, buffer, sizeof buffer);
+    const ssize_t count = read(keyFd_ >= 0 ? keyFd_ : fd_, buffer, sizeof buffer);
     if (count > 0) {
         for (ssize_t i = 0; i < count; ++i) {
             std::uint8_t byte = buffer[i];
@@ -354,6 +368,8 @@ void Terminal::readInput() {
             unread_.push_back(static_cast<char>(byte));
         }
         feedUnread();
+    } else if (count < 0 && errno == EBADF && keyFd_ >= 0 && signals_.takeWake()) {
+        handleSignals();  // a signal replaced the copy before the read began; it is back now
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
         handle(event(EventKind::terminalLost));  // end of input or EIO: the terminal hung up
     }

@@ -75,6 +75,7 @@ private:
     [[noreturn]] void exitTerminalLost();
 
     int fd_;
+    int keyFd_ = -1;  // the copy of fd_ that keys are read from, cut short by signals; -1: fd_ and a poll
     SignalWatch& signals_;
     Owner owner_ = Owner::notTaken;
     termios saved_{};

@@ -9,7 +9,9 @@
 //   - the generator's start: `mimeon --count 1`, exec to exit;
 //   - CPU time used and context switches while idle at the prompt.
 //
-// Usage: terminal_bench [--keys N] [--starts N] [--idle SECONDS]
+// Usage: terminal_bench [--keys N] [--starts N] [--idle SECONDS] [--mimeon PATH]
+// (--mimeon: another build of the program, measured in place of this build's, for a side by side
+// of two revisions)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -43,9 +45,11 @@ using SteadyClock = std::chrono::steady_clock;
 // Waiting after a screen is complete, so that its bytes are counted with it.
 constexpr std::chrono::milliseconds quiet{200};
 
+std::string mimeonBinary = MIMEON_BINARY;
+
 SessionOptions mimeon() {
     SessionOptions options;
-    options.argv = {MIMEON_BINARY};
+    options.argv = {mimeonBinary};
     return options;
 }
 
@@ -136,7 +140,22 @@ struct WalkStep {
 struct Walk {
     std::vector<std::size_t> bytes;  // per step, then the Quit
     std::optional<mimeon::ExitStatus> status;
+    long ownPeakKiB = 0;  // VmHWM at the last screen before Quit
 };
+
+// The peak resident memory of the process's own address space so far (VmHWM), in KiB; 0 when
+// unknown. Unlike ru_maxrss, it does not count the pages of the process that forked it: the
+// kernel adds the size of the address space an exec leaves to ru_maxrss, and after a fork that
+// is a copy of the parent's (after a vfork, the parent's own).
+long ownPeakKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(line.find(':') + 1));
+    }
+    return 0;
+}
+
+long ownPeakKiB() { return ownPeakKiB(getpid()); }
 
 // The standard walk, its bytes counted per step: from the keys that start it until its screen is
 // complete and the output has been quiet for a while.
@@ -152,6 +171,7 @@ Walk walkThrough(SessionOptions options, const std::vector<WalkStep>& steps, boo
         walk.bytes.push_back(session.bytesReceived() - counted);
         counted = session.bytesReceived();
     }
+    walk.ownPeakKiB = ownPeakKiB(session.pid());
     session.send("5\r");
     walk.status = session.waitExit();
     if (!walk.status) giveUp(session, "the end after Quit");
@@ -196,10 +216,13 @@ void walk() {
     std::printf("  %-24s %7zu %9zu %7.2f\n", "total without the card", compared, referenceTotal,
                 static_cast<double>(compared) / static_cast<double>(referenceTotal));
     std::printf("  %-24s %7zu\n", "total", total);
-    std::printf("Peak resident memory (ru_maxrss) and CPU for the walk:\n");
+    std::printf("Peak resident memory of the walk, its own (VmHWM at the last screen before Quit) and with the\n"
+                "bench's pages at the fork (ru_maxrss; this bench's own peak: %ld KiB), and CPU:\n",
+                ownPeakKiB());
     for (const auto& [name, walked] : {std::pair{"mimeon", &ours}, std::pair{"ncurses", &theirs}}) {
         const rusage& usage = walked->status->usage;
-        std::printf("  %-8s %5ld KiB; %.1f ms user, %.1f ms system\n", name, usage.ru_maxrss,
+        std::printf("  %-8s own %5ld KiB, ru_maxrss %5ld KiB; %.1f ms user, %.1f ms system\n", name,
+                    walked->ownPeakKiB, usage.ru_maxrss,
                     usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3,
                     usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3);
     }
@@ -294,15 +317,15 @@ void generatorStart(int starts) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = MIMEON_BINARY, count = "--count", one = "1";
+    std::string program = mimeonBinary, count = "--count", one = "1";
     char* argv[] = {program.data(), count.data(), one.data(), nullptr};
     std::vector<double> times;
     long peakKiB = 0;
     for (int i = 0; i < starts; ++i) {
         const auto begin = SteadyClock::now();
         pid_t pid = 0;
-        if (posix_spawn(&pid, MIMEON_BINARY, &actions, nullptr, argv, environ) != 0) {
-            std::fprintf(stderr, "terminal_bench: cannot start %s\n", MIMEON_BINARY);
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+            std::fprintf(stderr, "terminal_bench: cannot start %s\n", program.c_str());
             std::exit(1);
         }
         int status = 0;
@@ -365,12 +388,16 @@ int main(int argc, char** argv) {
     int keys = 500, starts = 20, idleSeconds = 10;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--mimeon") {
+            mimeonBinary = argv[i + 1];
+            continue;
+        }
         const int value = std::atoi(argv[i + 1]);
         if (option == "--keys") keys = std::max(2, value);
         if (option == "--starts") starts = std::max(1, value);
         if (option == "--idle") idleSeconds = std::max(1, value);
     }
-    std::printf("mimeon on a pseudo-terminal: %s\n\n", MIMEON_BINARY);
+    std::printf("mimeon on a pseudo-terminal: %s\n\n", mimeonBinary.c_str());
     const ReferenceDescription description;
     referenceDescription = &description;
     walk();
