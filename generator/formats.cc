@@ -264,6 +264,9 @@ public:
         plain_.push_back({std::move(plainFixed_), nullptr});
         if (shape.header) header_ += lineEnd;
         compile();
+        // What the national data set's records are written with; a build for the card's tables
+        // only has none.
+        if constexpr (!nationalBuild) return;
         for (PlainStep& step : plain_) step.padded = step.fixed + std::string(16, '\0');
         for (const PlainStep& step : plain_) plainRecordBytes_ += step.fixed.size() + plainFieldBytes;
         special_ = SpecialBytes(e);
