@@ -18,9 +18,12 @@ __extension__ using u128 = unsigned __int128;
 constexpr std::size_t blockBudgetBytes = 8u << 20;
 constexpr std::size_t blockBytes = 256u << 10;
 
-std::uint64_t recordsPerBlock(const Format& format, std::size_t blocksInFlight) {
-    const std::size_t bytes = std::min(blockBytes, blockBudgetBytes / blocksInFlight);
-    return std::clamp<std::uint64_t>(bytes / std::max<std::size_t>(format.recordBytesHint(), 1), 16, 16384);
+// `asked`: the plan's block bytes, for a run without workers (0: blockBytes).
+std::uint64_t recordsPerBlock(const Format& format, std::size_t blocksInFlight, std::size_t asked) {
+    const bool own = asked != 0 && blocksInFlight == 1;
+    const std::size_t bytes = own ? asked : std::min(blockBytes, blockBudgetBytes / blocksInFlight);
+    const std::uint64_t most = own ? std::max<std::uint64_t>(16384, asked / 16) : 16384;
+    return std::clamp<std::uint64_t>(bytes / std::max<std::size_t>(format.recordBytesHint(), 1), 16, most);
 }
 
 }  // namespace
@@ -176,7 +179,7 @@ Run::Run(std::shared_ptr<const Format> format, Generator generator, const RunPla
     const std::uint64_t records = plan_.to - plan_.from;
     const std::uint64_t workers = pool_ ? workersFor(records, pool_->size()) : 0;
     const std::size_t inFlight = workers > 1 ? 2 * static_cast<std::size_t>(workers) : 1;
-    blockRecords_ = recordsPerBlock(*format_, inFlight);
+    blockRecords_ = recordsPerBlock(*format_, inFlight, plan_.blockBytes);
     blocks_ = records / blockRecords_ + (records % blockRecords_ != 0 ? 1 : 0);
     workers_ = static_cast<std::size_t>(workers);
     if (workers > 1) {

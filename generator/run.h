@@ -78,6 +78,10 @@ struct RunPlan {
     std::uint64_t to = 0;
     bool writeBegin = true;
     bool writeEnd = true;
+    // The bytes a block should take when the run has no workers; 0 for the default. A host that
+    // turns each block into something of its own at a cost per block (a JavaScript string) may
+    // ask for larger ones. The bytes of the run are the same whatever the blocks.
+    std::size_t blockBytes = 0;
 };
 
 // Slice `index` (1 to shards) of `count` records cut into `shards` equal contiguous slices.

@@ -133,6 +133,10 @@ EMSCRIPTEN_KEEPALIVE PackageRun* mimeon_run_new(const gen::RunRequest* request, 
         std::shared_ptr<const gen::Format> format = gen::findFormat(request->format)->make(gen::formatOptionsOf(*request));
         gen::RunPlan plan = gen::planOf(*request);
         if (asArrays) plan.writeBegin = plan.writeEnd = false;
+        // text() and bytes() join the blocks into one string or array: a few large blocks cost
+        // JavaScript less than many small ones (each decoded, then copied again by the join).
+        // people() and records() parse each block as it comes, so theirs stay small.
+        else plan.blockBytes = 4u << 20;
         return new PackageRun{gen::Run(std::move(format), gen::generatorFor(*request), plan), asArrays != 0, {}, {}};
     } catch (const std::exception& error) {
         failure = error.what();
