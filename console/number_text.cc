@@ -117,6 +117,19 @@ private:
 // digits x 10^power, rounded once to the nearest extended-precision value (ties to even).
 // The quotient numerator / (denominator x 2^e) is taken to 64 bits by long division; the
 // remainder decides the rounding, so the result is exact wherever it can be.
+// 2^e, exactly, for e from the lowest subnormal's exponent to the highest finite one: powers of two
+// multiply without rounding, so squaring builds it. (std::ldexp would do, but for long double it
+// is libm's alone, and the program needs nothing else of libm: one library fewer to load.)
+long double powerOfTwo(int e) {
+    long double result = 1.0L;
+    long double factor = e < 0 ? 0.5L : 2.0L;
+    for (unsigned n = static_cast<unsigned>(e < 0 ? -e : e); n != 0; n >>= 1) {
+        if ((n & 1) != 0) result *= factor;
+        if (n > 1) factor *= factor;
+    }
+    return result;
+}
+
 long double scaleExactly(std::uint64_t digits, int power) {
     BigNatural numerator(digits);
     BigNatural denominator(1);
@@ -161,7 +174,8 @@ long double scaleExactly(std::uint64_t digits, int power) {
             ++quotient;
         }
     }
-    return std::ldexp(static_cast<long double>(quotient), exponent);
+    // The quotient was cut to what the result holds, so this product is exact (or overflows).
+    return static_cast<long double>(quotient) * powerOfTwo(exponent);
 }
 
 bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }

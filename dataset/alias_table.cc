@@ -12,7 +12,7 @@ namespace {
 // floor(part / total * 2^32) for part < total.
 std::uint32_t share32(std::uint64_t part, std::uint64_t total) {
     if (total <= 0xFFFFFFFFULL) return static_cast<std::uint32_t>((part << 32) / total);
-    const long double exact = std::ldexp(static_cast<long double>(part) / static_cast<long double>(total), 32);
+    const long double exact = static_cast<long double>(part) / static_cast<long double>(total) * 0x1p32L;
     return exact >= 4294967295.0L ? 0xFFFFFFFFU : static_cast<std::uint32_t>(exact);
 }
 
