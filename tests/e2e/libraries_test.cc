@@ -1,6 +1,7 @@
 // The interactive program maps only the libraries it uses: SQLite is loaded by the sqlite format
 // alone, libmicrohttpd (and the TLS libraries it brings) by `mimeon serve` alone, and the
-// terminal's description is read without libtinfo.
+// terminal's description is read without libtinfo. Where the build links the two functions of
+// libm it needs in, libm is not loaded either.
 
 #include <fstream>
 
@@ -20,6 +21,9 @@ TEST(Libraries, TheInteractiveProgramMapsNeitherSqliteNorMicrohttpdNorTinfo) {
     EXPECT_EQ(all.find("libtinfo"), std::string::npos) << all;
     EXPECT_EQ(all.find("libmicrohttpd"), std::string::npos) << all;
     EXPECT_EQ(all.find("libgnutls"), std::string::npos) << all;
+#ifdef MIMEON_PROGRAM_WITHOUT_LIBM
+    EXPECT_EQ(all.find("/libm.so"), std::string::npos) << all;
+#endif
     session.send("5\r");
     WAIT_EXIT(session, status);
     EXPECT_TRUE(status.exited() && status.code() == 0) << status.describe();
