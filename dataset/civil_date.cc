@@ -2,13 +2,6 @@
 
 namespace mimeon::dataset {
 
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int daysInMonth(int year, int month) {
-    static constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
-}
-
 // Counted in eras of 400 years (146,097 days) of years that start on March 1, so that the leap
 // day ends the year.
 std::int64_t daysFromCivil(const CivilDate& date) {
@@ -39,22 +32,6 @@ CivilDate addYears(const CivilDate& date, int years) {
     CivilDate moved{date.year + years, date.month, date.day};
     if (moved.month == 2 && moved.day == 29 && !isLeapYear(moved.year)) moved.day = 28;
     return moved;
-}
-
-std::optional<CivilDate> parseCivilDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    auto number = [&](std::size_t from, std::size_t length) -> std::optional<int> {
-        int value = 0;
-        for (std::size_t i = from; i < from + length; ++i) {
-            if (text[i] < '0' || text[i] > '9') return std::nullopt;
-            value = value * 10 + (text[i] - '0');
-        }
-        return value;
-    };
-    const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    if (!year || !month || !day || *year < 1 || *month < 1 || *month > 12) return std::nullopt;
-    if (*day < 1 || *day > daysInMonth(*year, *month)) return std::nullopt;
-    return CivilDate{*year, *month, *day};
 }
 
 }  // namespace mimeon::dataset

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -14,14 +15,32 @@ struct CivilDate {
     friend bool operator==(const CivilDate&, const CivilDate&) = default;
 };
 
-bool isLeapYear(int year);
-int daysInMonth(int year, int month);
+// The calendar's rules, in this header alone so that builds without the rest of the data set's
+// code (WebAssembly) use them too.
+constexpr bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+constexpr int daysInMonth(int year, int month) {
+    constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
+}
 // Days since 1970-01-01 (negative before it), and back.
 std::int64_t daysFromCivil(const CivilDate& date);
 CivilDate civilFromDays(std::int64_t days);
 // The same day `years` years earlier or later; February 29 becomes February 28 in a common year.
 CivilDate addYears(const CivilDate& date, int years);
 // "YYYY-MM-DD" with a real day of years 1 to 9999, else nothing.
-std::optional<CivilDate> parseCivilDate(std::string_view text);
+constexpr std::optional<CivilDate> parseCivilDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const auto number = [&](std::size_t from, std::size_t length) -> int {
+        int value = 0;
+        for (std::size_t i = from; i < from + length; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+    return CivilDate{year, month, day};
+}
 
 }  // namespace mimeon::dataset

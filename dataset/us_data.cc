@@ -21,11 +21,10 @@ constexpr std::size_t placeCellSize = 8;
 // month * 256 + day.
 constexpr auto monthDays = [] {
     std::array<std::array<std::uint16_t, 366>, 2> table{};
-    constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     for (std::size_t leap = 0; leap < 2; ++leap) {
         std::size_t at = 0;
         for (int month = 1; month <= 12; ++month) {
-            const int days = lengths[month - 1] + (month == 2 ? static_cast<int>(leap) : 0);
+            const int days = daysInMonth(leap != 0 ? 2000 : 2001, month);
             for (int day = 1; day <= days; ++day) table[leap][at++] = static_cast<std::uint16_t>(month * 256 + day);
         }
     }

@@ -31,20 +31,9 @@ std::string ageWindowText(const FilterChoice& c) {
 }  // namespace
 
 std::optional<CivilDate> parseDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    const auto number = [&](std::size_t from, std::size_t digits) -> int {
-        int value = 0;
-        for (std::size_t i = from; i < from + digits; ++i) {
-            if (text[i] < '0' || text[i] > '9') return -1;
-            value = value * 10 + (text[i] - '0');
-        }
-        return value;
-    };
-    const CivilDate date{number(0, 4), number(5, 2), number(8, 2)};
-    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > daysInMonth(date.year, date.month)) {
-        return std::nullopt;
-    }
-    return date;
+    const auto date = dataset::parseCivilDate(text);
+    if (!date) return std::nullopt;
+    return CivilDate{date->year, date->month, date->day};
 }
 
 std::string dateText(CivilDate date) {

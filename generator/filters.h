@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/civil_date.h"
+
 namespace mimeon::generator {
 
 // A day of the proleptic Gregorian calendar, years 1 to 9999.
@@ -17,11 +19,8 @@ struct CivilDate {
     friend constexpr auto operator<=>(const CivilDate&, const CivilDate&) = default;
 };
 
-constexpr bool isLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-constexpr int daysInMonth(int year, int month) {
-    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
-}
+using dataset::daysInMonth;
+using dataset::isLeapYear;
 
 // "2025-01-01", or std::nullopt if the text is not a day of the calendar in that form.
 std::optional<CivilDate> parseDate(std::string_view text);
