@@ -32,26 +32,7 @@ constexpr const char* libraryName = "libmicrohttpd.so.12";
     X(MHD_start_daemon_va)                \
     X(MHD_stop_daemon)
 
-struct Library {
-#define MIMEON_MHD_POINTER(name) decltype(&::name) name = nullptr;
-    MIMEON_MHD_FUNCTIONS(MIMEON_MHD_POINTER)
-#undef MIMEON_MHD_POINTER
-    std::string failure;  // why it could not be loaded; empty once it is
-
-    Library() {
-        mimeon::process::SharedLibrary library(libraryName);
-#define MIMEON_MHD_RESOLVE(name) library.resolve(name, #name) &&
-        if (!(MIMEON_MHD_FUNCTIONS(MIMEON_MHD_RESOLVE) true)) failure = library.failure();
-#undef MIMEON_MHD_RESOLVE
-    }
-    bool loaded() const { return failure.empty(); }
-};
-
-// Loaded once, by the first caller, whichever thread that is.
-const Library& library() {
-    static const Library loaded;
-    return loaded;
-}
+MIMEON_LIBRARY_FUNCTIONS(libraryName, MIMEON_MHD_FUNCTIONS)
 
 }  // namespace
 

@@ -31,26 +31,7 @@ constexpr const char* libraryName = "libsqlite3.so.0";
     X(sqlite3_reset)               \
     X(sqlite3_step)
 
-struct Library {
-#define MIMEON_SQLITE_POINTER(name) decltype(&::name) name = nullptr;
-    MIMEON_SQLITE_FUNCTIONS(MIMEON_SQLITE_POINTER)
-#undef MIMEON_SQLITE_POINTER
-    std::string failure;  // why it could not be loaded; empty once it is
-
-    Library() {
-        mimeon::process::SharedLibrary library(libraryName);
-#define MIMEON_SQLITE_RESOLVE(name) library.resolve(name, #name) &&
-        if (!(MIMEON_SQLITE_FUNCTIONS(MIMEON_SQLITE_RESOLVE) true)) failure = library.failure();
-#undef MIMEON_SQLITE_RESOLVE
-    }
-    bool loaded() const { return failure.empty(); }
-};
-
-// Loaded once, by the first caller, whichever thread that is.
-const Library& library() {
-    static const Library loaded;
-    return loaded;
-}
+MIMEON_LIBRARY_FUNCTIONS(libraryName, MIMEON_SQLITE_FUNCTIONS)
 
 }  // namespace
 
