@@ -61,12 +61,6 @@ int printAll(const std::string& text) {
     return statusFailed;
 }
 
-std::string fieldList(const std::vector<gen::Field>& fields) {
-    std::string list;
-    for (gen::Field f : fields) list.append(list.empty() ? "" : ",").append(gen::fieldName(f));
-    return list;
-}
-
 // `words` after `lead`, broken into lines of at most 80 columns, later lines indented by `indent`.
 std::string wrapped(std::string_view lead, const std::vector<std::string_view>& words, std::string_view separator,
                     std::size_t indent) {
@@ -148,8 +142,7 @@ int generate(const Options& options) {
     gen::RunRequest request = options.request;
     if (request.stats) {
         if (const std::string problem = gen::validate(request); !problem.empty()) return usageError(problem);
-        const gen::DistinctRecords distinct = gen::distinctRecordsOf(request);
-        return printAll(cat({"fields: ", fieldList(request.chosenFields()), "\ndistinct_records: ", distinct.text, "\n"}));
+        return printAll(gen::statsText(request));
     }
     if (!request.seed) request.seed = systemSeed();
     const bool toTerminal = !request.output && ::isatty(STDOUT_FILENO);

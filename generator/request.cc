@@ -246,13 +246,13 @@ std::string formatsTaking(Takes takes) {
     return list;
 }
 
+}  // namespace
+
 std::string fieldList(const std::vector<Field>& fields) {
     std::string list;
     for (Field f : fields) list.append(list.empty() ? "" : ",").append(fieldName(f));
     return list;
 }
-
-}  // namespace
 
 const std::vector<Field>& RunRequest::chosenFields() const {
     static const std::vector<Field> defaults(defaultFields.begin(), defaultFields.end());
@@ -337,6 +337,10 @@ DistinctRecords distinctRecordsOf(const RunRequest& r) {
     if (r.data != "card") return dataSetDistinctRecords(r);
     const UniqueSpace space(r.chosenFields(), filtersOf(r));
     return {space.size(), decimalText(space.size())};
+}
+
+std::string statsText(const RunRequest& r) {
+    return cat({"fields: ", fieldList(r.chosenFields()), "\ndistinct_records: ", distinctRecordsOf(r).text, "\n"});
 }
 
 Filters filtersOf(const RunRequest& request) {

@@ -87,6 +87,10 @@ struct DistinctRecords {
     std::string text;
 };
 DistinctRecords distinctRecordsOf(const RunRequest& request);
+// What --stats prints for a valid request: "fields: first_name,city\ndistinct_records: 679\n".
+std::string statsText(const RunRequest& request);
+// The fields' names, separated by commas.
+std::string fieldList(const std::vector<Field>& fields);
 
 // Whole numbers as the options take them: decimal with an optional exponent ("1e6") or 0x hex.
 std::optional<std::uint64_t> parseCount(std::string_view text);

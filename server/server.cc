@@ -20,7 +20,6 @@
 #include "generator/format.h"
 #include "generator/message_text.h"
 #include "generator/run.h"
-#include "generator/unique_space.h"
 #include "server/api.h"
 #include "server/microhttpd_library.h"
 #include "server/page_folder.h"
@@ -284,14 +283,7 @@ MHD_Result Server::Impl::answer(MHD_Connection* connection, std::string_view url
             PeopleRequest people = peopleRequest(query);
             if (!people.error.empty()) return queue(connection, exchange, badParameter(people.parameter, people.error), true);
             if (people.request.stats) {
-                const generator::UniqueSpace space(people.request.chosenFields());
-                std::string fields;
-                for (generator::Field f : people.request.chosenFields()) fields.append(fields.empty() ? "" : ",").append(generator::fieldName(f));
-                return queue(connection, exchange,
-                             {200, "text/plain; charset=utf-8",
-                              cat({"fields: ", fields, "\ndistinct_records: ", generator::decimalText(space.size()), "\n"}),
-                              {}},
-                             true);
+                return queue(connection, exchange, {200, "text/plain; charset=utf-8", generator::statsText(people.request), {}}, true);
             }
             if (!people.request.seed) people.request.seed = options.drawSeed();
             return stream(connection, exchange, people.request);

@@ -114,6 +114,9 @@ class People(ServerCase):
         ("count=1e5&seed=4&start=77&unique", ["-n", "1e5", "-s", "4", "--start", "77", "--unique"]),
         ("count=200000&seed=5&format=json&shard=2/3&standalone", ["-n", "200000", "-s", "5", "-f", "json", "--shard", "2/3", "--standalone"]),
         ("count=5&seed=5&stats&fields=city", ["-n", "5", "-s", "5", "--stats", "--fields", "city"]),
+        # The filters and the data set narrow what --stats counts.
+        ("stats&state=CA&fields=first_name,city", ["--stats", "--state", "CA", "--fields", "first_name,city"]),
+        ("stats&data=us&fields=first_name,county", ["--stats", "--data", "us", "--fields", "first_name,county"]),
     ]
 
     def test_bytes_equal_the_command_line(self):
