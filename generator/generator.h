@@ -179,11 +179,21 @@ public:
         AllDraws all{};
         const Draws ten = draws(k);
         std::copy(ten.begin(), ten.end(), all.begin());
+        const Handle handle = handleOf(k);
+        all[drawHandleNumber] = handle.number;
+        all[drawEmailDomain] = handle.domain;
+        return all;
+    }
+    // The email's and user name's number and the email's domain of record k, from the stream
+    // beside the draws.
+    struct Handle {
+        std::int16_t number;
+        std::int16_t domain;
+    };
+    Handle handleOf(std::uint64_t k) const {
         const std::uint64_t word = streamWord(handleKey_, k);
         const auto among = [](std::uint64_t fraction, int span) { return static_cast<std::int16_t>((fraction * static_cast<std::uint64_t>(span)) >> 31); };
-        all[drawHandleNumber] = among(word >> 33, extraDrawRanges[0].span);
-        all[drawEmailDomain] = among(word & 0x7FFFFFFFU, extraDrawRanges[1].span);
-        return all;
+        return {among(word >> 33, extraDrawRanges[0].span), among(word & 0x7FFFFFFFU, extraDrawRanges[1].span)};
     }
     // The UUID of record k.
     Uuid uuid(std::uint64_t k) const { return uuidOf(streamWord(uuidKeys_[0], k), streamWord(uuidKeys_[1], k)); }

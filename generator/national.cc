@@ -10,7 +10,6 @@
 #include "generator/fields.h"
 #include "generator/message_text.h"
 #include "generator/national_space.h"
-#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 
@@ -139,13 +138,12 @@ Record Generator::nationalRecord(const dataset::Person& p, std::uint64_t k, unsi
     Record r = personRecord(p, nationalAsOf_, (parts & placeDetails) != 0, (parts & age) != 0);
     r.number = k;
     if ((parts & streams) == 0) return r;
-    const std::uint64_t word = streamWord(handleKey_, k);
-    const auto among = [](std::uint64_t fraction, int span) { return static_cast<std::int16_t>((fraction * static_cast<std::uint64_t>(span)) >> 31); };
-    r.handleNumber = among(word >> 33, extraDrawRanges[0].span);
-    r.emailDomain = among(word & 0x7FFFFFFFU, extraDrawRanges[1].span);
-    const Uuid uuid = uuidOf(streamWord(uuidKeys_[0], k), streamWord(uuidKeys_[1], k));
-    r.uuidHigh = uuid.high;
-    r.uuidLow = uuid.low;
+    const Handle handle = handleOf(k);
+    r.handleNumber = handle.number;
+    r.emailDomain = handle.domain;
+    const Uuid id = uuid(k);
+    r.uuidHigh = id.high;
+    r.uuidLow = id.low;
     return r;
 }
 
