@@ -1,6 +1,5 @@
 #include "cli/cli.h"
 
-#include <sched.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -15,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cli/options.h"
@@ -33,6 +31,7 @@
 #include "generator/request.h"
 #include "generator/sink.h"
 #include "generator/unique_space.h"
+#include "process/cores.h"
 
 #ifndef MIMEON_VERSION
 #define MIMEON_VERSION "unknown"
@@ -131,13 +130,6 @@ std::string helpText() {
 }
 
 // The cores this process may run on (taskset, a container's CPU set), at least one.
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1U, std::thread::hardware_concurrency());
-}
-
 int generate(const Options& options) {
     gen::RunRequest request = options.request;
     if (request.stats) {
@@ -149,7 +141,7 @@ int generate(const Options& options) {
     const gen::RunPlan plan = gen::planOf(request);
     const std::uint64_t records = plan.to - plan.from;
     // Threads only where the run is long enough to share; none for a short one.
-    const unsigned threads = request.threads != 0 ? request.threads : usableCores();
+    const unsigned threads = request.threads != 0 ? request.threads : process::usableCores();
     const unsigned workers = gen::workersFor(records, threads);
 
     // The run checks the request; made before the output is opened, it draws nothing yet.

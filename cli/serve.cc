@@ -1,6 +1,5 @@
 #include "cli/serve.h"
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,11 +13,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 #include "cli/cli.h"
 #include "cli/text.h"
 #include "generator/request.h"
+#include "process/cores.h"
 #include "server/server.h"
 
 namespace mimeon::cli {
@@ -80,13 +79,6 @@ std::optional<unsigned> whole(std::string_view text, unsigned low, unsigned high
     return static_cast<unsigned>(*n);
 }
 
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1U, std::thread::hardware_concurrency());
-}
-
 // The folder installed beside the program: PREFIX/share/mimeon/page for PREFIX/bin/mimeon.
 std::optional<std::string> installedPage() {
     std::error_code error;
@@ -112,7 +104,7 @@ void raiseDescriptorLimit(unsigned connections) {
 
 int runServe(int argc, const char* const* argv) {
     server::ServerOptions options;
-    options.threads = usableCores();
+    options.threads = process::usableCores();
     options.drawSeed = systemSeed;
     bool log = false;
     bool pageGiven = false;

@@ -10,7 +10,6 @@
 // After pybind11 (which brings Python.h): the datetime C API.
 #include <datetime.h>
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -23,7 +22,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,6 +37,7 @@
 #include "generator/run.h"
 #include "generator/unique_space.h"
 #include "identity/draw_ranges.h"
+#include "process/cores.h"
 
 namespace py = pybind11;
 namespace gen = mimeon::generator;
@@ -953,13 +952,6 @@ gen::WorkerPool* poolOf(unsigned threads) {
     return pool;
 }
 
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    return std::max(1U, std::thread::hardware_concurrency());
-}
-
 // Hands each block to a Python file's write(), which may take less than all of it.
 void writeToFile(const py::object& write, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -981,8 +973,8 @@ std::uint64_t writeRun(const OptionList& options, const std::optional<std::strin
     if (path) request.output = *path;
     const gen::RunPlan plan = gen::planOf(request);
     const std::uint64_t records = plan.to - plan.from;
-    const unsigned threads = request.threads != 0 ? request.threads : usableCores();
-    const auto workers = static_cast<unsigned>(std::min<std::uint64_t>(threads, std::max<std::uint64_t>(records / 4096, 1)));
+    const unsigned threads = request.threads != 0 ? request.threads : mimeon::process::usableCores();
+    const unsigned workers = gen::workersFor(records, threads);
     gen::WorkerPool* pool = workers > 1 ? poolOf(workers) : nullptr;
 
     std::unique_ptr<gen::Sink> sink;
