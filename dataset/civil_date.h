@@ -22,8 +22,17 @@ constexpr int daysInMonth(int year, int month) {
     constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
 }
-// Days since 1970-01-01 (negative before it), and back.
-std::int64_t daysFromCivil(const CivilDate& date);
+// Days since 1970-01-01 (negative before it), and back: counted in eras of 400 years (146,097
+// days) of years that start on March 1, so that the leap day ends the year.
+constexpr std::int64_t daysFromCivil(const CivilDate& date) {
+    const std::int64_t y = date.year - (date.month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t monthFromMarch = (date.month + 9) % 12;
+    const std::int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + date.day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
 CivilDate civilFromDays(std::int64_t days);
 // The same day `years` years earlier or later; February 29 becomes February 28 in a common year.
 CivilDate addYears(const CivilDate& date, int years);

@@ -59,13 +59,6 @@ gen::RunRequest requestOf(const OptionList& options) {
     return request;
 }
 
-// The value of draw `draw` (one of the ten) that a record holds.
-int drawOf(const gen::Record& r, std::size_t draw) {
-    const std::int16_t values[] = {r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex,
-                                   r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
-    return values[draw];
-}
-
 // Whether the chosen fields show anything beyond the ten draws: the email's number and domain, the
 // record number, the UUID or the age. Without them a record is made from its ten draws alone,
 // which the filters and a unique space already narrow.
@@ -106,16 +99,6 @@ py::object strOf(std::string_view text) {
     PyObject* s = newText(text);
     if (!s) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(s);
-}
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t daysFromCivil(int year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const int era = (year >= 0 ? year : year - 399) / 400;
-    const int yoe = year - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
 }
 
 // The texts that a field of a national data set takes from its tables, each once, in the order
@@ -471,7 +454,7 @@ public:
     BirthDays() {
         for (int year = 0; year < years; ++year) {
             for (int month = 1; month <= 12; ++month) {
-                for (int day = 0; day < 31; ++day) days_[index(yearBase + year, month, day + 1)] = daysFromCivil(1900 + yearBase + year, month, day + 1);
+                for (int day = 0; day < 31; ++day) days_[index(yearBase + year, month, day + 1)] = dataset::daysFromCivil({1900 + yearBase + year, month, day + 1});
             }
         }
     }
@@ -658,7 +641,7 @@ py::tuple columns(const OptionList& options) {
                             // (requireDatetime64BirthDates).
                             for (std::size_t i = 0; i < n; ++i) {
                                 const gen::Record& r = recordsOfBlock[i];
-                                out[i] = daysFromCivil(r.birthYear, r.birthMonth, r.birthDay) * nanosPerDay;
+                                out[i] = dataset::daysFromCivil({r.birthYear, r.birthMonth, r.birthDay}) * nanosPerDay;
                             }
                         } else {
                             for (std::size_t i = 0; i < n; ++i) out[i] = birthDays.of(blockDraws[i]) * nanosPerDay;
@@ -837,7 +820,7 @@ public:
             switch (column.kind) {
                 case Column::Kind::category: {
                     const std::int32_t code = column.national ? column.national->code(nationalText(column.field->field, record))
-                                                              : column.codeOfRow[static_cast<std::size_t>(drawOf(record, column.draw) - column.base)];
+                                                              : column.codeOfRow[static_cast<std::size_t>(draws[column.draw] - column.base)];
                     value = categoryTexts_[c][static_cast<std::size_t>(code)].ptr();
                     break;
                 }
@@ -853,7 +836,7 @@ public:
                         break;
                     }
                     // Every birth date is one of 8,400: each date object is made once.
-                    py::object& date = dates_[birthDays_.indexOf(draws)];
+                    py::object& date = dates_[BirthDays::indexOf(draws)];
                     if (!date) {
                         date = py::reinterpret_steal<py::object>(PyDate_FromDate(1900 + record.birthYear, record.birthMonth, record.birthDay));
                         if (!date) throw py::error_already_set();
@@ -907,7 +890,6 @@ private:
     py::dict keys_;                  // each name, with None
     std::vector<std::vector<py::object>> categoryTexts_;
     std::vector<std::unique_ptr<PieceText>> pieces_;
-    BirthDays birthDays_;
     std::vector<py::object> dates_ = std::vector<py::object>(BirthDays::count());
     std::unordered_map<int, py::object> nationalDates_;  // by (year * 16 + month) * 32 + day
     std::vector<gen::Record> draws_;  // the block drawn
