@@ -75,7 +75,7 @@ NationalSpace::NationalSpace(std::span<const Field> fields, const dataset::UsDat
     : data_(&data), safePhones_(options.safePhones) {
     unsigned shown = 0;
     for (Field field : fields) {
-        if (field == Field::id || field == Field::uuid) everyRecord_ = true;
+        if ((describe(field).draws & drawBit(recordNumberDraw)) != 0) everyRecord_ = true;
         shown |= digitsOf(field);
     }
     const dataset::PreparedOptions prepared = data.prepare(options);
@@ -98,6 +98,13 @@ NationalSpace::NationalSpace(std::span<const Field> fields, const dataset::UsDat
     }
 
     if (sexes.empty() || rows.empty()) throw std::invalid_argument("the options leave nobody to draw");
+    if (everyRecord_) {
+        // The record number tells every record apart: there are as many as numbers, and no
+        // digits to work out (a generator draws such records as without --unique).
+        size_ = Wide{1, 0};
+        sizeText_ = decimalText(size_);
+        return;
+    }
     names_ = {sexes.front() == dataset::Sex::male ? maleBit : 0U};
     surnames_ = {0};
     days_ = {firstDay};
@@ -201,13 +208,8 @@ NationalSpace::NationalSpace(std::span<const Field> fields, const dataset::UsDat
         count.multiply(radix);
         size = size > limit / radix ? limit : std::min(limit, size * radix);
     }
-    if (everyRecord_) {
-        size_ = Wide{1, 0};
-        sizeText_ = decimalText(size_);
-    } else {
-        size_ = {static_cast<std::uint64_t>(size >> 64), static_cast<std::uint64_t>(size)};
-        sizeText_ = count.text();
-    }
+    size_ = {static_cast<std::uint64_t>(size >> 64), static_cast<std::uint64_t>(size)};
+    sizeText_ = count.text();
 }
 
 NationalSpace::Combination NationalSpace::at(Wide wide) const {

@@ -30,7 +30,8 @@ namespace mimeon::generator {
 // chosen field shows has one value. So the place digit holds the distinct places the chosen
 // fields tell apart, each with the area codes that serve it when phone is chosen, and ZIP,
 // city, state, county, coordinates, time zone and area code still come from one row. Fields
-// that show the record number tell every record apart: then there are 2^64. The space is
+// that show the record number tell every record apart: then there are 2^64, and the space holds
+// no digits (everyRecord(): a generator draws its records as without --unique). The space is
 // numbered up to 2^126 (far past any run): past that, the last digits are not all reached.
 class NationalSpace {
 public:

@@ -60,6 +60,12 @@ UniqueSpace::UniqueSpace(std::span<const Field> fields, Filters filters) : filte
     for (Field field : fields) {
         if ((describe(field).draws & drawBit(recordNumberDraw)) != 0) everyRecord_ = true;
     }
+    if (everyRecord_) {
+        // The record number tells every record apart: there are as many as numbers, and no
+        // digits to work out (a generator draws such records as without --unique).
+        size_ = Wide{1, 0};
+        return;
+    }
     AllDraws base = baseDraws(filters_);
     const auto showingDraws = [&](DrawSet draws) {
         std::vector<const FieldDescriptor*> showing;
@@ -111,7 +117,7 @@ UniqueSpace::UniqueSpace(std::span<const Field> fields, Filters filters) : filte
         size *= values.size();
     }
     if (!dates_.empty()) size *= dates_.size();
-    size_ = everyRecord_ ? Wide{1, 0} : toWide(size);
+    size_ = toWide(size);
 }
 
 AllDraws UniqueSpace::drawsAt(Wide wide) const {

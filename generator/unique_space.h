@@ -31,7 +31,8 @@ constexpr Wide wideSum(std::uint64_t start, std::uint64_t count) {
 // order). A draw that no chosen field depends on has a single value. With filters, only the
 // cities and birth dates they leave count. The three date draws are one digit of the dates
 // themselves where the fields do not tell apart every date (age) or the filters leave a window.
-// Fields that show the record number tell every record apart: then there are 2^64.
+// Fields that show the record number tell every record apart: then there are 2^64, and the space
+// holds no digits (everyRecord(): a generator draws its records as without --unique).
 class UniqueSpace {
 public:
     UniqueSpace() = default;
