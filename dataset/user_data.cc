@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "dataset/alias_table.h"
+#include "dataset/states.h"
 
 namespace mimeon::dataset {
 
@@ -19,11 +20,6 @@ namespace {
 
 constexpr std::uint64_t maxWeight = 1000000;
 constexpr std::size_t maxRows = 1000000;
-constexpr std::array<std::string_view, 51> stateCodes{
-    "AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "HI", "ID", "IL", "IN", "IA", "KS",
-    "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO", "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC",
-    "ND", "OH", "OK", "OR", "PA", "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "WA", "WV", "WI", "WY"};
-
 // `escapeHigh`: bytes from 0x80 up shown as escapes too, for a text that is not UTF-8.
 std::string quotedText(std::string_view text, bool escapeHigh = false) {
     std::string out = "'";
@@ -386,7 +382,7 @@ std::shared_ptr<const UserDataSet> buildUserDataSet(const UserDataTexts& texts, 
     for (std::size_t r = 0; r < places.rows.size(); ++r) {
         const std::string city = text(places, r, 0);
         const std::string& state = places.rows[r][1];
-        if (std::find(stateCodes.begin(), stateCodes.end(), state) == stateCodes.end()) {
+        if (!isStateCode(state)) {
             places.fail(r, 1, quotedText(state) + " is not the two-letter code of a state or DC");
         }
         const std::string& zip = places.rows[r][2];

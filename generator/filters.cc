@@ -3,24 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
+#include "dataset/states.h"
+#include "generator/field_table.h"
 #include "generator/message_text.h"
 #include "generator/tables.h"
 
 namespace mimeon::generator {
 
 namespace {
-
-constexpr std::string_view stateCodes[] = {
-    "AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "HI", "ID", "IL", "IN", "IA", "KS",
-    "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO", "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC",
-    "ND", "OH", "OK", "OR", "PA", "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "WA", "WV", "WI", "WY",
-};
-
-void appendDigits(std::string& out, int value, int digits) {
-    std::string text = std::to_string(value);
-    if (static_cast<int>(text.size()) < digits) out.append(static_cast<std::size_t>(digits) - text.size(), '0');
-    out += text;
-}
 
 std::string ageWindowText(const FilterChoice& c) {
     if (c.minAge && c.maxAge) return cat({"from ", std::to_string(*c.minAge), " to ", std::to_string(*c.maxAge)});
@@ -38,11 +28,11 @@ std::optional<CivilDate> parseDate(std::string_view text) {
 
 std::string dateText(CivilDate date) {
     std::string text;
-    appendDigits(text, date.year, 4);
+    field_table::appendPadded(text, date.year, 4);
     text += '-';
-    appendDigits(text, date.month, 2);
+    field_table::appendPadded(text, date.month, 2);
     text += '-';
-    appendDigits(text, date.day, 2);
+    field_table::appendPadded(text, date.day, 2);
     return text;
 }
 
@@ -53,7 +43,7 @@ CivilDate todayUtc() {
             static_cast<int>(static_cast<unsigned>(ymd.day()))};
 }
 
-bool isStateCode(std::string_view code) { return std::find(std::begin(stateCodes), std::end(stateCodes), code) != std::end(stateCodes); }
+bool isStateCode(std::string_view code) { return dataset::isStateCode(code); }
 
 std::string makeFilters(const FilterChoice& choice, Filters& filters) {
     filters = Filters{};
