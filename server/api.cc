@@ -38,13 +38,6 @@ Value object(std::string_view key, std::vector<Value> members) {
     return {key, {}, Value::Kind::object, std::move(members)};
 }
 
-std::string hex16(std::uint64_t value) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out(16, '0');
-    for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = digits[value & 15];
-    return out;
-}
-
 std::string fieldText(const generator::Record& record, generator::Field field) {
     std::string out;
     generator::appendFieldText(out, record, field);
@@ -271,12 +264,7 @@ std::string apiFieldList() {
 
 std::uint64_t seedFromText(std::string_view text) {
     if (const auto seed = generator::parseSeed(text)) return *seed;
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
+    return fnv1a64(text);
 }
 
 std::string seedText(std::uint64_t seed) { return cat({"0x", hex16(seed)}); }

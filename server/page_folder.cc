@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "generator/message_text.h"
+#include "server/query.h"
 
 namespace mimeon::server {
 
@@ -38,16 +39,8 @@ std::string_view mediaTypeOf(const fs::path& path) {
 }
 
 std::string etagOf(std::string_view body) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a: a change of the file changes its tag
-    for (char c : body) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string tag = "\"";
-    for (int shift = 60; shift >= 0; shift -= 4) tag += digits[(hash >> shift) & 15];
-    tag += generator::cat({"-", std::to_string(body.size()), "\""});
-    return tag;
+    // A change of the file changes its tag.
+    return generator::cat({"\"", hex16(fnv1a64(body)), "-", std::to_string(body.size()), "\""});
 }
 
 }  // namespace

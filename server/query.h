@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ using Query = std::vector<Param>;
 // %HH of a path, a parameter's name or its value decoded in place, except %00, which stays as it
 // is: no NUL ever cuts a path or a value short. The decoded text's length.
 std::size_t unescape(char* text);
+
+// FNV-1a, 64 bits, of the bytes: what a text seed stands for, and the tag of a page's file.
+std::uint64_t fnv1a64(std::string_view bytes);
+// The 16 lower-case hex digits of a word, most significant first.
+std::string hex16(std::uint64_t value);
 
 // A response held whole in memory.
 struct Reply {
