@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/mask.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/serve.h"
@@ -85,6 +86,7 @@ std::string helpText() {
         "code, phone, date of birth) in bulk, written to standard output.\n"
         "With no arguments at all, mimeon is the interactive program on the terminal.\n"
         "'mimeon serve' serves the page and the people over HTTP: mimeon serve --help.\n"
+        "'mimeon mask' puts made-up people in place of real ones: mimeon mask --help.\n"
         "\n";
     for (const OptionSpec& entry : optionTable()) {
         std::string left = entry.letter ? std::string("  -") + entry.letter + ", " : std::string("      ");
@@ -234,6 +236,10 @@ int runCli(int argc, const char* const* argv) {
         // The server takes its stop signals itself.
         std::signal(SIGPIPE, SIG_IGN);
         return runServe(argc - 1, argv + 1);
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "mask") {
+        std::signal(SIGPIPE, SIG_IGN);
+        return runMask(argc - 1, argv + 1);
     }
     // A reader that goes away shows as EPIPE, which ends a run quietly.
     std::signal(SIGPIPE, SIG_IGN);

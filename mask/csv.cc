@@ -1,0 +1,208 @@
+// CSV and TSV with a header row: RFC 4180 fields (quoted with ", "" for a quote inside, line
+// breaks inside quotes), records ended by CRLF or LF. Every byte but the masked fields' is
+// copied as it came.
+#include <algorithm>
+#include <vector>
+
+#include "generator/escaping.h"
+#include "mask/buffered.h"
+#include "mask/error.h"
+#include "mask/formats.h"
+
+namespace mimeon::mask {
+
+namespace {
+
+struct Field {
+    std::size_t begin, end;  // raw bytes, quotes included
+    bool quoted;
+};
+
+// The length of the record at the start of `bytes` (its line break included), its fields in
+// `fields`; 0 when the record may go on past what is there (and `last` is false). Throws for a
+// quoted field followed by anything but a delimiter or a line break.
+struct ParseProblem {
+    const char* what;
+};
+
+std::size_t parseRecord(std::string_view bytes, char delimiter, bool last, std::vector<Field>& fields) {
+    fields.clear();
+    std::size_t i = 0;
+    for (;;) {
+        Field f{i, i, false};
+        if (i < bytes.size() && bytes[i] == '"') {
+            f.quoted = true;
+            std::size_t j = i + 1;
+            for (;;) {
+                const std::size_t q = bytes.find('"', j);
+                if (q == std::string_view::npos) {
+                    if (last) throw ParseProblem{"a quoted field is not closed before the end of the input"};
+                    return 0;
+                }
+                if (q + 1 < bytes.size() && bytes[q + 1] == '"') {
+                    j = q + 2;
+                    continue;
+                }
+                if (q + 1 == bytes.size() && !last) return 0;  // "" may follow
+                i = q + 1;
+                break;
+            }
+            if (i < bytes.size() && bytes[i] != delimiter && bytes[i] != '\n' && bytes[i] != '\r') {
+                throw ParseProblem{"a quoted field is followed by more than a delimiter or a line break"};
+            }
+        } else {
+            while (i < bytes.size() && bytes[i] != delimiter && bytes[i] != '\n' && bytes[i] != '\r') ++i;
+        }
+        f.end = i;
+        fields.push_back(f);
+        if (i == bytes.size()) return last ? i : 0;
+        if (bytes[i] == delimiter) {
+            ++i;
+            continue;
+        }
+        if (bytes[i] == '\n') return i + 1;
+        // '\r': CRLF ends the record; a lone CR too.
+        if (i + 1 == bytes.size() && !last) return 0;
+        return i + 1 < bytes.size() && bytes[i + 1] == '\n' ? i + 2 : i + 1;
+    }
+}
+
+// A field's value: quotes taken off and "" made ".
+std::string_view decode(std::string_view raw, bool quoted, std::string& scratch) {
+    if (!quoted) return raw;
+    const std::string_view inner = raw.substr(1, raw.size() - 2);
+    if (inner.find('"') == std::string_view::npos) return inner;
+    scratch.clear();
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        scratch += inner[i];
+        if (inner[i] == '"') ++i;
+    }
+    return scratch;
+}
+
+void encode(std::string& out, std::string_view text, char delimiter, bool quote) {
+    if (!quote && text.find_first_of(std::string_view(delimiter == ',' ? ",\"\r\n" : "\t\"\r\n")) == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    const generator::CsvEscaping csv;
+    out.append(csv.open()).append(csv.inner(text, true)).append(csv.close());
+}
+
+}  // namespace
+
+void checkOnlyTable(const std::string& table, const Rules& rules) {
+    for (const Rule& r : rules.rules) {
+        if (!rules.namesTable(r.table, table)) {
+            throw MaskError("rules line " + std::to_string(r.line) + ": the input has no table " + r.table + " (it is table " + table + ")");
+        }
+    }
+}
+
+void maskDelimited(char delimiter, Input& input, generator::Sink& output, const MaskContext& context, const StreamOptions& options) {
+    Buffered in(input);
+    Gathered out(output);
+    const std::string& table = options.table;
+    checkOnlyTable(table, context.rules);
+    std::vector<Field> fields;
+    std::string scratch;
+    // The header.
+    std::uint64_t row = 0;
+    bool header = true;
+    // The record at the start of what is read, read on until it is whole: its length, 0 at the end.
+    const auto nextRecord = [&]() -> std::size_t {
+        try {
+            for (;;) {
+                if (const std::size_t n = parseRecord(in.view(), delimiter, false, fields)) return n;
+                if (!in.more()) return in.view().empty() ? 0 : parseRecord(in.view(), delimiter, true, fields);
+            }
+        } catch (const ParseProblem& problem) {
+            throw MaskError("table " + table + (header ? std::string(", the header") : ", row " + std::to_string(row + 1)) + ": " +
+                            problem.what);
+        }
+    };
+    std::size_t length = nextRecord();
+    if (length == 0) throw MaskError("table " + table + ": the input is empty (it needs a header row)");
+    std::vector<std::string> columns;
+    for (const Field& f : fields) {
+        columns.emplace_back(decode(in.view().substr(f.begin, f.end - f.begin), f.quoted, scratch));
+    }
+    TableMasker masker(context, table, columns);
+    checkUnruled(table, columns, context.rules, options);
+    out.bytes().append(in.view().substr(0, length));
+    in.consume(length);
+    header = false;
+
+    std::vector<Cell> cells(columns.size());
+    std::vector<std::string> decoded(columns.size());
+    std::vector<TableMasker::Output> masked;
+    while ((length = nextRecord()) != 0) {
+        ++row;
+        const std::string_view record = in.view().substr(0, length);
+        if (!masker.active() || ((record == "\n" || record == "\r\n") && columns.size() > 1)) {
+            out.bytes().append(record);
+        } else {
+            if (fields.size() != columns.size()) {
+                throw MaskError("table " + table + ", row " + std::to_string(row) + ": " + std::to_string(fields.size()) + " fields where the header has " + std::to_string(columns.size()));
+            }
+            for (std::size_t c : masker.needed()) {
+                const Field& f = fields[c];
+                cells[c].text = decode(record.substr(f.begin, f.end - f.begin), f.quoted, decoded[c]);
+                cells[c].null = false;
+            }
+            masker.maskRow(cells, row, masked);
+            std::size_t copied = 0;
+            for (std::size_t c = 0; c < fields.size(); ++c) {
+                if (!masker.masked(c)) continue;
+                out.bytes().append(record.substr(copied, fields[c].begin - copied));
+                if (!masked[c].null) encode(out.bytes(), masked[c].text, delimiter, fields[c].quoted);
+                copied = fields[c].end;
+            }
+            out.bytes().append(record.substr(copied));
+        }
+        in.consume(length);
+        out.maybeFlush();
+    }
+    out.flush();
+}
+
+}  // namespace mimeon::mask
+
+namespace mimeon::mask {
+
+SampledTable sampleDelimited(char delimiter, Input& input, const std::string& table, std::size_t rows) {
+    Buffered in(input);
+    std::vector<Field> fields;
+    std::string scratch;
+    SampledTable sample{table, {}, {}};
+    bool header = true;
+    for (;;) {
+        std::size_t n = 0;
+        try {
+            while ((n = parseRecord(in.view(), delimiter, false, fields)) == 0) {
+                if (!in.more()) {
+                    n = in.view().empty() ? 0 : parseRecord(in.view(), delimiter, true, fields);
+                    break;
+                }
+            }
+        } catch (const ParseProblem& problem) {
+            throw MaskError("table " + table + ": " + problem.what);
+        }
+        if (n == 0) break;
+        const std::string_view record = in.view().substr(0, n);
+        std::vector<std::optional<std::string>> values;
+        for (const Field& f : fields) values.emplace_back(std::string(decode(record.substr(f.begin, f.end - f.begin), f.quoted, scratch)));
+        in.consume(n);
+        if (header) {
+            for (auto& v : values) sample.columns.push_back(*v);
+            header = false;
+        } else {
+            sample.rows.push_back(std::move(values));
+            if (sample.rows.size() >= rows) break;
+        }
+    }
+    if (header) throw MaskError("table " + table + ": the input is empty (it needs a header row)");
+    return sample;
+}
+
+}  // namespace mimeon::mask
