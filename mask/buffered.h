@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,36 +12,43 @@
 
 namespace mimeon::mask {
 
-// An input read in blocks into one buffer that holds at least the unfinished record.
+// An input read in blocks into one buffer that holds at least the unfinished record. The buffer
+// grows only for a record longer than what it holds, up to maxRecord.
 class Buffered {
 public:
     static constexpr std::size_t block = 1 << 20;
     static constexpr std::size_t maxRecord = std::size_t{256} << 20;
     explicit Buffered(Input& input) : input_(input) {}
     // What is read and not yet consumed.
-    std::string_view view() const { return std::string_view(buffer_).substr(start_); }
-    // Reads another block after what is there; false at the end of the input.
+    std::string_view view() const { return {data_.get() + start_, end_ - start_}; }
+    // Reads more after what is there; false at the end of the input.
     bool more() {
         if (eof_) return false;
-        if (start_ > 0 && start_ >= buffer_.size() / 2) {
-            buffer_.erase(0, start_);
+        if (start_ > 0) {  // what is consumed makes room
+            std::memmove(data_.get(), data_.get() + start_, end_ - start_);
+            end_ -= start_;
             start_ = 0;
         }
-        if (buffer_.size() - start_ > maxRecord) throw MaskError("a record longer than 256 MiB");
-        const std::size_t had = buffer_.size();
-        buffer_.resize(had + block);
-        const std::size_t n = input_.read(buffer_.data() + had, block);
-        buffer_.resize(had + n);
+        if (end_ == capacity_) {
+            if (capacity_ >= maxRecord) throw MaskError("a record longer than 256 MiB");
+            const std::size_t grown = capacity_ == 0 ? block : capacity_ * 2;
+            std::unique_ptr<char[]> bigger(new char[grown]);
+            if (end_ > 0) std::memcpy(bigger.get(), data_.get(), end_);
+            data_ = std::move(bigger);
+            capacity_ = grown;
+        }
+        const std::size_t n = input_.read(data_.get() + end_, capacity_ - end_);
+        end_ += n;
         if (n == 0) eof_ = true;
         return n > 0;
     }
     void consume(std::size_t n) { start_ += n; }
-    bool atEnd() const { return eof_ && start_ == buffer_.size(); }
+    bool atEnd() const { return eof_ && start_ == end_; }
 
 private:
     Input& input_;
-    std::string buffer_;
-    std::size_t start_ = 0;
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0, start_ = 0, end_ = 0;
     bool eof_ = false;
 };
 

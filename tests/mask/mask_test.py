@@ -189,6 +189,7 @@ class Dump(Workdir):
         masked = run("--key-file", self.key, "--rules", self.rules, dump).stdout
         real_blocks, real_outside = copy_blocks(real)
         masked_blocks, masked_outside = copy_blocks(masked)
+        all_cells = {cell for _, rows in masked_blocks.values() for row in rows for cell in row}
         self.assertEqual(masked_outside, real_outside)
         for table, (columns, rows) in real_blocks.items():
             out_rows = masked_blocks[table][1]
@@ -199,8 +200,10 @@ class Dump(Workdir):
                 if column in MASKED[table] if table in MASKED else False:
                     # NULL stays NULL; no real value anywhere in the output.
                     self.assertEqual([v == b"\\N" for v in fake_values], [v == b"\\N" for v in real_values])
+                    # No real value in any cell of the output, nor anywhere in it where it is long
+                    # enough not to occur by chance (a five-digit ZIP may be part of a fake phone).
                     for value in set(real_values) - {b"\\N", b""}:
-                        if value in masked:
+                        if value in all_cells or (len(value) >= 8 and value in masked):
                             self.fail(f"{table}.{column}: the real {value!r} is in the output")
                 else:
                     self.assertEqual(fake_values, real_values, f"{table}.{column}")
