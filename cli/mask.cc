@@ -17,6 +17,7 @@
 #include "cli/text.h"
 #include "generator/output/fd_sink.h"
 #include "generator/output/output_file.h"
+#include "generator/request.h"
 #include "mask/error.h"
 #include "mask/key.h"
 #include "mask/peeked_input.h"
@@ -24,6 +25,7 @@
 #include "mask/stream.h"
 #include "mask/suggest.h"
 #include "mask/table_masker.h"
+#include "process/cores.h"
 
 namespace mimeon::cli {
 
@@ -44,6 +46,7 @@ constexpr MaskOption maskOptions[] = {
     {"format", 0, "FORMAT", "csv, tsv or pg_dump (default: told by the content)"},
     {"table", 0, "NAME", "the table a CSV or TSV input is (default: its file's name)"},
     {"strict", 0, "", "refuse columns that look personal and have no rule"},
+    {"threads", 0, "N", "mask on N threads (default: one per core); same bytes"},
     {"new-key", 0, "FILE", "make a new key file (mode 0600) and exit"},
     {"suggest", 0, "INPUT", "write a starting rules file for INPUT and exit"},
     {"help", 0, "", "print this help and exit"},
@@ -89,7 +92,7 @@ int usage(const std::string& message) {
 }
 
 struct Arguments {
-    std::optional<std::string> keyFile, rules, output, format, table, newKey, suggest, input;
+    std::optional<std::string> keyFile, rules, output, format, table, newKey, suggest, input, threads;
     bool strict = false, help = false;
 };
 
@@ -145,6 +148,7 @@ std::string parse(int argc, const char* const* argv, Arguments& a) {
                                            : n == "table"  ? &a.table
                                            : n == "new-key" ? &a.newKey
                                            : n == "suggest" ? &a.suggest
+                                           : n == "threads" ? &a.threads
                                                             : nullptr;
         if (slot) {
             if (*slot) return cat({"--", n, " given twice"});
@@ -220,6 +224,12 @@ int mask(const Arguments& a) {
     if (!a.rules) return usage("--rules RULES is needed (mimeon mask --suggest INPUT writes a start)");
     std::optional<mask::Format> format;
     if (a.format && !(format = mask::formatFromName(*a.format))) return usage(cat({"--format: '", *a.format, "' is not csv, tsv or pg_dump"}));
+    unsigned threads = process::usableCores();
+    if (a.threads) {
+        const auto n = gen::parseCount(*a.threads);
+        if (!n || *n < 1 || *n > 1024) return usage(cat({"--threads: '", *a.threads, "' is not a number from 1 to 1024"}));
+        threads = static_cast<unsigned>(*n);
+    }
     const mask::Key key = mask::Key::fromFile(*a.keyFile);
     const mask::Rules rules = mask::parseRules(readSmallFile(*a.rules, "rules file"), *a.rules);
     const int fd = openInput(a.input);
@@ -231,6 +241,7 @@ int mask(const Arguments& a) {
     mask::StreamOptions options;
     options.table = a.table ? *a.table : fromStdin ? "stdin" : mask::tableFromPath(*a.input);
     options.strict = a.strict;
+    options.threads = threads;
     options.notice = [](const std::string& line) { say(line); };
     mask::MaskContext context(key, rules);
     // Opened before anything is read past the first block: a path that cannot be written costs nothing.

@@ -44,6 +44,7 @@ public:
     }
     void consume(std::size_t n) { start_ += n; }
     bool atEnd() const { return eof_ && start_ == end_; }
+    bool exhausted() const { return eof_; }  // nothing more to read
 
 private:
     Input& input_;

@@ -91,30 +91,22 @@ Key::Digest Key::hash(std::string_view message) const {
     return out;
 }
 
-static_assert(sizeof(crypto_generichash_state) <= 512);
-
 KeyedFunction::KeyedFunction(const Key& key, std::string_view name) {
-    auto* state = reinterpret_cast<crypto_generichash_state*>(state_);
-    crypto_generichash_init(state, key.key_.data(), key.key_.size(), 32);
-    unsigned char length[8];
-    const std::uint64_t n = name.size();
-    for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(n >> (8 * i));
-    crypto_generichash_update(state, length, sizeof length);
-    crypto_generichash_update(state, reinterpret_cast<const unsigned char*>(name.data()), name.size());
+    const std::string label = "mimeon mask siphash keys " + std::string(name);
+    crypto_generichash(keys_.data(), keys_.size(), reinterpret_cast<const unsigned char*>(label.data()), label.size(), key.key_.data(),
+                       key.key_.size());
 }
 
-KeyedFunction::KeyedFunction(const KeyedFunction& other) { std::memcpy(state_, other.state_, sizeof state_); }
+KeyedFunction::KeyedFunction(const KeyedFunction& other) : keys_(other.keys_) {}
 
-KeyedFunction::~KeyedFunction() { sodium_memzero(state_, sizeof state_); }
+KeyedFunction::~KeyedFunction() { sodium_memzero(keys_.data(), keys_.size()); }
 
 Key::Digest KeyedFunction::operator()(std::string_view value) const {
-    alignas(64) unsigned char copy[sizeof state_];
-    std::memcpy(copy, state_, sizeof copy);
-    auto* state = reinterpret_cast<crypto_generichash_state*>(copy);
-    crypto_generichash_update(state, reinterpret_cast<const unsigned char*>(value.data()), value.size());
+    static_assert(crypto_shorthash_siphashx24_BYTES == 16 && crypto_shorthash_siphashx24_KEYBYTES == 16);
     Key::Digest out{};
-    crypto_generichash_final(state, out.data(), out.size());
-    sodium_memzero(copy, sizeof copy);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
+    crypto_shorthash_siphashx24(out.data(), bytes, value.size(), keys_.data());
+    crypto_shorthash_siphashx24(out.data() + 16, bytes, value.size(), keys_.data() + 16);
     return out;
 }
 

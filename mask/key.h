@@ -35,9 +35,11 @@ private:
     std::array<unsigned char, bytes> key_{};
 };
 
-// The keyed function of one declared key: BLAKE2b keyed by the key, over the declared key's name
-// (its length first, so no two names and values run together) and then the value. The state after
-// the name is kept, so each value costs only its own part. Wiped when it goes.
+// The keyed function of one declared key: SipHash-2-4 with a 128-bit output (libsodium's
+// crypto_shorthash_siphashx24), a pseudorandom function made for short inputs, under two 128-bit
+// keys derived from the key and the declared key's name with keyed BLAKE2b; the two outputs
+// side by side are the 256-bit digest. So each declared key has keys of its own, and a value
+// costs two short hashes (about 30 ns), where BLAKE2b would cost ten times that. Wiped when it goes.
 class KeyedFunction {
 public:
     KeyedFunction(const Key& key, std::string_view name);
@@ -47,7 +49,7 @@ public:
     Key::Digest operator()(std::string_view value) const;
 
 private:
-    alignas(64) unsigned char state_[512];
+    std::array<unsigned char, 32> keys_{};  // two SipHash keys
 };
 
 // Writes a new key file of 64 random bytes (randombytes_buf) with mode 0600, refusing a path

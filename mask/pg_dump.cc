@@ -12,6 +12,7 @@
 #include "mask/buffered.h"
 #include "mask/error.h"
 #include "mask/formats.h"
+#include "mask/pipeline.h"
 
 namespace mimeon::mask {
 
@@ -153,23 +154,30 @@ struct Declared {
 class DumpMasker {
 public:
     DumpMasker(Input& input, generator::Sink& output, const MaskContext& context, const StreamOptions& options)
-        : in_(input), out_(output), context_(context), options_(options) {
+        : in_(input), out_(output), context_(context), options_(options), pipeline_(options.threads, out_) {
         out_.hold = true;
     }
 
     void run() {
         std::string_view line;
         while (nextLine(line)) {
-            ++lineNumber_;
+            if (copy_ && masker_->active() && !endOfData(line)) {
+                rowBlock();
+                continue;
+            }
             if (copy_) {
-                rowLine(line);
+                if (endOfData(line)) {
+                    copy_ = false;
+                    masker_.reset();
+                }
+                pipeline_.bytes(line);
             } else {
                 outsideLine(line);
             }
             in_.consume(line.size());
-            out_.maybeFlush();
         }
         if (copy_) throw MaskError("the dump ends inside the COPY block of table " + copyTable_ + " (no \\. line)");
+        pipeline_.drain();
         if (out_.hold) release();
         // Tables that no CREATE TABLE declared (a data-only dump) are known only now.
         for (const Rule& r : context_.rules.rules) {
@@ -196,6 +204,37 @@ private:
         }
     }
 
+    static bool endOfData(std::string_view line) { return line == "\\.\n" || line == "\\.\r\n" || line == "\\."; }
+
+    // The rows from here to the end of the COPY block, or of what is read, or a block's worth,
+    // handed to the pipeline as one block.
+    void rowBlock() {
+        const std::string_view v = in_.view();
+        const std::string_view span = v.substr(0, std::min(v.size(), Pipeline::blockBytes));
+        // The block ends before the end-of-data line, else after the last whole line in it.
+        std::size_t end = std::string_view::npos;
+        for (std::size_t from = 0; end == std::string_view::npos;) {
+            const std::size_t mark = span.find("\n\\.", from);
+            if (mark == std::string_view::npos) break;
+            const std::size_t next = v.find('\n', mark + 1);
+            if (endOfData(v.substr(mark + 1, next == std::string_view::npos ? std::string_view::npos : next - mark))) end = mark + 1;
+            from = mark + 1;
+        }
+        if (end == std::string_view::npos) {
+            const std::size_t last = span.rfind('\n');
+            const std::size_t first = v.find('\n');
+            // A row longer than a block goes alone; a last row without its line break too (refused).
+            end = last != std::string_view::npos ? last + 1 : first != std::string_view::npos ? first + 1 : v.size();
+        }
+        const std::uint64_t rows = static_cast<std::uint64_t>(std::count(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(end), '\n')) +
+                                   (end > 0 && v[end - 1] != '\n');
+        pipeline_.block([masker = masker_, bytes = std::string(v.substr(0, end)), first = row_ + 1](std::string& out) {
+            maskRows(*masker, bytes, first, out);
+        });
+        row_ += rows;
+        in_.consume(end);
+    }
+
     void outsideLine(std::string_view line) {
         if (line.starts_with("INSERT INTO ")) {
             throw MaskError(std::string(insertsRefused));
@@ -205,11 +244,11 @@ private:
         if (line.starts_with("COPY ") && copyHeader(line, table, columns)) {
             if (out_.hold) release();
             startCopy(table, columns);
-            out_.bytes().append(line);
+            pipeline_.bytes(line);
             return;
         }
         if (out_.hold) schemaLine(line);
-        out_.bytes().append(line);
+        pipeline_.bytes(line);
         // Held too long: the schema's checks are what they can be by now.
         if (out_.hold && out_.bytes().size() > (std::size_t{64} << 20)) release();
     }
@@ -274,89 +313,81 @@ private:
     void startCopy(const std::string& table, const std::vector<std::string>& columns) {
         seen_.push_back(table);
         if (declared_.tables.find(table) == declared_.tables.end()) checkUnruled(table, columns, context_.rules, options_);
-        masker_ = std::make_unique<TableMasker>(context_, table, columns);
+        masker_ = std::make_shared<const TableMasker>(context_, table, columns);
         copy_ = true;
         copyTable_ = table;
         row_ = 0;
-        columnCount_ = columns.size();
-        cells_.assign(columns.size(), Cell{});
-        decoded_.assign(columns.size(), std::string{});
     }
 
-    void rowLine(std::string_view line) {
-        if (line == "\\.\n" || line == "\\.\r\n" || line == "\\.") {
-            copy_ = false;
-            masker_.reset();
-            out_.bytes().append(line);
-            return;
-        }
-        ++row_;
-        if (!masker_->active()) {
-            out_.bytes().append(line);
-            return;
-        }
-        std::string_view body = line;
-        if (body.ends_with('\n')) body.remove_suffix(1);
-        else throw MaskError("table " + copyTable_ + ", row " + std::to_string(row_) + ": the dump ends inside a row");
-        // Each column's bytes.
-        bounds_.clear();
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t tab = body.find('\t', start);
-            if (tab == std::string_view::npos) {
-                bounds_.emplace_back(start, body.size());
-                break;
+    // Masks complete rows (each ended by a line break), row `first` first.
+    static void maskRows(const TableMasker& masker, std::string_view rows, std::uint64_t first, std::string& out) {
+        const std::size_t columnCount = masker.columnCount();
+        std::vector<Cell> cells(columnCount);
+        std::vector<std::string> decoded(columnCount);
+        std::vector<std::pair<std::size_t, std::size_t>> bounds;
+        std::vector<TableMasker::Output> masked;
+        std::uint64_t row = first;
+        for (std::size_t at = 0; at < rows.size(); ++row) {
+            const std::size_t nl = rows.find('\n', at);
+            if (nl == std::string_view::npos) {
+                throw MaskError("table " + masker.table() + ", row " + std::to_string(row) + ": the dump ends inside a row");
             }
-            bounds_.emplace_back(start, tab);
-            start = tab + 1;
-        }
-        if (bounds_.size() != columnCount_) {
-            throw MaskError("table " + copyTable_ + ", row " + std::to_string(row_) + ": " + std::to_string(bounds_.size()) +
-                            " columns where COPY names " + std::to_string(columnCount_));
-        }
-        for (std::size_t c : masker_->needed()) {
-            const std::string_view raw = body.substr(bounds_[c].first, bounds_[c].second - bounds_[c].first);
-            cells_[c].null = raw == "\\N";
-            if (cells_[c].null) {
-                cells_[c].text = {};
-            } else if (raw.find('\\') == std::string_view::npos) {
-                cells_[c].text = raw;
-            } else {
-                decodeText(raw, decoded_[c]);
-                cells_[c].text = decoded_[c];
+            const std::string_view line = rows.substr(at, nl + 1 - at);
+            const std::string_view body = line.substr(0, line.size() - 1);
+            at = nl + 1;
+            bounds.clear();
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t tab = body.find('\t', start);
+                if (tab == std::string_view::npos) {
+                    bounds.emplace_back(start, body.size());
+                    break;
+                }
+                bounds.emplace_back(start, tab);
+                start = tab + 1;
             }
+            if (bounds.size() != columnCount) {
+                throw MaskError("table " + masker.table() + ", row " + std::to_string(row) + ": " + std::to_string(bounds.size()) +
+                                " columns where COPY names " + std::to_string(columnCount));
+            }
+            for (std::size_t c : masker.needed()) {
+                const std::string_view raw = body.substr(bounds[c].first, bounds[c].second - bounds[c].first);
+                cells[c].null = raw == "\\N";
+                if (cells[c].null) {
+                    cells[c].text = {};
+                } else if (raw.find('\\') == std::string_view::npos) {
+                    cells[c].text = raw;
+                } else {
+                    decodeText(raw, decoded[c]);
+                    cells[c].text = decoded[c];
+                }
+            }
+            masker.maskRow(cells, row, masked);
+            std::size_t copied = 0;
+            for (std::size_t c = 0; c < columnCount; ++c) {
+                if (!masker.masked(c)) continue;
+                out.append(line.substr(copied, bounds[c].first - copied));
+                if (masked[c].null) out += "\\N";
+                else encodeText(out, masked[c].text);
+                copied = bounds[c].second;
+            }
+            out.append(line.substr(copied));
         }
-        masker_->maskRow(cells_, row_, masked_);
-        std::string& out = out_.bytes();
-        std::size_t copied = 0;
-        for (std::size_t c = 0; c < columnCount_; ++c) {
-            if (!masker_->masked(c)) continue;
-            out.append(line.substr(copied, bounds_[c].first - copied));
-            if (masked_[c].null) out += "\\N";
-            else encodeText(out, masked_[c].text);
-            copied = bounds_[c].second;
-        }
-        out.append(line.substr(copied));
     }
 
     Buffered in_;
     Gathered out_;
     const MaskContext& context_;
     const StreamOptions& options_;
-    std::uint64_t lineNumber_ = 0;
     Declared declared_;
     bool creating_ = false;
     std::string creatingTable_;
     std::vector<std::string> seen_;
     bool copy_ = false;
     std::string copyTable_;
-    std::unique_ptr<TableMasker> masker_;
+    std::shared_ptr<const TableMasker> masker_;
     std::uint64_t row_ = 0;
-    std::size_t columnCount_ = 0;
-    std::vector<Cell> cells_;
-    std::vector<std::string> decoded_;
-    std::vector<std::pair<std::size_t, std::size_t>> bounds_;
-    std::vector<TableMasker::Output> masked_;
+    Pipeline pipeline_;
 };
 
 }  // namespace

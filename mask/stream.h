@@ -55,6 +55,8 @@ struct StreamOptions {
     std::string table;
     bool strict = false;
     std::function<void(const std::string&)> notice;
+    unsigned threads = 1;  // workers masking blocks of rows side by side; the output is the same
+
 };
 
 // Masks the whole of `input` into `output` in constant memory (a row at a time), then calls

@@ -373,7 +373,7 @@ void TableMasker::maskRow(std::span<const Cell> cells, std::uint64_t row, std::v
         const bool own = plan.joined || kindInfo(plan.kind).unique;
         const Key::Digest digest = own ? (c == personColumn_ ? rowDigest : (*plan.keyed)(cells[c].text)) : rowDigest;
         bool written;
-        if (plan.joined) {
+        if (plan.joined && !(c == personColumn_ && state < 0 && !sex)) {
             written = fakeText(o.text, plan.kind, context_.people.record(personIndex(digest)), digest, cells[c].text);
         } else {
             if (!rowPerson) rowPerson = context_.people.record(personIndex(rowDigest), state, sex);

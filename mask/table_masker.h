@@ -60,6 +60,7 @@ public:
     void maskRow(std::span<const Cell> cells, std::uint64_t row, std::vector<Output>& out) const;
 
     const std::string& table() const { return table_; }
+    std::size_t columnCount() const { return plans_.size(); }
 
 private:
     struct Plan {
