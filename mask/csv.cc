@@ -2,12 +2,14 @@
 // breaks inside quotes), records ended by CRLF or LF. Every byte but the masked fields' is
 // copied as it came.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "generator/escaping.h"
 #include "mask/buffered.h"
 #include "mask/error.h"
 #include "mask/formats.h"
+#include "mask/pipeline.h"
 
 namespace mimeon::mask {
 
@@ -99,26 +101,70 @@ void checkOnlyTable(const std::string& table, const Rules& rules) {
     }
 }
 
+namespace {
+
+// Masks whole records (as the reader found them), record `first` first.
+void maskRecords(const TableMasker& masker, char delimiter, std::string_view records, std::uint64_t first, std::string& out) {
+    const std::size_t columnCount = masker.columnCount();
+    std::vector<Field> fields;
+    std::vector<Cell> cells(columnCount);
+    std::vector<std::string> decoded(columnCount);
+    std::vector<TableMasker::Output> masked;
+    std::uint64_t row = first;
+    for (std::size_t at = 0; at < records.size(); ++row) {
+        const std::string_view rest = records.substr(at);
+        const std::size_t length = parseRecord(rest, delimiter, true, fields);
+        const std::string_view record = rest.substr(0, length);
+        at += length;
+        if ((record == "\n" || record == "\r\n") && columnCount > 1) {  // a blank line
+            out.append(record);
+            continue;
+        }
+        if (fields.size() != columnCount) {
+            throw MaskError("table " + masker.table() + ", row " + std::to_string(row) + ": " + std::to_string(fields.size()) +
+                            " fields where the header has " + std::to_string(columnCount));
+        }
+        for (std::size_t c : masker.needed()) {
+            const Field& f = fields[c];
+            cells[c].text = decode(record.substr(f.begin, f.end - f.begin), f.quoted, decoded[c]);
+            cells[c].null = false;
+        }
+        masker.maskRow(cells, row, masked);
+        std::size_t copied = 0;
+        for (std::size_t c = 0; c < fields.size(); ++c) {
+            if (!masker.masked(c)) continue;
+            out.append(record.substr(copied, fields[c].begin - copied));
+            if (!masked[c].null) encode(out, masked[c].text, delimiter, fields[c].quoted);
+            copied = fields[c].end;
+        }
+        out.append(record.substr(copied));
+    }
+}
+
+}  // namespace
+
 void maskDelimited(char delimiter, Input& input, generator::Sink& output, const MaskContext& context, const StreamOptions& options) {
     Buffered in(input);
     Gathered out(output);
+    Pipeline pipeline(options.threads, out);
     const std::string& table = options.table;
     checkOnlyTable(table, context.rules);
     std::vector<Field> fields;
     std::string scratch;
-    // The header.
-    std::uint64_t row = 0;
+    std::uint64_t row = 0;      // records handed on
+    std::uint64_t gathered = 0;  // records read into the block being gathered
+    std::size_t pending = 0;    // its bytes, at the start of what is read
     bool header = true;
-    // The record at the start of what is read, read on until it is whole: its length, 0 at the end.
+    // The record `pending` bytes into what is read, read on until it is whole: its length, 0 at the end.
     const auto nextRecord = [&]() -> std::size_t {
         try {
             for (;;) {
-                if (const std::size_t n = parseRecord(in.view(), delimiter, false, fields)) return n;
-                if (!in.more()) return in.view().empty() ? 0 : parseRecord(in.view(), delimiter, true, fields);
+                if (const std::size_t n = parseRecord(in.view().substr(pending), delimiter, false, fields)) return n;
+                if (!in.more()) return in.view().size() == pending ? 0 : parseRecord(in.view().substr(pending), delimiter, true, fields);
             }
         } catch (const ParseProblem& problem) {
-            throw MaskError("table " + table + (header ? std::string(", the header") : ", row " + std::to_string(row + 1)) + ": " +
-                            problem.what);
+            throw MaskError("table " + table + (header ? std::string(", the header") : ", row " + std::to_string(row + gathered + 1)) +
+                            ": " + problem.what);
         }
     };
     std::size_t length = nextRecord();
@@ -127,42 +173,34 @@ void maskDelimited(char delimiter, Input& input, generator::Sink& output, const 
     for (const Field& f : fields) {
         columns.emplace_back(decode(in.view().substr(f.begin, f.end - f.begin), f.quoted, scratch));
     }
-    TableMasker masker(context, table, columns);
+    const auto masker = std::make_shared<const TableMasker>(context, table, columns);
     checkUnruled(table, columns, context.rules, options);
-    out.bytes().append(in.view().substr(0, length));
+    pipeline.bytes(in.view().substr(0, length));
     in.consume(length);
     header = false;
 
-    std::vector<Cell> cells(columns.size());
-    std::vector<std::string> decoded(columns.size());
-    std::vector<TableMasker::Output> masked;
-    while ((length = nextRecord()) != 0) {
-        ++row;
-        const std::string_view record = in.view().substr(0, length);
-        if (!masker.active() || ((record == "\n" || record == "\r\n") && columns.size() > 1)) {
-            out.bytes().append(record);
+    const auto handOn = [&] {
+        if (pending == 0) return;
+        const std::string_view block = in.view().substr(0, pending);
+        if (masker->active()) {
+            pipeline.block([masker, delimiter, bytes = std::string(block), first = row + 1](std::string& out) {
+                maskRecords(*masker, delimiter, bytes, first, out);
+            });
         } else {
-            if (fields.size() != columns.size()) {
-                throw MaskError("table " + table + ", row " + std::to_string(row) + ": " + std::to_string(fields.size()) + " fields where the header has " + std::to_string(columns.size()));
-            }
-            for (std::size_t c : masker.needed()) {
-                const Field& f = fields[c];
-                cells[c].text = decode(record.substr(f.begin, f.end - f.begin), f.quoted, decoded[c]);
-                cells[c].null = false;
-            }
-            masker.maskRow(cells, row, masked);
-            std::size_t copied = 0;
-            for (std::size_t c = 0; c < fields.size(); ++c) {
-                if (!masker.masked(c)) continue;
-                out.bytes().append(record.substr(copied, fields[c].begin - copied));
-                if (!masked[c].null) encode(out.bytes(), masked[c].text, delimiter, fields[c].quoted);
-                copied = fields[c].end;
-            }
-            out.bytes().append(record.substr(copied));
+            pipeline.bytes(block);
         }
-        in.consume(length);
-        out.maybeFlush();
+        row += gathered;
+        gathered = 0;
+        in.consume(pending);
+        pending = 0;
+    };
+    while ((length = nextRecord()) != 0) {
+        pending += length;
+        ++gathered;
+        if (pending >= Pipeline::blockBytes) handOn();
     }
+    handOn();
+    pipeline.drain();
     out.flush();
 }
 

@@ -344,6 +344,27 @@ class Refusals(Workdir):
         self.assertFalse([n for n in os.listdir(self.dir) if "big-out" in n])
 
 
+class Threads(Workdir):
+    def test_threads_do_not_change_a_byte(self):
+        """Many blocks of rows, as CSV and as a dump's COPY block, on one thread and on several."""
+        fields = "id,first_name,last_name,email,phone,birth_date"
+        people = subprocess.run([os.environ["MIMEON"], "--data", "us", "-n", "40000", "-s", "5", "--fields", fields],
+                                stdout=subprocess.PIPE, check=True).stdout
+        tsv = subprocess.run([os.environ["MIMEON"], "--data", "us", "-n", "40000", "-s", "5", "--fields", fields, "-f", "tsv",
+                              "--no-header"], stdout=subprocess.PIPE, check=True).stdout
+        dump = (b"COPY public.people (" + fields.replace(",", ", ").encode() + b") FROM stdin;\n" + tsv + b"\\.\n")
+        rules = b"".join(f"people.{c} {c}\n".encode() for c in fields.split(",")[1:])
+        rules_path = self.write("people-rules.txt", rules)
+        for name, data in (("people.csv", people), ("people.sql", dump)):
+            with self.subTest(input=name):
+                path = self.write(name, data)
+                outputs = [run("--key-file", self.key, "--rules", rules_path, "--threads", str(n), path).stdout for n in (1, 3, 8)]
+                self.assertGreater(len(outputs[0]), 2 * 256 * 1024)
+                self.assertEqual(outputs[1], outputs[0])
+                self.assertEqual(outputs[2], outputs[0])
+                self.assertEqual(outputs[0].count(b"\n"), data.count(b"\n"))
+
+
 class Suggest(Workdir):
     def test_suggestions_for_the_usual_names_are_right_as_they_stand(self):
         header = "id,FirstName,last_name,E-mail,phone_number,Street Address,city,state,zip_code,DOB,total\n"
