@@ -2,6 +2,7 @@
 // breaks inside quotes), records ended by CRLF or LF. Every byte but the masked fields' is
 // copied as it came.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -103,41 +104,58 @@ void checkOnlyTable(const std::string& table, const Rules& rules) {
 
 namespace {
 
-// Masks whole records (as the reader found them), record `first` first.
+// Masks whole records (as the reader found them), record `first` first, a batch at a time.
 void maskRecords(const TableMasker& masker, char delimiter, std::string_view records, std::uint64_t first, std::string& out) {
-    const std::size_t columnCount = masker.columnCount();
-    std::vector<Field> fields;
-    std::vector<Cell> cells(columnCount);
-    std::vector<std::string> decoded(columnCount);
+    const std::size_t columns = masker.columnCount();
+    constexpr std::size_t batch = TableMasker::batch;
+    std::vector<std::vector<Field>> fields(batch);
+    std::vector<Cell> cells(batch * columns);
+    std::vector<std::string> decoded(batch * columns);
+    std::array<std::string_view, batch> lines;
+    std::array<bool, batch> blank{};
     std::vector<TableMasker::Output> masked;
+    const auto write = [&](std::uint64_t row, std::size_t n) {
+        masker.maskRows(cells, n, row, masked);
+        for (std::size_t r = 0; r < n; ++r) {
+            if (blank[r]) {
+                out.append(lines[r]);
+                continue;
+            }
+            std::size_t copied = 0;
+            for (std::size_t c = 0; c < columns; ++c) {
+                if (!masker.masked(c)) continue;
+                out.append(lines[r].substr(copied, fields[r][c].begin - copied));
+                const TableMasker::Output& o = masked[r * columns + c];
+                if (!o.null) encode(out, o.text, delimiter, fields[r][c].quoted);
+                copied = fields[r][c].end;
+            }
+            out.append(lines[r].substr(copied));
+        }
+    };
     std::uint64_t row = first;
-    for (std::size_t at = 0; at < records.size(); ++row) {
-        const std::string_view rest = records.substr(at);
-        const std::size_t length = parseRecord(rest, delimiter, true, fields);
-        const std::string_view record = rest.substr(0, length);
-        at += length;
-        if ((record == "\n" || record == "\r\n") && columnCount > 1) {  // a blank line
-            out.append(record);
-            continue;
+    for (std::size_t at = 0; at < records.size();) {
+        std::size_t n = 0;
+        for (; n < batch && at < records.size(); ++n) {
+            const std::string_view rest = records.substr(at);
+            const std::size_t length = parseRecord(rest, delimiter, true, fields[n]);
+            lines[n] = rest.substr(0, length);
+            at += length;
+            // A blank line is kept as it is (a one-column file's empty value is a row like any other).
+            blank[n] = (lines[n] == "\n" || lines[n] == "\r\n") && columns > 1;
+            for (std::size_t c = 0; c < columns; ++c) cells[n * columns + c] = Cell{{}, blank[n]};
+            if (blank[n]) continue;
+            if (fields[n].size() != columns) {
+                write(row, n);  // the records before it first: one of them may be refused before it
+                throw MaskError("table " + masker.table() + ", row " + std::to_string(row + n) + ": " + std::to_string(fields[n].size()) +
+                                " fields where the header has " + std::to_string(columns));
+            }
+            for (std::size_t c : masker.needed()) {
+                const Field& f = fields[n][c];
+                cells[n * columns + c].text = decode(lines[n].substr(f.begin, f.end - f.begin), f.quoted, decoded[n * columns + c]);
+            }
         }
-        if (fields.size() != columnCount) {
-            throw MaskError("table " + masker.table() + ", row " + std::to_string(row) + ": " + std::to_string(fields.size()) +
-                            " fields where the header has " + std::to_string(columnCount));
-        }
-        for (std::size_t c : masker.needed()) {
-            const Field& f = fields[c];
-            cells[c].text = decode(record.substr(f.begin, f.end - f.begin), f.quoted, decoded[c]);
-            cells[c].null = false;
-        }
-        masker.maskRow(cells, row, masked);
-        std::size_t copied = 0;
-        for (std::size_t c = 0; c < fields.size(); ++c) {
-            if (!masker.masked(c)) continue;
-            out.append(record.substr(copied, fields[c].begin - copied));
-            if (!masked[c].null) encode(out, masked[c].text, delimiter, fields[c].quoted);
-            copied = fields[c].end;
-        }
-        out.append(record.substr(copied));
+        write(row, n);
+        row += n;
     }
 }
 

@@ -21,7 +21,34 @@ const dataset::UsData& builtInData() {
 }  // namespace
 
 People::People()
-    : data_(&builtInData()), options_(data_->referenceDate()), all_(maskSeed, options_, *data_) {}
+    : data_(&builtInData()),
+      options_(data_->referenceDate()),
+      all_(maskSeed, options_, *data_),
+      prepared_(data_->prepare(options_)),
+      personKey_(dataset::splitMix64(maskSeed + dataset::golden64)) {}
+
+void People::records(std::span<const Wanted> wanted, std::span<generator::Record> out) const {
+    // Person k of all_ is drawn from keyedPersonWords(its key, k) (dataset/us_data.h).
+    constexpr std::size_t chunk = 64;
+    std::array<dataset::PersonWords, chunk> words;
+    std::array<dataset::Person, chunk> people;
+    std::array<std::size_t, chunk> at;
+    const dataset::CivilDate asOf = options_.asOf;
+    for (std::size_t from = 0; from < wanted.size();) {
+        std::size_t n = 0;
+        for (; from < wanted.size() && n < chunk; ++from) {
+            const Wanted& w = wanted[from];
+            if (w.state >= 0 || w.sex) {
+                out[from] = record(w.index, w.state, w.sex);
+                continue;
+            }
+            words[n] = dataset::keyedPersonWords(personKey_, w.index);
+            at[n++] = from;
+        }
+        data_->drawMany(std::span(words.data(), n), prepared_, std::span(people.data(), n));
+        for (std::size_t i = 0; i < n; ++i) out[at[i]] = generator::nationalRecordOf(people[i], {asOf.year, asOf.month, asOf.day});
+    }
+}
 
 const dataset::UsGenerator& People::generatorFor(int state, std::optional<dataset::Sex> sex) const {
     if (state < 0 && !sex) return all_;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "dataset/us_data.h"
@@ -22,6 +23,14 @@ public:
     // Person `index`, as a record whose texts the generator's field table writes (age and place
     // details included). `state`: an index into dataset::stateCodes, or -1.
     generator::Record record(std::uint64_t index, int state = -1, std::optional<dataset::Sex> sex = std::nullopt) const;
+    // Many people at once, faster (their tables' memory fetched together): record(indices[i],
+    // states[i], sexes[i]) in out[i].
+    struct Wanted {
+        std::uint64_t index;
+        int state = -1;
+        std::optional<dataset::Sex> sex;
+    };
+    void records(std::span<const Wanted> wanted, std::span<generator::Record> out) const;
     const dataset::UsData& data() const { return *data_; }
 
 private:
@@ -29,6 +38,8 @@ private:
     const dataset::UsData* data_;
     dataset::DrawOptions options_;
     dataset::UsGenerator all_;
+    dataset::PreparedOptions prepared_;  // all_'s, for drawing many at once as all_ draws them
+    std::uint64_t personKey_;
     mutable std::mutex making_;
     // By state (51 and none) and sex (female, male, either).
     mutable std::array<std::unique_ptr<const dataset::UsGenerator>, 52 * 3> narrowed_;

@@ -3,6 +3,7 @@
 // byte is copied as it came. The dump's start (its schema, up to the first COPY) is held back
 // until the rules have been checked against its CREATE TABLE statements.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -319,59 +320,70 @@ private:
         row_ = 0;
     }
 
-    // Masks complete rows (each ended by a line break), row `first` first.
+    // Masks complete rows (each ended by a line break), row `first` first, a batch at a time.
     static void maskRows(const TableMasker& masker, std::string_view rows, std::uint64_t first, std::string& out) {
-        const std::size_t columnCount = masker.columnCount();
-        std::vector<Cell> cells(columnCount);
-        std::vector<std::string> decoded(columnCount);
-        std::vector<std::pair<std::size_t, std::size_t>> bounds;
+        const std::size_t columns = masker.columnCount();
+        constexpr std::size_t batch = TableMasker::batch;
+        std::vector<Cell> cells(batch * columns);
+        std::vector<std::string> decoded(batch * columns);
+        std::vector<std::pair<std::size_t, std::size_t>> bounds(batch * columns);
+        std::array<std::string_view, batch> lines;
         std::vector<TableMasker::Output> masked;
+        const auto write = [&](std::uint64_t row, std::size_t n) {
+            masker.maskRows(cells, n, row, masked);
+            for (std::size_t r = 0; r < n; ++r) {
+                std::size_t copied = 0;
+                for (std::size_t c = 0; c < columns; ++c) {
+                    if (!masker.masked(c)) continue;
+                    const auto [begin, end] = bounds[r * columns + c];
+                    out.append(lines[r].substr(copied, begin - copied));
+                    if (masked[r * columns + c].null) out += "\\N";
+                    else encodeText(out, masked[r * columns + c].text);
+                    copied = end;
+                }
+                out.append(lines[r].substr(copied));
+            }
+        };
         std::uint64_t row = first;
-        for (std::size_t at = 0; at < rows.size(); ++row) {
-            const std::size_t nl = rows.find('\n', at);
-            if (nl == std::string_view::npos) {
-                throw MaskError("table " + masker.table() + ", row " + std::to_string(row) + ": the dump ends inside a row");
-            }
-            const std::string_view line = rows.substr(at, nl + 1 - at);
-            const std::string_view body = line.substr(0, line.size() - 1);
-            at = nl + 1;
-            bounds.clear();
-            std::size_t start = 0;
-            for (;;) {
-                const std::size_t tab = body.find('\t', start);
-                if (tab == std::string_view::npos) {
-                    bounds.emplace_back(start, body.size());
-                    break;
+        for (std::size_t at = 0; at < rows.size();) {
+            std::size_t n = 0;
+            for (; n < batch && at < rows.size(); ++n) {
+                const std::size_t nl = rows.find('\n', at);
+                const auto refuse = [&](const std::string& why) {
+                    write(row, n);  // the rows before it first: one of them may be refused before it
+                    throw MaskError("table " + masker.table() + ", row " + std::to_string(row + n) + ": " + why);
+                };
+                if (nl == std::string_view::npos) refuse("the dump ends inside a row");
+                lines[n] = rows.substr(at, nl + 1 - at);
+                at = nl + 1;
+                const std::string_view body = lines[n].substr(0, lines[n].size() - 1);
+                auto* bound = &bounds[n * columns];
+                std::size_t found = 0, start = 0;
+                for (;;) {
+                    const std::size_t tab = body.find('\t', start);
+                    const std::size_t end = tab == std::string_view::npos ? body.size() : tab;
+                    if (found < columns) bound[found] = {start, end};
+                    ++found;
+                    if (tab == std::string_view::npos) break;
+                    start = tab + 1;
                 }
-                bounds.emplace_back(start, tab);
-                start = tab + 1;
-            }
-            if (bounds.size() != columnCount) {
-                throw MaskError("table " + masker.table() + ", row " + std::to_string(row) + ": " + std::to_string(bounds.size()) +
-                                " columns where COPY names " + std::to_string(columnCount));
-            }
-            for (std::size_t c : masker.needed()) {
-                const std::string_view raw = body.substr(bounds[c].first, bounds[c].second - bounds[c].first);
-                cells[c].null = raw == "\\N";
-                if (cells[c].null) {
-                    cells[c].text = {};
-                } else if (raw.find('\\') == std::string_view::npos) {
-                    cells[c].text = raw;
-                } else {
-                    decodeText(raw, decoded[c]);
-                    cells[c].text = decoded[c];
+                if (found != columns) refuse(std::to_string(found) + " columns where COPY names " + std::to_string(columns));
+                for (std::size_t c : masker.needed()) {
+                    const std::string_view raw = body.substr(bound[c].first, bound[c].second - bound[c].first);
+                    Cell& cell = cells[n * columns + c];
+                    cell.null = raw == "\\N";
+                    if (cell.null) {
+                        cell.text = {};
+                    } else if (raw.find('\\') == std::string_view::npos) {
+                        cell.text = raw;
+                    } else {
+                        decodeText(raw, decoded[n * columns + c]);
+                        cell.text = decoded[n * columns + c];
+                    }
                 }
             }
-            masker.maskRow(cells, row, masked);
-            std::size_t copied = 0;
-            for (std::size_t c = 0; c < columnCount; ++c) {
-                if (!masker.masked(c)) continue;
-                out.append(line.substr(copied, bounds[c].first - copied));
-                if (masked[c].null) out += "\\N";
-                else encodeText(out, masked[c].text);
-                copied = bounds[c].second;
-            }
-            out.append(line.substr(copied));
+            write(row, n);
+            row += n;
         }
     }
 

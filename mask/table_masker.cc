@@ -330,57 +330,97 @@ TableMasker::TableMasker(const MaskContext& context, std::string table, std::spa
 }
 
 void TableMasker::maskRow(std::span<const Cell> cells, std::uint64_t row, std::vector<Output>& out) const {
-    if (out.size() < plans_.size()) out.resize(plans_.size());
-    const auto refuse = [&](std::size_t c, std::string_view why) {
-        throw MaskError("table " + table_ + ", row " + std::to_string(row) + ", column " + plans_[c].name + ": " + std::string(why));
+    maskRows(cells, 1, row, out);
+}
+
+void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::uint64_t firstRow, std::vector<Output>& out) const {
+    const std::size_t columns = plans_.size();
+    if (out.size() < count * columns) out.resize(count * columns);
+    const auto problem = [&](std::size_t r, std::size_t c, std::string_view why) {
+        return MaskError("table " + table_ + ", row " + std::to_string(firstRow + r) + ", column " + plans_[c].name + ": " +
+                         std::string(why));
     };
-    // The row's person: narrowed by the filters, keyed by the person column or by every masked value.
-    int state = -1;
-    std::optional<dataset::Sex> sex;
-    if (stateColumn_ && !cells[*stateColumn_].null && !cells[*stateColumn_].text.empty()) {
-        state = stateIndexOf(cells[*stateColumn_].text);
-        if (state < 0) refuse(*stateColumn_, "not a state's code or name");
-    }
-    if (sexColumn_ && !cells[*sexColumn_].null && !cells[*sexColumn_].text.empty()) {
-        sex = sexOf(cells[*sexColumn_].text);
-        if (!sex) refuse(*sexColumn_, "not a sex (F, M, female, male)");
-    }
-    Key::Digest rowDigest;
-    const Cell* personCell = personColumn_ ? &cells[*personColumn_] : nullptr;
-    if (personCell && !personCell->null && !personCell->text.empty()) {
-        rowDigest = (*plans_[*personColumn_].keyed)(personCell->text);
-    } else {
-        std::string all;
-        for (std::size_t c : masked_) {
-            const Cell& cell = cells[c];
-            const std::uint64_t n = cell.null ? ~0ULL : cell.text.size();
-            for (int i = 0; i < 8; ++i) all += static_cast<char>(n >> (8 * i));
-            all.append(cell.text);
+    // First each cell's digest and the person it is written from, then the people drawn together,
+    // then the texts. A filter value that cannot be read stops the rows there, after the rows
+    // before it (which may hold an earlier bad value) are done.
+    struct Job {
+        Key::Digest digest;
+        std::uint32_t person;  // into `wanted`
+    };
+    std::vector<Job> jobs(count * masked_.size());
+    std::vector<People::Wanted> wanted;
+    wanted.reserve(count * 2);
+    std::optional<MaskError> stop;
+    std::string all;
+    std::size_t rows = 0;
+    for (; rows < count; ++rows) {
+        const Cell* row = &cells[rows * columns];
+        People::Wanted own{0, -1, std::nullopt};
+        if (stateColumn_ && !row[*stateColumn_].null && !row[*stateColumn_].text.empty()) {
+            own.state = stateIndexOf(row[*stateColumn_].text);
+            if (own.state < 0) {
+                stop = problem(rows, *stateColumn_, "not a state's code or name");
+                break;
+            }
         }
-        rowDigest = rowFunction_(all);
-    }
-    std::optional<generator::Record> rowPerson;
-    for (std::size_t c : masked_) {
-        const Plan& plan = plans_[c];
-        Output& o = out[c];
-        o.text.clear();
-        o.null = cells[c].null;
-        if (plan.action == Rule::Action::null) {
-            o.null = true;
-            continue;
+        if (sexColumn_ && !row[*sexColumn_].null && !row[*sexColumn_].text.empty()) {
+            own.sex = sexOf(row[*sexColumn_].text);
+            if (!own.sex) {
+                stop = problem(rows, *sexColumn_, "not a sex (F, M, female, male)");
+                break;
+            }
         }
-        if (cells[c].null || cells[c].text.empty()) continue;  // NULL stays NULL, empty stays empty
-        const bool own = plan.joined || kindInfo(plan.kind).unique;
-        const Key::Digest digest = own ? (c == personColumn_ ? rowDigest : (*plan.keyed)(cells[c].text)) : rowDigest;
-        bool written;
-        if (plan.joined && !(c == personColumn_ && state < 0 && !sex)) {
-            written = fakeText(o.text, plan.kind, context_.people.record(personIndex(digest)), digest, cells[c].text);
+        Key::Digest rowDigest;
+        const Cell* personCell = personColumn_ ? &row[*personColumn_] : nullptr;
+        if (personCell && !personCell->null && !personCell->text.empty()) {
+            rowDigest = (*plans_[*personColumn_].keyed)(personCell->text);
         } else {
-            if (!rowPerson) rowPerson = context_.people.record(personIndex(rowDigest), state, sex);
-            written = fakeText(o.text, plan.kind, *rowPerson, digest, cells[c].text);
+            all.clear();
+            for (std::size_t c : masked_) {
+                const std::uint64_t n = row[c].null ? ~0ULL : row[c].text.size();
+                for (int i = 0; i < 8; ++i) all += static_cast<char>(n >> (8 * i));
+                all.append(row[c].text);
+            }
+            rowDigest = rowFunction_(all);
         }
-        if (!written) refuse(c, std::string("not a value the masking can read as ") + std::string(kindInfo(plan.kind).name));
+        own.index = personIndex(rowDigest);
+        std::optional<std::uint32_t> rowPerson;
+        for (std::size_t m = 0; m < masked_.size(); ++m) {
+            const std::size_t c = masked_[m];
+            const Plan& plan = plans_[c];
+            if (plan.action == Rule::Action::null || row[c].null || row[c].text.empty()) continue;
+            Job& job = jobs[rows * masked_.size() + m];
+            const bool separate = plan.joined || kindInfo(plan.kind).unique;
+            job.digest = separate && c != personColumn_ ? (*plan.keyed)(row[c].text) : rowDigest;
+            if (plan.joined && !(c == personColumn_ && own.state < 0 && !own.sex)) {
+                job.person = static_cast<std::uint32_t>(wanted.size());
+                wanted.push_back({personIndex(job.digest), -1, std::nullopt});
+            } else {
+                if (!rowPerson) {
+                    rowPerson = static_cast<std::uint32_t>(wanted.size());
+                    wanted.push_back(own);
+                }
+                job.person = *rowPerson;
+            }
+        }
     }
+    std::vector<generator::Record> people(wanted.size());
+    context_.people.records(wanted, people);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const Cell* row = &cells[r * columns];
+        for (std::size_t m = 0; m < masked_.size(); ++m) {
+            const std::size_t c = masked_[m];
+            Output& o = out[r * columns + c];
+            o.text.clear();
+            o.null = row[c].null || plans_[c].action == Rule::Action::null;
+            if (o.null || row[c].text.empty()) continue;  // NULL stays NULL, empty stays empty
+            const Job& job = jobs[r * masked_.size() + m];
+            if (!fakeText(o.text, plans_[c].kind, people[job.person], job.digest, row[c].text)) {
+                throw problem(r, c, std::string("not a value the masking can read as ") + std::string(kindInfo(plans_[c].kind).name));
+            }
+        }
+    }
+    if (stop) throw *stop;
 }
 
 }  // namespace mimeon::mask

@@ -58,6 +58,11 @@ public:
         bool null = false;
     };
     void maskRow(std::span<const Cell> cells, std::uint64_t row, std::vector<Output>& out) const;
+    // The same for `count` rows at once, faster: cells[r * columnCount() + c] is row r's column c,
+    // and so is its output in `out`. A value it cannot mask throws for the first such row.
+    void maskRows(std::span<const Cell> cells, std::size_t count, std::uint64_t firstRow, std::vector<Output>& out) const;
+    // How many rows maskRows takes at a time to best effect.
+    static constexpr std::size_t batch = 64;
 
     const std::string& table() const { return table_; }
     std::size_t columnCount() const { return plans_.size(); }
