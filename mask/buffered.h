@@ -65,6 +65,16 @@ public:
         if (!out_.empty()) sink_.write(out_);
         out_.clear();
     }
+    // A whole piece: handed to the sink as it is, after what is gathered, unless held.
+    void put(std::string_view bytes) {
+        if (hold || bytes.size() < Buffered::block / 4) {
+            out_.append(bytes);
+            maybeFlush();
+            return;
+        }
+        flush();
+        sink_.write(bytes);
+    }
     bool hold = false;
 
 private:

@@ -74,8 +74,7 @@ private:
     void popFront() {
         std::future<std::string> piece = std::move(pending_.front());
         pending_.pop_front();
-        out_.bytes().append(piece.get());
-        out_.maybeFlush();
+        out_.put(piece.get());
     }
 
     unsigned threads_;
