@@ -43,8 +43,8 @@ constexpr MaskOption maskOptions[] = {
     {"key-file", 0, "KEY", "the secret key (at least 32 bytes, mode 0600)"},
     {"rules", 0, "RULES", "the rules file: what each column becomes"},
     {"output", 'o', "OUTPUT", "write there (atomically) instead of standard output"},
-    {"format", 0, "FORMAT", "csv, tsv or pg_dump (default: told by the content)"},
-    {"table", 0, "NAME", "the table a CSV or TSV input is (default: its file's name)"},
+    {"format", 0, "FORMAT", "csv, tsv, ndjson or pg_dump (default: by the content)"},
+    {"table", 0, "NAME", "the table of a CSV, TSV or NDJSON input (its file's)"},
     {"strict", 0, "", "refuse columns that look personal and have no rule"},
     {"threads", 0, "N", "mask on N threads (default: one per core); same bytes"},
     {"new-key", 0, "FILE", "make a new key file (mode 0600) and exit"},
@@ -57,10 +57,10 @@ std::string maskHelp() {
         "Usage: mimeon mask --key-file KEY --rules RULES [INPUT] [-o OUTPUT]\n"
         "       mimeon mask --new-key FILE\n"
         "       mimeon mask --suggest INPUT\n"
-        "Replace the personal columns of real data (CSV, TSV, a plain pg_dump) with\n"
-        "made-up people: the same real value gives the same fake under the same key, so\n"
-        "joins survive; every byte outside the masked cells is kept. Standard input and\n"
-        "output by default.\n"
+        "Replace the personal columns of real data (CSV, TSV, NDJSON, a plain pg_dump)\n"
+        "with made-up people: the same real value gives the same fake under the same\n"
+        "key, so joins survive; every byte outside the masked cells is kept. Standard\n"
+        "input and output by default.\n"
         "\n";
     for (const MaskOption& option : maskOptions) {
         std::string left = option.letter ? cat({"  -", std::string_view(&option.letter, 1), ", --", option.name})
@@ -70,12 +70,25 @@ std::string maskHelp() {
     }
     text +=
         "\n"
-        "A rules line is TABLE.COLUMN then a field, null or keep, then options:\n"
+        "A rules line is TABLE.COLUMN, then a field, null or keep, then options:\n"
         "  key=NAME (a join key: the same value gives the same fake wherever NAME is\n"
         "  declared), person (the column keys the row's person), unique, filter=state,\n"
-        "  filter=sex (the fake person shares the row's real state or sex).\n"
-        "Fields: " + mask::kindNameList() + ".\n"
-        "\n"
+        "  filter=sex (the fake person shares the row's real state or sex).\n";
+    // The fields, wrapped at 80 columns.
+    std::string line = "Fields:";
+    const std::string names = mask::kindNameList() + ".";
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t space = names.find(' ', at);
+        const std::string word = names.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? names.size() : space + 1;
+        if (line.size() + 1 + word.size() > 80) {
+            text += line + "\n";
+            line = " ";
+        }
+        line += " " + word;
+    }
+    text += line + "\n\n";
+    text +=
         "Exit status: 0 when all was written, 1 on a read or write error, 2 on a bad\n"
         "option, key, rules file or input value (no output file is written).\n";
     return text;
@@ -223,7 +236,7 @@ int mask(const Arguments& a) {
     if (!a.keyFile) return usage("--key-file KEY is needed (mimeon mask --new-key KEY makes one)");
     if (!a.rules) return usage("--rules RULES is needed (mimeon mask --suggest INPUT writes a start)");
     std::optional<mask::Format> format;
-    if (a.format && !(format = mask::formatFromName(*a.format))) return usage(cat({"--format: '", *a.format, "' is not csv, tsv or pg_dump"}));
+    if (a.format && !(format = mask::formatFromName(*a.format))) return usage(cat({"--format: '", *a.format, "' is not csv, tsv, ndjson or pg_dump"}));
     unsigned threads = process::usableCores();
     if (a.threads) {
         const auto n = gen::parseCount(*a.threads);

@@ -408,9 +408,7 @@ void maskPgDump(Input& input, generator::Sink& output, const MaskContext& contex
     DumpMasker(input, output, context, options).run();
 }
 
-void maskNdjson(Input&, generator::Sink&, const MaskContext&, const StreamOptions&) {
-    throw MaskError("NDJSON input is not masked by this build yet");
-}
+
 
 }  // namespace mimeon::mask
 

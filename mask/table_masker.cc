@@ -304,8 +304,16 @@ bool fakeText(std::string& out, Kind kind, const generator::Record& p, const Key
 }
 
 TableMasker::TableMasker(const MaskContext& context, std::string table, std::span<const std::string> columns)
+    : TableMasker(context, table, columns, {}) {}
+
+TableMasker::TableMasker(const MaskContext& context, std::string table, std::span<const std::string> columns, std::span<const Rule> given)
     : context_(context), table_(std::move(table)), plans_(columns.size()), rowFunction_(context.key, "row " + table_) {
-    for (const Rule* rule : context.rules.forTable(table_)) {
+    std::vector<const Rule*> rules = context.rules.forTable(table_);
+    if (!given.empty()) {
+        rules.clear();
+        for (const Rule& rule : given) rules.push_back(&rule);
+    }
+    for (const Rule* rule : rules) {
         const auto found = std::find(columns.begin(), columns.end(), rule->column);
         if (found == columns.end()) {
             throw MaskError("rules line " + std::to_string(rule->line) + ": table " + table_ + " has no column " + rule->column);

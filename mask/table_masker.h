@@ -41,6 +41,8 @@ class TableMasker {
 public:
     // Throws MaskError for a rule naming a column the table lacks.
     TableMasker(const MaskContext& context, std::string table, std::span<const std::string> columns);
+    // The same with the table's rules given (an NDJSON table's, whose columns are paths).
+    TableMasker(const MaskContext& context, std::string table, std::span<const std::string> columns, std::span<const Rule> rules);
 
     // Whether the table masks anything (else its rows pass through untouched).
     bool active() const { return !masked_.empty(); }

@@ -253,11 +253,44 @@ TEST(Masking, RulesNamingWhatTheInputLacksAreRefusedBeforeAnyOutput) {
     EXPECT_TRUE(errorOf("t.email email", "INSERT INTO public.t VALUES (1, 'a@b.c');\n", Format::pgDump).starts_with("the dump holds INSERT"));
 }
 
+TEST(Ndjson, TopLevelKeysAndDottedPathsAreMaskedAndEveryOtherByteKept) {
+    const std::string input =
+        "{\"id\": 1, \"user\": {\"email\": \"ann@x.org\", \"zip\": 98101}, \"tags\": [{\"email\": \"ann@x.org\"}]}\n"
+        "{\"id\":2,\"user\":{\"email\":\"ann\\u0040x.org\",\"zip\":null}}\r\n"
+        "\n"
+        "{\"id\":3}\n";
+    const std::string out = masked("people.user.email email key=email\npeople.user.zip zip", input, Format::ndjson);
+    const auto lines = split(out, '\n');
+    ASSERT_EQ(lines.size(), 5U);
+    const std::regex first(R"re(\{"id": 1, "user": \{"email": "([a-z.0-9]+@example\.(com|net|org))", "zip": ([1-9][0-9]{4}|"0[0-9]{4}")\}, "tags": \[\{"email": "ann@x.org"\}\]\})re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m, first)) << lines[0];
+    // The escaped email is the same real value: the same fake. NULL, blank lines and missing keys stay.
+    EXPECT_EQ(lines[1], "{\"id\":2,\"user\":{\"email\":\"" + m[1].str() + "\",\"zip\":null}}\r");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "{\"id\":3}");
+    // The same person as a CSV's under the same declared key.
+    const std::string csv = masked("people.mail email key=email", "mail\nann@x.org\n");
+    EXPECT_EQ(split(csv, '\n')[1], m[1].str());
+}
+
+TEST(Ndjson, BrokenLinesAndMissingPathsAreRefused) {
+    EXPECT_EQ(errorOf("people.user.email email", "{\"id\":1}\n", Format::ndjson),
+              "rules line 1: table people has no user.email (in its first object)");
+    EXPECT_EQ(errorOf("people.email email", "{\"email\":\"a@b.c\"}\n{\"email\": \"a@b.c\"\n", Format::ndjson),
+              "table people, row 2: not valid JSON");
+    EXPECT_EQ(errorOf("people.email email", "{\"email\":\"a@b.c\"}\n{\"email\":[1]}\n", Format::ndjson),
+              "table people, row 2, column email: an object, array or true/false where a value to mask was due");
+    EXPECT_EQ(errorOf("others.email email", "{\"email\":\"a@b.c\"}\n", Format::ndjson),
+              "rules line 1: the input has no table others (it is table people)");
+}
+
 TEST(Formats, CustomAndTarArchivesAreRefused) {
     EXPECT_THROW(detectFormat("PGDMP\x01\x0e", "x.dump"), MaskError);
     EXPECT_EQ(detectFormat("--\n-- PostgreSQL database dump\n--\n", "-"), Format::pgDump);
     EXPECT_EQ(detectFormat("a\tb\n", "-"), Format::tsv);
     EXPECT_EQ(detectFormat("a,b\n", "-"), Format::csv);
+    EXPECT_EQ(detectFormat("{\"a\": 1}\n", "-"), Format::ndjson);
 }
 
 TEST(Formats, PersonalLookingNames) {

@@ -4,6 +4,7 @@ the refusals, each one line with status 2 and nothing written."""
 
 import csv
 import io
+import json
 import os
 import re
 import signal
@@ -244,6 +245,17 @@ class Dump(Workdir):
         self.assertTrue(sales)
         for sale in sales:
             self.assertEqual(sale["email"], by_id[sale["id"]])
+        # And an NDJSON export, read back by Python's json module, with the email under a nested key.
+        lines = psql_db("source", "SELECT json_build_object('id', id, 'contact', json_build_object('email', email)) "
+                                  "FROM customers")
+        path = self.write("people.ndjson", lines.encode())
+        rules = self.write("ndjson-rules.txt", b"people.contact.email email key=email\n")
+        done = run("--key-file", self.key, "--rules", rules, path)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        people = [json.loads(line) for line in done.stdout.decode().splitlines() if line.strip()]
+        self.assertEqual(len(people), len(by_id))
+        for person in people:
+            self.assertEqual(person["contact"]["email"], by_id[str(person["id"])])
 
     def test_custom_format_and_inserts_are_refused_with_what_to_give(self):
         cases = [(pg_dump("source", "-Fc"), "pg_dump -Fp"), (pg_dump("source", "--inserts"), "without --inserts")]
@@ -302,6 +314,12 @@ class Refusals(Workdir):
         with open(self.key, "rb") as f:
             secret = f.read()
         self.assertNotIn(secret, done.stderr)
+
+    def test_help_fits_80_columns(self):
+        done = run("--help")
+        self.assertEqual(done.returncode, 0)
+        self.assertIn(b"--key-file", done.stdout)
+        self.assertEqual([l for l in done.stdout.decode().splitlines() if len(l) > 80], [])
 
     def test_new_key_is_private_and_never_overwritten(self):
         mode = stat.S_IMODE(os.stat(self.key).st_mode)
