@@ -22,6 +22,7 @@
 #include "mask/key.h"
 #include "mask/peeked_input.h"
 #include "mask/rules.h"
+#include "mask/sqlite_copy.h"
 #include "mask/stream.h"
 #include "mask/suggest.h"
 #include "mask/table_masker.h"
@@ -43,7 +44,7 @@ constexpr MaskOption maskOptions[] = {
     {"key-file", 0, "KEY", "the secret key (at least 32 bytes, mode 0600)"},
     {"rules", 0, "RULES", "the rules file: what each column becomes"},
     {"output", 'o', "OUTPUT", "write there (atomically) instead of standard output"},
-    {"format", 0, "FORMAT", "csv, tsv, ndjson or pg_dump (default: by the content)"},
+    {"format", 0, "FORMAT", "csv, tsv, ndjson, pg_dump, sqlite (default: guessed)"},
     {"table", 0, "NAME", "the table of a CSV, TSV or NDJSON input (its file's)"},
     {"strict", 0, "", "refuse columns that look personal and have no rule"},
     {"threads", 0, "N", "mask on N threads (default: one per core); same bytes"},
@@ -57,10 +58,10 @@ std::string maskHelp() {
         "Usage: mimeon mask --key-file KEY --rules RULES [INPUT] [-o OUTPUT]\n"
         "       mimeon mask --new-key FILE\n"
         "       mimeon mask --suggest INPUT\n"
-        "Replace the personal columns of real data (CSV, TSV, NDJSON, a plain pg_dump)\n"
-        "with made-up people: the same real value gives the same fake under the same\n"
-        "key, so joins survive; every byte outside the masked cells is kept. Standard\n"
-        "input and output by default.\n"
+        "Replace the personal columns of real data (CSV, TSV, NDJSON, a plain pg_dump,\n"
+        "an SQLite file) with made-up people: the same real value gives the same fake\n"
+        "under the same key, so joins survive; every byte outside the masked cells is\n"
+        "kept. Standard input and output by default (an SQLite file needs INPUT and -o).\n"
         "\n";
     for (const MaskOption& option : maskOptions) {
         std::string left = option.letter ? cat({"  -", std::string_view(&option.letter, 1), ", --", option.name})
@@ -236,7 +237,7 @@ int mask(const Arguments& a) {
     if (!a.keyFile) return usage("--key-file KEY is needed (mimeon mask --new-key KEY makes one)");
     if (!a.rules) return usage("--rules RULES is needed (mimeon mask --suggest INPUT writes a start)");
     std::optional<mask::Format> format;
-    if (a.format && !(format = mask::formatFromName(*a.format))) return usage(cat({"--format: '", *a.format, "' is not csv, tsv, ndjson or pg_dump"}));
+    if (a.format && !(format = mask::formatFromName(*a.format))) return usage(cat({"--format: '", *a.format, "' is not csv, tsv, ndjson, pg_dump or sqlite"}));
     unsigned threads = process::usableCores();
     if (a.threads) {
         const auto n = gen::parseCount(*a.threads);
@@ -257,6 +258,12 @@ int mask(const Arguments& a) {
     options.threads = threads;
     options.notice = [](const std::string& line) { say(line); };
     mask::MaskContext context(key, rules);
+    if (*format == mask::Format::sqlite) {
+        if (fromStdin || !a.output) return usage("an SQLite database is masked from a file into a file: give INPUT and -o OUTPUT");
+        installStopPolicy();
+        mask::maskSqlite(*a.input, *a.output, context, options);
+        return statusOk;
+    }
     // Opened before anything is read past the first block: a path that cannot be written costs nothing.
     std::unique_ptr<gen::Sink> output;
     if (a.output) {

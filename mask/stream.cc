@@ -33,6 +33,7 @@ std::optional<Format> formatFromName(std::string_view name) {
     if (name == "tsv") return Format::tsv;
     if (name == "ndjson") return Format::ndjson;
     if (name == "pg_dump" || name == "pgdump" || name == "dump") return Format::pgDump;
+    if (name == "sqlite") return Format::sqlite;
     return std::nullopt;
 }
 
@@ -55,9 +56,7 @@ Format detectFormat(std::string_view start, std::string_view name) {
     if (start.size() >= 262 && start.substr(257, 5) == "ustar") {
         throw MaskError("the input is a tar archive (pg_dump -Ft?); give a plain dump: pg_dump -Fp, or pg_restore -f - ARCHIVE");
     }
-    if (start.starts_with(std::string_view("SQLite format 3\0", 16))) {
-        throw MaskError("the input is an SQLite database; this build masks CSV, TSV, NDJSON and plain pg_dump files");
-    }
+    if (start.starts_with(std::string_view("SQLite format 3\0", 16))) return Format::sqlite;
     const std::string_view ext = extensionOf(name);
     if (start.starts_with("--\n-- PostgreSQL database dump") || start.find("\n-- PostgreSQL database dump") != std::string_view::npos ||
         start.starts_with("-- PostgreSQL database dump")) {
@@ -167,6 +166,8 @@ void maskStream(Format format, Input& input, generator::Sink& output, const Mask
     case Format::ndjson:
         maskNdjson(input, output, context, options);
         break;
+    case Format::sqlite:
+        throw MaskError("an SQLite database is masked from a file into a file: give INPUT and -o OUTPUT");
     }
     output.finish();
 }

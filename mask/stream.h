@@ -41,7 +41,7 @@ private:
     std::string_view bytes_;
 };
 
-enum class Format { csv, tsv, ndjson, pgDump };
+enum class Format { csv, tsv, ndjson, pgDump, sqlite };  // sqlite: by maskSqlite, from a file to a file
 std::optional<Format> formatFromName(std::string_view name);
 // The format the first bytes of an input show (`start`: at least its first 4 KiB, or all of a
 // shorter input), else the one its name's extension gives. Throws MaskError for what it refuses

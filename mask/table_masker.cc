@@ -280,7 +280,8 @@ bool fakeText(std::string& out, Kind kind, const generator::Record& p, const Key
     }
     case Kind::zip: {
         const bool plusFour = real.size() == 10 && real[5] == '-' && allDigits(real.substr(0, 5)) && allDigits(real.substr(6));
-        if (!plusFour && !(real.size() == 5 && allDigits(real))) return false;
+        // Three or four digits: a ZIP kept as a number, its leading zeros lost (02111 as 2111).
+        if (!plusFour && !(real.size() >= 3 && real.size() <= 5 && allDigits(real))) return false;
         out += p.zip;
         if (plusFour) {
             out += '-';

@@ -8,6 +8,7 @@ import json
 import os
 import re
 import signal
+import sqlite3
 import stat
 import subprocess
 import tempfile
@@ -360,6 +361,74 @@ class Refusals(Workdir):
         self.assertEqual(proc.returncode, -signal.SIGTERM)
         self.assertFalse(os.path.exists(out))
         self.assertFalse([n for n in os.listdir(self.dir) if "big-out" in n])
+
+
+class Sqlite(Workdir):
+    def make_db(self, path):
+        db = sqlite3.connect(path)
+        db.executescript("""
+            PRAGMA foreign_keys = ON;
+            CREATE TABLE customers (id INTEGER PRIMARY KEY, email TEXT NOT NULL UNIQUE CHECK (email LIKE '%@%'),
+                                    first_name TEXT, phone TEXT, zip INTEGER, note TEXT);
+            CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_email TEXT NOT NULL REFERENCES customers(email),
+                                 total REAL CHECK (total >= 0));
+        """)
+        for i in range(1, 201):
+            db.execute("INSERT INTO customers VALUES (?, ?, ?, ?, ?, ?)",
+                       (i, f"person{i}@real-mail.test", None if i % 9 == 0 else f"Realfirst{i}",
+                        "" if i % 7 == 0 else f"(206) 555-{i:04d}", 1000 + i, f"note {i}"))
+            db.execute("INSERT INTO orders VALUES (?, ?, ?)", (i, f"person{i}@real-mail.test", i / 2))
+        db.commit()
+        db.close()
+
+    def test_a_masked_copy_keeps_its_constraints_and_joins(self):
+        source, copy = self.path("real.db"), self.path("masked.db")
+        self.make_db(source)
+        with open(source, "rb") as f:
+            before = f.read()
+        rules = self.write("sqlite-rules.txt", b"customers.email email key=email person\ncustomers.first_name first_name\n"
+                                               b"customers.phone phone\ncustomers.zip zip\norders.customer_email email key=email\n")
+        done = run("--key-file", self.key, "--rules", rules, source, "-o", copy)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(source, "rb") as f:
+            self.assertEqual(f.read(), before)  # the input is only read
+        real, fake = sqlite3.connect(source), sqlite3.connect(copy)
+        self.assertEqual(fake.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
+        self.assertEqual(fake.execute("PRAGMA foreign_key_check").fetchall(), [])
+        join = "SELECT count(*) FROM orders o JOIN customers c ON c.email = o.customer_email"
+        self.assertEqual(fake.execute(join).fetchall(), real.execute(join).fetchall())
+        real_rows = real.execute("SELECT * FROM customers ORDER BY id").fetchall()
+        fake_rows = fake.execute("SELECT * FROM customers ORDER BY id").fetchall()
+        for r, f in zip(real_rows, fake_rows):
+            self.assertEqual((f[0], f[5]), (r[0], r[5]))  # id and note kept
+            self.assertEqual(f[2] is None, r[2] is None)  # NULL stays NULL
+            self.assertEqual(f[3] == "", r[3] == "")      # empty stays empty
+            for column in (1, 2, 3):
+                if r[column]:
+                    self.assertNotEqual(f[column], r[column])
+            if r[3]:
+                self.assertRegex(f[3], r"^\(\d{3}\) \d{3}-\d{4}$")
+        self.assertEqual(len({f[1] for f in fake_rows}), len(fake_rows))
+        with open(copy, "rb") as f:
+            data = f.read()
+        for r in real_rows:
+            self.assertNotIn(r[1].encode(), data)
+
+    def test_refused_before_anything_is_written(self):
+        source = self.path("real.db")
+        self.make_db(source)
+        cases = [(b"customers.mail email\n", "table customers has no column mail", ["-o", self.path("out.db")]),
+                 (b"people.email email\n", "the database has no table people", ["-o", self.path("out.db")]),
+                 (b"customers.email email\n", "give INPUT and -o OUTPUT", [])]
+        for rules_text, message, extra in cases:
+            with self.subTest(message=message):
+                rules = self.write("r.txt", rules_text)
+                before = sorted(os.listdir(self.dir))
+                done = run("--key-file", self.key, "--rules", rules, source, *extra)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(message, done.stderr.decode())
+                self.assertEqual(done.stderr.count(b"\n"), 1)
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
 
 
 class Threads(Workdir):
