@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include "tests/e2e/quiet_regex.h"
 #include <set>
 #include <string>
 #include <vector>
