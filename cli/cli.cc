@@ -61,24 +61,6 @@ int printAll(const std::string& text) {
     return statusFailed;
 }
 
-// `words` after `lead`, broken into lines of at most 80 columns, later lines indented by `indent`.
-std::string wrapped(std::string_view lead, const std::vector<std::string_view>& words, std::string_view separator,
-                    std::size_t indent) {
-    std::string text(lead);
-    std::size_t column = text.size();
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string_view sep = i + 1 < words.size() ? separator : "";
-        if (column + words[i].size() + sep.size() > 80 && column > indent) {
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            text.append("\n").append(indent, ' ');
-            column = indent;
-        }
-        text.append(words[i]).append(sep);
-        column += words[i].size() + sep.size();
-    }
-    return text.append("\n");
-}
-
 std::string helpText() {
     std::string text =
         "Usage: mimeon [OPTION]...\n"

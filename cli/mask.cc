@@ -75,20 +75,9 @@ std::string maskHelp() {
         "  key=NAME (a join key: the same value gives the same fake wherever NAME is\n"
         "  declared), person (the column keys the row's person), unique, filter=state,\n"
         "  filter=sex (the fake person shares the row's real state or sex).\n";
-    // The fields, wrapped at 80 columns.
-    std::string line = "Fields:";
-    const std::string names = mask::kindNameList() + ".";
-    for (std::size_t at = 0; at < names.size();) {
-        const std::size_t space = names.find(' ', at);
-        const std::string word = names.substr(at, space == std::string::npos ? std::string::npos : space - at);
-        at = space == std::string::npos ? names.size() : space + 1;
-        if (line.size() + 1 + word.size() > 80) {
-            text += line + "\n";
-            line = " ";
-        }
-        line += " " + word;
-    }
-    text += line + "\n\n";
+    std::vector<std::string_view> names;
+    for (const mask::KindInfo& kind : mask::kinds()) names.push_back(kind.name);
+    text.append(wrapped("Fields: ", names, ", ", 2)).append("\n");
     text +=
         "Exit status: 0 when all was written, 1 on a read or write error, 2 on a bad\n"
         "option, key, rules file or input value (no output file is written).\n";

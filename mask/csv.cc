@@ -201,7 +201,7 @@ void maskDelimited(char delimiter, Input& input, generator::Sink& output, const 
         if (pending == 0) return;
         const std::string_view block = in.view().substr(0, pending);
         if (masker->active()) {
-            pipeline.block([masker, delimiter, bytes = std::string(block), first = row + 1](std::string& out) {
+            pipeline.block(block, [masker, delimiter, first = row + 1](std::string_view bytes, std::string& out) {
                 maskRecords(*masker, delimiter, bytes, first, out);
             });
         } else {

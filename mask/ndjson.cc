@@ -361,7 +361,9 @@ void maskNdjson(Input& input, generator::Sink& output, const MaskContext& contex
             }
         }
         const auto rows = static_cast<std::uint64_t>(std::count(block.begin(), block.end(), '\n')) + (block.back() != '\n');
-        pipeline.block([masker, table, bytes = std::string(block), from = row + 1](std::string& o) { maskLines(*masker, *table, bytes, from, o); });
+        pipeline.block(block, [masker, table, from = row + 1](std::string_view bytes, std::string& o) {
+            maskLines(*masker, *table, bytes, from, o);
+        });
         row += rows;
         in.consume(end);
     }

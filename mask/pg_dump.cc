@@ -2,6 +2,8 @@
 // PostgreSQL's text format: tab between columns, \N for NULL, backslash escapes; every other
 // byte is copied as it came. The dump's start (its schema, up to the first COPY) is held back
 // until the rules have been checked against its CREATE TABLE statements.
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -215,8 +217,10 @@ private:
         // The block ends before the end-of-data line, else after the last whole line in it.
         std::size_t end = std::string_view::npos;
         for (std::size_t from = 0; end == std::string_view::npos;) {
-            const std::size_t mark = span.find("\n\\.", from);
-            if (mark == std::string_view::npos) break;
+            // memmem: far fewer calls than a search from each line break.
+            const void* found = ::memmem(span.data() + from, span.size() - from, "\n\\.", 3);
+            if (found == nullptr) break;
+            const auto mark = static_cast<std::size_t>(static_cast<const char*>(found) - span.data());
             const std::size_t next = v.find('\n', mark + 1);
             if (endOfData(v.substr(mark + 1, next == std::string_view::npos ? std::string_view::npos : next - mark))) end = mark + 1;
             from = mark + 1;
@@ -229,7 +233,7 @@ private:
         }
         const std::uint64_t rows = static_cast<std::uint64_t>(std::count(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(end), '\n')) +
                                    (end > 0 && v[end - 1] != '\n');
-        pipeline_.block([masker = masker_, bytes = std::string(v.substr(0, end)), first = row_ + 1](std::string& out) {
+        pipeline_.block(v.substr(0, end), [masker = masker_, first = row_ + 1](std::string_view bytes, std::string& out) {
             maskRows(*masker, bytes, first, out);
         });
         row_ += rows;

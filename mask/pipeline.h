@@ -37,18 +37,20 @@ public:
         passed_.append(bytes);  // after the blocks in flight
         if (passed_.size() >= Buffered::block) pushPassed();
     }
-    // `work` writes its block's bytes into the string it is given.
-    void block(std::function<void(std::string&)> work) {
+    // `work` writes the masked bytes of the block `bytes` into the string it is given; `bytes`
+    // needs to live only during the call (workers get a copy).
+    using Work = std::function<void(std::string_view bytes, std::string& out)>;
+    void block(std::string_view bytes, Work work) {
         pushPassed();
         if (threads_ == 1) {
-            work(out_.bytes());
+            work(bytes, out_.bytes());
             out_.maybeFlush();
             return;
         }
-        push(std::async(std::launch::async, [work = std::move(work)] {
+        push(std::async(std::launch::async, [work = std::move(work), copy = std::string(bytes)] {
             std::string out;
             out.reserve(blockBytes + blockBytes / 2);
-            work(out);
+            work(copy, out);
             return out;
         }));
     }
