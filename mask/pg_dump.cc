@@ -2,8 +2,6 @@
 // PostgreSQL's text format: tab between columns, \N for NULL, backslash escapes; every other
 // byte is copied as it came. The dump's start (its schema, up to the first COPY) is held back
 // until the rules have been checked against its CREATE TABLE statements.
-#include <string.h>
-
 #include <algorithm>
 #include <array>
 #include <map>
@@ -217,13 +215,14 @@ private:
         // The block ends before the end-of-data line, else after the last whole line in it.
         std::size_t end = std::string_view::npos;
         for (std::size_t from = 0; end == std::string_view::npos;) {
-            // memmem: far fewer calls than a search from each line break.
-            const void* found = ::memmem(span.data() + from, span.size() - from, "\n\\.", 3);
-            if (found == nullptr) break;
-            const auto mark = static_cast<std::size_t>(static_cast<const char*>(found) - span.data());
+            // From backslash to backslash (fewer than line breaks, even with \N for NULLs): "\." at a line's start.
+            const std::size_t slash = span.find('\\', from);
+            if (slash == std::string_view::npos) break;
+            from = slash + 1;
+            if (slash == 0 || span[slash - 1] != '\n' || slash + 1 >= v.size() || v[slash + 1] != '.') continue;
+            const std::size_t mark = slash - 1;
             const std::size_t next = v.find('\n', mark + 1);
             if (endOfData(v.substr(mark + 1, next == std::string_view::npos ? std::string_view::npos : next - mark))) end = mark + 1;
-            from = mark + 1;
         }
         if (end == std::string_view::npos) {
             const std::size_t last = span.rfind('\n');
@@ -362,15 +361,16 @@ private:
                 at = nl + 1;
                 const std::string_view body = lines[n].substr(0, lines[n].size() - 1);
                 auto* bound = &bounds[n * columns];
+                // One pass over the row's bytes (short fields: cheaper than a search for each).
                 std::size_t found = 0, start = 0;
-                for (;;) {
-                    const std::size_t tab = body.find('\t', start);
-                    const std::size_t end = tab == std::string_view::npos ? body.size() : tab;
-                    if (found < columns) bound[found] = {start, end};
+                for (std::size_t i = 0; i < body.size(); ++i) {
+                    if (body[i] != '\t') continue;
+                    if (found < columns) bound[found] = {start, i};
                     ++found;
-                    if (tab == std::string_view::npos) break;
-                    start = tab + 1;
+                    start = i + 1;
                 }
+                if (found < columns) bound[found] = {start, body.size()};
+                ++found;
                 if (found != columns) refuse(std::to_string(found) + " columns where COPY names " + std::to_string(columns));
                 for (std::size_t c : masker.needed()) {
                     const std::string_view raw = body.substr(bound[c].first, bound[c].second - bound[c].first);
