@@ -183,6 +183,17 @@ TEST(Masking, EveryByteOutsideMaskedCellsIsKept) {
     EXPECT_EQ(out.find("ann@x.org"), std::string::npos);
 }
 
+TEST(Masking, TsvIsReadAsCsvWithTabs) {
+    const std::string tsv = "id\tname\tnote\n1\tAnn Lee\t\"a\ttab, \"\"quoted\"\"\"\n2\t\"Bob\"\tplain\n";
+    const auto lines = split(masked("people.name name", tsv, Format::tsv), '\n');
+    ASSERT_EQ(lines.size(), 4U);
+    const auto first = split(lines[1], '\t');
+    EXPECT_EQ(first[0], "1");
+    EXPECT_NE(first[1], "Ann Lee");
+    EXPECT_TRUE(lines[1].ends_with("\t\"a\ttab, \"\"quoted\"\"\"")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("2\t\"") && lines[2].ends_with("\"\tplain")) << lines[2];  // quoted stays quoted
+}
+
 TEST(Masking, TheDumpsEscapesAreDecodedAndWrittenBack) {
     // "O\tB" in the text format; the fake of the decoded value; the row's other escapes untouched.
     const std::string dump =

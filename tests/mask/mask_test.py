@@ -258,6 +258,27 @@ class Dump(Workdir):
         for person in people:
             self.assertEqual(person["contact"]["email"], by_id[str(person["id"])])
 
+    def test_the_suggestion_for_the_dump_masks_it_as_it_stands(self):
+        dump = self.write("real.sql", pg_dump("source"))
+        done = run("--suggest", dump)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        rules = sorted(tuple(line.split()) for line in done.stdout.decode().splitlines() if line and not line.startswith("#"))
+        self.assertEqual(rules, sorted([
+            ("public.customers.first_name", "first_name"), ("public.customers.last_name", "last_name"),
+            ("public.customers.email", "email", "key=email", "person"), ("public.customers.username", "username"),
+            ("public.customers.phone", "phone"), ("public.customers.birth_date", "birth_date"),
+            ("public.customers.state", "state"), ("public.addresses.street_address", "street_address"),
+            ("public.addresses.city", "city"), ("public.addresses.zip", "zip"),
+            ("public.orders.customer_email", "email", "key=email", "person")]))
+        suggested = self.write("suggested.txt", done.stdout)
+        masked = run("--key-file", self.key, "--rules", suggested, "--strict", dump)
+        self.assertEqual(masked.returncode, 0, masked.stderr)
+        server.psql("DROP DATABASE IF EXISTS suggested")
+        server.psql("CREATE DATABASE suggested")
+        psql_db("suggested", masked.stdout.decode())
+        for query in JOINS:
+            self.assertEqual(psql_db("suggested", query), psql_db("source", query))
+
     def test_custom_format_and_inserts_are_refused_with_what_to_give(self):
         cases = [(pg_dump("source", "-Fc"), "pg_dump -Fp"), (pg_dump("source", "--inserts"), "without --inserts")]
         for data, hint in cases:
