@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "mask/error.h"
+#include "mask/sodium_library.h"
 
 namespace mimeon::mask {
 
@@ -23,7 +24,10 @@ std::string quotedPath(const std::string& path) { return "'" + path + "'"; }
 }  // namespace
 
 void initSodium() {
-    if (sodium_init() < 0) throw MaskError("libsodium could not be initialised");
+    if (sodium_init() < 0) {
+        const std::string& why = sodiumLoadFailure();
+        throw MaskError(why.empty() ? std::string("libsodium could not be initialised") : "cannot load libsodium: " + why);
+    }
 }
 
 Key Key::fromBytes(std::string_view secret) {
