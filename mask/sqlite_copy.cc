@@ -1,14 +1,8 @@
 #include "mask/sqlite_copy.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -96,43 +90,14 @@ std::vector<Table> tablesOf(const Database& db) {
     return tables;
 }
 
-}  // namespace
-
-void maskSqlite(const std::string& input, const std::string& output, const MaskContext& context, const StreamOptions& options) {
-    Database in(input, SQLITE_OPEN_READONLY, "'" + input + "'");
-    const std::vector<Table> tables = tablesOf(in);
-    for (const Rule& r : context.rules.rules) {
-        const auto t = std::find_if(tables.begin(), tables.end(), [&](const Table& t) {
-            return context.rules.namesTable(r.table, t.name) || r.table == "main." + t.name;
-        });
-        if (t == tables.end()) throw MaskError("rules line " + std::to_string(r.line) + ": the database has no table " + r.table);
-        if (std::find(t->columns.begin(), t->columns.end(), r.column) == t->columns.end()) {
-            throw MaskError("rules line " + std::to_string(r.line) + ": table " + r.table + " has no column " + r.column);
-        }
-    }
-    std::vector<std::unique_ptr<const TableMasker>> maskers;
-    for (const Table& t : tables) {
-        checkUnruled(t.name, t.columns, context.rules, options);
-        maskers.push_back(std::make_unique<const TableMasker>(context, t.name, t.columns));
-    }
-
-    // The copy, beside the output; removed if anything below fails or a stop comes.
-    std::optional<generator::RemoveOnStop> removeOnStop;
-    const std::string target = generator::replacedPath(output);
-    const generator::TemporaryFile temporary = generator::createTemporaryBeside(target, removeOnStop);
-    ::close(temporary.fd);
-    struct Remove {
-        const std::string& path;
-        bool keep = false;
-        ~Remove() {
-            if (!keep) ::unlink(path.c_str());
-        }
-    } remove{temporary.path};
+// Copies the input into `temporary` and masks the copy's cells, in one transaction.
+void copyAndMask(const Database& in, const std::vector<Table>& tables, const std::vector<std::unique_ptr<const TableMasker>>& maskers,
+                 const std::string& temporary, const std::string& output) {
     std::string vacuum = "VACUUM INTO ";
-    generator::appendSqlString(vacuum, temporary.path);
+    generator::appendSqlString(vacuum, temporary);
     if (sqlite3_exec(in.get(), vacuum.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) in.fail("cannot copy it");
     {
-        Database out(temporary.path, SQLITE_OPEN_READWRITE, "'" + output + "'");
+        Database out(temporary, SQLITE_OPEN_READWRITE, "'" + output + "'");
         // No journal: a copy that fails is removed whole.
         out.exec("PRAGMA journal_mode = OFF; BEGIN");
         std::vector<Cell> cells;
@@ -192,19 +157,39 @@ void maskSqlite(const std::string& input, const std::string& output, const MaskC
         }
         out.exec("COMMIT");
     }
-    // Flushed to the disk, then put in place.
-    const int fd = ::open(temporary.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0) ::close(fd);
-        throw generator::WriteError("cannot write '" + output + "': " + std::strerror(error));
+}
+
+}  // namespace
+
+void maskSqlite(const std::string& input, const std::string& output, const MaskContext& context, const StreamOptions& options) {
+    Database in(input, SQLITE_OPEN_READONLY, "'" + input + "'");
+    const std::vector<Table> tables = tablesOf(in);
+    for (const Rule& r : context.rules.rules) {
+        const auto t = std::find_if(tables.begin(), tables.end(), [&](const Table& t) {
+            return context.rules.namesTable(r.table, t.name) || r.table == "main." + t.name;
+        });
+        if (t == tables.end()) throw MaskError("rules line " + std::to_string(r.line) + ": the database has no table " + r.table);
+        if (std::find(t->columns.begin(), t->columns.end(), r.column) == t->columns.end()) {
+            throw MaskError("rules line " + std::to_string(r.line) + ": table " + r.table + " has no column " + r.column);
+        }
     }
-    ::close(fd);
-    if (::chmod(temporary.path.c_str(), temporary.mode) != 0 || std::rename(temporary.path.c_str(), target.c_str()) != 0) {
-        throw generator::WriteError("cannot write '" + output + "': " + std::strerror(errno));
+    std::vector<std::unique_ptr<const TableMasker>> maskers;
+    for (const Table& t : tables) {
+        checkUnruled(t.name, t.columns, context.rules, options);
+        maskers.push_back(std::make_unique<const TableMasker>(context, t.name, t.columns));
     }
-    remove.keep = true;
-    generator::syncDirectoryOf(target);
+
+    // The copy is the output file's temporary (the generator's file renamed into place): empty
+    // until VACUUM INTO fills it, removed if anything below fails or a stop comes, flushed and
+    // renamed into place by finish().
+    generator::FileSink file(output);
+    try {
+        copyAndMask(in, tables, maskers, file.writingPath(), output);
+        file.finish();
+    } catch (...) {
+        file.abandon();
+        throw;
+    }
 }
 
 }  // namespace mimeon::mask
