@@ -11,12 +11,16 @@ import re
 import shutil
 import sqlite3
 import subprocess
+import sys
 import tempfile
 import unittest
 
 import pandas as pd
 
 import mimeon
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import folder_faults  # noqa: E402
 
 MIMEON = os.environ["MIMEON"]
 ALL = ",".join(mimeon.FIELDS)
@@ -509,6 +513,37 @@ class Data(unittest.TestCase):
                         with self.assertRaises(ValueError) as caught:
                             call()
                         self.assertEqual(str(caught.exception), expected)
+
+    def test_a_file_that_is_not_a_readable_regular_file_is_refused_by_its_cause(self):
+        # In an interpreter of its own, which neither a FIFO nor /dev/zero may hold for long (and,
+        # for root, which may not read every file whatever its mode).
+        program = """if True:
+            import json, sys, mimeon
+            for folder in sys.argv[1:]:
+                for call in (lambda: mimeon.people(1, data=folder), lambda: mimeon.records(1, data=folder),
+                             lambda: mimeon.distinct_records(data=folder)):
+                    try:
+                        call()
+                        print(json.dumps("no error"), flush=True)
+                    except ValueError as e:
+                        print(json.dumps(str(e)), flush=True)
+        """
+        with folder_faults.Folders() as folders:
+            result = subprocess.run(folder_faults.without_dac_override([sys.executable, "-c", program] +
+                                                                       [where for _, where, _ in folders]),
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            said = [__import__("json").loads(line) for line in result.stdout.splitlines()]
+            self.assertEqual(len(said), 3 * len(folders), result.stdout)
+            for i, (what, where, says) in enumerate(folders):
+                with self.subTest(what):
+                    self.assertEqual(said[3 * i:3 * i + 3], [f"--data {where}: {says}"] * 3)
+
+    def test_a_byte_order_mark_before_the_header(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            plain = folder_faults.good_folder(tmp, "plain")
+            marked = folder_faults.good_folder(tmp, "marked", **{n: "\ufeff" + t for n, t in folder_faults.GOOD.items()})
+            self.assertTrue(mimeon.people(300, seed=3, data=marked).equals(mimeon.people(300, seed=3, data=plain)))
 
     def test_birth_dates_past_what_datetime64_holds(self):
         # Ages at 1500-06-30 are birth dates before 1677: records() gives them, a DataFrame refuses.
