@@ -163,7 +163,8 @@ def _options(count, seed, start, fields, data, unique, filters, shard=None, extr
     for name, value in filters.items():
         if name not in FILTERS:
             raise ValueError(f"{name}: no such option or filter (the filters are {', '.join(FILTERS)})")
-        options.append(_filter(name, value))
+        if value is not None:  # as the stubs' defaults say: no filter
+            options.append(_filter(name, value))
     options.append(("seed", _whole("seed", _system_seed() if seed is None else seed)))
     if start is not None:
         options.append(("start", _whole("start", start)))

@@ -430,6 +430,9 @@ class Errors(unittest.TestCase):
         self.assertEqual([r["id"] for r in mimeon.records(np.int64(1), seed=1, start=np.uint64(2**64 - 1), fields=["id"])],
                          [2**64 - 1])
         self.assertEqual(len(list(mimeon.records(2, seed=1, unique=np.True_, fields=["state"]))), 2)
+        # A filter of None is none, as the stubs' defaults are.
+        none = dict.fromkeys(mimeon.FILTERS)
+        self.assertTrue(mimeon.people(5, seed=1, **none).equals(mimeon.people(5, seed=1)))
 
     def test_distinct_records_as_the_command_line_counts_them(self):
         for fields in (None, ["state"], list(mimeon.FIELDS)):
