@@ -15,7 +15,8 @@ They are checked by the same code: a bad one raises ValueError with the command 
 and a value of the wrong type TypeError naming its keyword (counts, seeds and starts are integers,
 never floats; flags are True or False).
 
-Records are drawn with the GIL released, and Ctrl-C stops a long call with KeyboardInterrupt.
+Records are drawn with the GIL released, and Ctrl-C stops a long call with KeyboardInterrupt (a
+folder's data set being read too).
 The module installs no signal handler.
 """
 
