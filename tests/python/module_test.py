@@ -586,9 +586,10 @@ class Data(unittest.TestCase):
         # In an interpreter of its own, which neither a FIFO nor /dev/zero may hold for long (and,
         # for root, which may not read every file whatever its mode).
         program = """if True:
-            import json, sys, mimeon
+            import io, json, sys, mimeon
             for folder in sys.argv[1:]:
                 for call in (lambda: mimeon.people(1, data=folder), lambda: mimeon.records(1, data=folder),
+                             lambda: mimeon.write(io.BytesIO(), 1, data=folder),
                              lambda: mimeon.distinct_records(data=folder)):
                     try:
                         call()
@@ -602,10 +603,10 @@ class Data(unittest.TestCase):
                                     capture_output=True, text=True, timeout=60)
             self.assertEqual(result.returncode, 0, result.stderr)
             said = [__import__("json").loads(line) for line in result.stdout.splitlines()]
-            self.assertEqual(len(said), 3 * len(folders), result.stdout)
+            self.assertEqual(len(said), 4 * len(folders), result.stdout)
             for i, (what, where, says) in enumerate(folders):
                 with self.subTest(what):
-                    self.assertEqual(said[3 * i:3 * i + 3], [f"--data {where}: {says}"] * 3)
+                    self.assertEqual(said[4 * i:4 * i + 4], [f"--data {where}: {says}"] * 4)
 
     def test_a_byte_order_mark_before_the_header(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -57,6 +57,7 @@ FAULTS = [
     ("a link to /dev/zero", lambda path: os.symlink("/dev/zero", path), "not a regular file (a device)"),
     ("a socket", _socket, "not a regular file (a socket)"),
     ("2 GB of one line", _sparse(2 << 30), "larger than 256 MiB, the most a file may hold"),
+    ("200 MB of one line", _sparse(200 << 20), "line 1: longer than 4,096 bytes"),
     ("a line of 5,000 bytes", _long_line, "line 2: longer than 4,096 bytes"),
 ]
 
