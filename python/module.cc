@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "dataset/us_data.h"
+#include "dataset/user_data.h"
 #include "generator/fields.h"
 #include "generator/filters.h"
 #include "generator/format.h"
@@ -1011,6 +1012,12 @@ PYBIND11_MODULE(_mimeon, m) {
     if (!PyDateTimeAPI) throw py::error_already_set();
     static std::once_flag forkHandler;
     std::call_once(forkHandler, [] { pthread_atfork(nullptr, nullptr, forgetPoolsInChild); });
+    // Ctrl-C while a folder's data set is read (a large file, a slow disk): the read ends with
+    // KeyboardInterrupt, as a long run does.
+    dataset::setReadCheck([] {
+        py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    });
 
     py::register_exception_translator([](std::exception_ptr failure) {
         try {

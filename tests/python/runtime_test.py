@@ -4,6 +4,7 @@ its memory flat."""
 
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -75,6 +76,17 @@ class Interrupt(unittest.TestCase):
                      "sum(1 for _ in mimeon.records(10**9, seed=1, data='us'))"):
             with self.subTest(call=call):
                 self.assertEqual(self.interrupt(call), "goes on 3\n")
+
+    def test_a_large_folder_being_read(self):
+        # A million streets of 250 bytes: seconds of reading and checking, ended at the next block.
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = os.path.join(tmp, "large")
+            shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "people"),
+                            folder)
+            with open(os.path.join(folder, "streets.csv"), "w", encoding="ascii") as f:
+                f.write("name,weight\n")
+                f.writelines(f"{i:07d} {'x' * 240} St,1\n" for i in range(10**6))
+            self.assertEqual(self.interrupt(f"mimeon.people(1, data={folder!r})"), "goes on 3\n")
 
     def test_write_to_a_path_leaves_no_file(self):
         with tempfile.TemporaryDirectory() as tmp:
