@@ -211,6 +211,25 @@ function withBigIds(list, first) {
   }
 }
 
+// What one person takes in the JavaScript heap, in bytes, for a number of fields: an object and
+// its place in the array, and each field's value. Above what V8 was measured to take for a
+// million people (bench/README.md): 171 bytes for the 8 default fields, 347 for 13, 463 for 18.
+const personBytes = (fields) => 64 + 28 * fields;
+// The most people an array holds: V8's arrays grow past 112,813,858 elements only to a size it
+// refuses with a fatal error, which no program can catch.
+const mostInArray = 100000000;
+// Why people() cannot hold `count` people of `fields` fields in `left` bytes of heap, or ''.
+function tooMany(count, fields, left) {
+  const gb = (bytes) => (bytes / 1e9).toPrecision(2);
+  const stream = 'take them from records(), which holds one block of them at a time';
+  if (count > BigInt(mostInArray)) return `--count: ${count} people are more than an array holds (${mostInArray}): ${stream}`;
+  const need = Number(count) * personBytes(fields);
+  if (need > left) {
+    return `--count: ${count} people take about ${gb(need)} GB, more than the ${gb(left)} GB left to this JavaScript heap: ${stream}`;
+  }
+  return '';
+}
+
 // A module of the package, instantiated by `instantiate` (see bindTo) once, on its first use.
 function loader(instantiate, file) {
   let loading = null;
@@ -241,9 +260,10 @@ async function supplyTable(module, table, gunzip) {
 // The interface over a host that gives the package's files: `instantiate(file, imports)`
 // instantiates mimeon.wasm or mimeon-us.wasm (compiled as it downloads in pages and workers,
 // from the file's bytes in Node), `table()` gives the bytes of mimeon-us.data and
-// `gunzip(bytes)` unpacks them. Each file is loaded on the first call that needs it: mimeon.wasm
+// `gunzip(bytes)` unpacks them, and `heapLeft()` says how many bytes the JavaScript heap has left.
+// Each file is loaded on the first call that needs it: mimeon.wasm
 // on the first call, the other two on the first that draws from the national data set.
-export function bindTo({ instantiate, table, gunzip }) {
+export function bindTo({ instantiate, table, gunzip, heapLeft }) {
   const load = loader(instantiate, 'mimeon.wasm');
   const loadModule = loader(instantiate, 'mimeon-us.wasm');
   let national = null;
@@ -274,10 +294,14 @@ export function bindTo({ instantiate, table, gunzip }) {
 
   async function people(options = {}) {
     const { module, request } = await requestFor(options, peopleOptions, 'json');
-    const count = requestNumber(module, request, 0);
-    if (count > 0xffffffffn) {
+    if (!module.mimeon_request_check(request)) {
       module.mimeon_request_free(request);
-      throw new RangeError(`--count: ${count} is more people than an array holds (4294967295): take them from records()`);
+      throw new RangeError(module.text(module.mimeon_failure()));
+    }
+    const problem = tooMany(requestNumber(module, request, 0), Number(requestNumber(module, request, 3)), heapLeft());
+    if (problem) {
+      module.mimeon_request_free(request);
+      throw new RangeError(problem);
     }
     const firstBig = bigIds(module, request);
     const run = startRun(module, request, true);

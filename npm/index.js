@@ -19,5 +19,8 @@ export const { people, records, text, bytes, check, formats, fields } = bindTo({
     return WebAssembly.instantiate(await response.arrayBuffer(), imports);
   },
   table: async () => new Uint8Array(await (await fetched('mimeon-us.data')).arrayBuffer()),
+  // Chromium's measure of its heap, where it gives one; else the 4 GiB a 64-bit V8 takes by
+  // default.
+  heapLeft: () => (performance.memory ? performance.memory.jsHeapSizeLimit - performance.memory.usedJSHeapSize : 2 ** 32),
   gunzip: async (bytes) => new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer()),
 });

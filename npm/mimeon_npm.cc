@@ -108,9 +108,13 @@ EMSCRIPTEN_KEEPALIVE int mimeon_request_set(gen::RunRequest* request, const char
     return failure.empty() ? 1 : 0;
 }
 
-// The request's count, seed and first record number (`which` 0 to 2) in decimal.
+// The request's count, seed, first record number and number of fields (`which` 0 to 3) in
+// decimal.
 EMSCRIPTEN_KEEPALIVE const char* mimeon_request_number(const gen::RunRequest* request, int which) {
-    const std::uint64_t value = which == 0 ? request->count : which == 1 ? request->seed.value_or(0) : request->start;
+    const std::uint64_t value = which == 0   ? request->count
+                                : which == 1 ? request->seed.value_or(0)
+                                : which == 2 ? request->start
+                                             : request->chosenFields().size();
     return handOut(std::to_string(value));
 }
 

@@ -1,6 +1,7 @@
 // Mimeon for Node.js: the files beside this one, each read and compiled once, on the first call
 // that needs it.
 import { readFile } from 'node:fs/promises';
+import { getHeapStatistics } from 'node:v8';
 import { gunzip } from 'node:zlib';
 import { bindTo } from './api.js';
 
@@ -14,4 +15,8 @@ export const { people, records, text, bytes, check, formats, fields } = bindTo({
   gunzip: (bytes) => new Promise((resolve, reject) => {
     gunzip(bytes, { chunkSize: Math.max(bytes.readUInt32LE(bytes.length - 4), 1024) }, (error, out) => (error ? reject(error) : resolve(out)));
   }),
+  heapLeft() {
+    const heap = getHeapStatistics();
+    return heap.heap_size_limit - heap.used_heap_size;
+  },
 });

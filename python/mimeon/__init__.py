@@ -185,6 +185,8 @@ def people(count, *, seed=None, start=0, fields=None, data="card", unique=False,
     ["CA", "NY"] (--state), sex ("F" or "M", with data="us" or a folder), min_age, max_age,
     as_of ("YYYY-MM-DD", "today" or a datetime.date). Options the command line refuses raise
     ValueError with its message; keywords that are no option or filter raise ValueError too.
+    A frame larger than the memory available (about 100 to 500 bytes a row: see the README)
+    raises MemoryError before any row is drawn; records() and write() take any count.
     """
     options = _options(count, seed, start, fields, data, unique, filters, shard, safe_phones=safe_phones)
     columns, first, last = _mimeon.columns(options)

@@ -171,6 +171,29 @@ describe('errors', () => {
     await assert.rejects(people({ threads: 4 }), { message: /^unknown option 'threads' \(the options are count, seed, / });
   });
 
+  // people() refuses, before it makes any, more people than the array or the heap can hold;
+  // records() streams them.
+  test('more people than memory holds are refused up front, and records() gives them', async () => {
+    const heapLimit = (await import('node:v8')).getHeapStatistics().heap_size_limit;
+    for (const options of [{ count: 1e9 }, { count: '1e12', fields: ['id'] }, { count: 2n ** 64n - 1n, data: 'us' },
+      { count: Math.ceil(heapLimit / 64), fields: ['id'] }]) {
+      const started = performance.now();
+      await assert.rejects(people({ seed: 1, ...options }), (error) => {
+        assert.equal(error.constructor, RangeError);
+        assert.match(error.message, /^--count: [0-9]+ people (are more than an array holds \(100000000\)|take about [0-9.]+ GB, more than the [0-9.]+ GB left to this JavaScript heap): take them from records\(\)/);
+        return true;
+      });
+      assert.ok(performance.now() - started < 1000, 'refused before making any');
+    }
+    // A count the heap holds is made.
+    assert.equal((await people({ count: 1e5, seed: 1, fields: ['id'] })).length, 1e5);
+    let seen = 0;
+    for await (const person of records({ count: 1e9, seed: 1, fields: ['id'] })) {
+      assert.equal(person.id, seen);
+      if (++seen === 3) break;
+    }
+  });
+
   test('numbers past 2^53 - 1 lose digits, so they are refused: a bigint or a text says it exactly', async () => {
     await assert.rejects(people({ seed: 2 ** 60 }), { name: 'RangeError', message: /--seed: .* past 2\^53 - 1/ });
     await assert.rejects(people({ seed: 'a\0b' }), { name: 'RangeError', message: /NUL/ });
