@@ -21,6 +21,9 @@
 #include "generator/record.h"
 #include "generator/run.h"
 #if MIMEON_NATIONAL
+#include <cstdlib>
+
+#include "dataset/packed_table.h"
 #include "dataset/supplied_table.h"
 #endif
 
@@ -122,11 +125,22 @@ EMSCRIPTEN_KEEPALIVE const char* mimeon_request_number(const gen::RunRequest* re
 EMSCRIPTEN_KEEPALIVE int mimeon_request_national(const gen::RunRequest* request) { return request->data == "us" ? 1 : 0; }
 
 #if MIMEON_NATIONAL
-// The national data set's table, `size` bytes at `bytes` (from malloc, kept for the rest of the
-// module's life), given once before the first run that draws from it.
-EMSCRIPTEN_KEEPALIVE int mimeon_table_supply(const unsigned char* bytes, int size) {
+// The national data set's table, `size` bytes at `bytes` (from malloc), given once before the
+// first run that draws from it: as the package ships it, packed (dataset/packed_table.h), or as
+// the table itself. Once given, the module keeps the bytes (and frees them when it has unpacked
+// them), for the rest of its life.
+EMSCRIPTEN_KEEPALIVE int mimeon_table_supply(unsigned char* bytes, int size) {
+    static std::vector<unsigned char> unpacked;
     try {
-        mimeon::dataset::supplyBuiltInTable({bytes, static_cast<std::size_t>(size)});
+        const mimeon::dataset::Bytes given(bytes, static_cast<std::size_t>(size));
+        if (!mimeon::dataset::isPackedTable(given)) {
+            mimeon::dataset::supplyBuiltInTable(given);
+            return 1;
+        }
+        std::vector<unsigned char> table = mimeon::dataset::unpackTable(given);
+        mimeon::dataset::supplyBuiltInTable(table);
+        unpacked = std::move(table);  // the same bytes: a vector's move keeps them in place
+        std::free(bytes);
         return 1;
     } catch (const std::exception& error) {
         failure = error.what();
