@@ -534,16 +534,18 @@ double memoryAvailable() {
 }
 
 // MemoryError, before anything is drawn, when the columns of `records` records would not fit in
-// the memory available. A record takes, as measured (bench/README.md), a text column's pointer
-// and str (up to 96 bytes: a str object is 49 bytes and its characters; a UUID, 36), a code of
-// a category column (1 to 4 bytes) and 8 bytes of any other column: 100 to 480 bytes for the
-// default fields and for all of them.
+// the memory available. A record takes, as measured (bench/README.md), a text column's str and
+// its pointer (up to 96 bytes: a str object is 49 bytes and its characters; a UUID, 36), a code
+// of a category column (1 to 4 bytes) and 8 bytes of any other column; the arrays grow by
+// doubling, so that the last growth holds up to twice the codes and numbers: 100 to 480 bytes a
+// record for the default fields and for all of them.
 void requireMemoryFor(const std::vector<Column>& columns, std::size_t records) {
     double perRecord = 0;
     for (const Column& column : columns) {
+        const std::size_t categories = column.categoryCount();
         perRecord += column.kind == Column::Kind::text       ? 96
-                     : column.kind == Column::Kind::category ? column.categoryCount() <= 127 ? 1 : column.categoryCount() <= 32767 ? 2 : 4
-                                                             : 8;
+                     : column.kind == Column::Kind::category ? 2 * (categories <= 127 ? 1 : categories <= 32767 ? 2 : 4)
+                                                             : 16;
     }
     const double need = perRecord * static_cast<double>(records), available = memoryAvailable();
     if (need <= available) return;
