@@ -259,10 +259,10 @@ async function supplyTable(module, table, gunzip) {
 
 // The interface over a host that gives the package's files: `instantiate(file, imports)`
 // instantiates mimeon.wasm or mimeon-us.wasm (compiled as it downloads in pages and workers,
-// from the file's bytes in Node), `table()` gives the bytes of mimeon-us.data and
-// `gunzip(bytes)` unpacks them, and `heapLeft()` says how many bytes the JavaScript heap has left.
-// Each file is loaded on the first call that needs it: mimeon.wasm
-// on the first call, the other two on the first that draws from the national data set.
+// from the file's bytes in Node), `table()` gives the bytes of mimeon-us.data, `gunzip(bytes)`
+// unpacks them, and `heapLeft()` says how many bytes the JavaScript heap has left. Each file is
+// loaded on the first call that needs it: mimeon.wasm on the first call, the other two on the
+// first that draws from the national data set.
 export function bindTo({ instantiate, table, gunzip, heapLeft }) {
   const load = loader(instantiate, 'mimeon.wasm');
   const loadModule = loader(instantiate, 'mimeon-us.wasm');

@@ -314,7 +314,7 @@
     };
     worker.postMessage({ kind: 'formats' });
   }
-  const chosenData = () => makerData.querySelector('input:checked')?.value ?? 'card';
+  const chosenData = () => makerData.value;
   const chosenFormat = () => formats.find((f) => f.name === makerFormat.querySelector('input:checked')?.value);
   function showFormats(list, fields) {
     formats = list;

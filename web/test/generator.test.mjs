@@ -46,7 +46,7 @@ async function chooseFields(page, fields) {
 // buttons, in order.
 async function fillForm(page, { count, seed, format = 'csv', start = '0', fields, unique = false, data = 'card' }) {
   await openForm(page);
-  await page.click(`#maker-data input[value="${data}"]`);
+  await page.select('#maker-data', data);
   await page.$eval('#maker-count', (input, value) => { input.value = value; }, String(count));
   await page.$eval('#maker-seed', (input, value) => { input.value = value; }, seed);
   await page.$eval('#maker-start', (input, value) => { input.value = value; }, start);
@@ -142,11 +142,11 @@ describe('the generator form', () => {
     const shown = () => page.$$eval('#maker-fields li', (items) => items.filter((item) => !item.hidden).map((item) => item.dataset.field));
     const card = ['first_name', 'last_name', 'street_address', 'city', 'state', 'zip', 'phone', 'birth_date', 'id', 'uuid', 'email', 'username', 'age'];
     assert.deepEqual(await shown(), card);
-    await page.click('#maker-data input[value="us"]');
+    await page.select('#maker-data', 'us');
     assert.deepEqual(await shown(), [...card, 'sex', 'county', 'latitude', 'longitude', 'time_zone']);
     // A column ticked for the national data set is not written with the card's.
     await page.$eval('#maker-fields li[data-field="county"] input', (box) => box.click());
-    await page.click('#maker-data input[value="card"]');
+    await page.select('#maker-data', 'card');
     await fillForm(page, { count: 3, seed: '1', format: 'csv', fields: defaultFields });
     assert.equal((await madeFile(page)).text, commandLine('--count', '3', '--seed', '1').toString('utf8'));
   });
