@@ -86,7 +86,9 @@ export interface TextOptions extends PeopleOptions {
   table?: string;
 }
 
-/** People as plain objects, numbers for the fields that JSON writes as numbers (id, age). */
+/** People as plain objects, numbers for the fields that JSON writes as numbers (id, age,
+ * latitude, longitude). A count that the array or the heap left cannot hold is refused up front
+ * (a RangeError): records() takes any. */
 export function people<F extends FieldName = DefaultFieldName>(options?: PeopleOptionsWithFields<F>): Promise<Person<F>[]>;
 export function people(options: PeopleOptions & { fields: string }): Promise<Partial<FieldValues>[]>;
 
