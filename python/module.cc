@@ -242,9 +242,11 @@ struct Column {
     std::size_t categoryCount() const { return national ? national->texts().size() : categories.size(); }
 };
 
-// The numpy type of a category column's codes.
+// The bytes of a category column's codes, and their numpy type.
+std::size_t codeBytes(std::size_t categories) { return categories <= 127 ? 1 : categories <= 32767 ? 2 : 4; }
 const char* codeDtype(std::size_t categories) {
-    return categories <= 127 ? "int8" : categories <= 32767 ? "int16" : "int32";
+    const std::size_t bytes = codeBytes(categories);
+    return bytes == 1 ? "int8" : bytes == 2 ? "int16" : "int32";
 }
 
 // A national record's latitude or longitude in degrees: the nearest double to its four places.
@@ -542,9 +544,8 @@ double memoryAvailable() {
 void requireMemoryFor(const std::vector<Column>& columns, std::size_t records) {
     double perRecord = 0;
     for (const Column& column : columns) {
-        const std::size_t categories = column.categoryCount();
         perRecord += column.kind == Column::Kind::text       ? 96
-                     : column.kind == Column::Kind::category ? 2 * (categories <= 127 ? 1 : categories <= 32767 ? 2 : 4)
+                     : column.kind == Column::Kind::category ? 2 * codeBytes(column.categoryCount())
                                                              : 16;
     }
     const double need = perRecord * static_cast<double>(records), available = memoryAvailable();
