@@ -244,7 +244,9 @@ def people(count, *, seed=None, start=0, fields=None, data="card", unique=False,
     ValueError with its message; keywords that are no option or filter raise ValueError too. A
     value of the wrong type raises TypeError naming its keyword ("count=: expected an integer or
     its text, not float 2.0"): seed, start, min_age and max_age take integers as count does, the
-    flags (unique, safe_phones) True or False only, state a str or a list of them.
+    flags (unique, safe_phones) True or False only, state a str or a list of them. A frame
+    larger than the memory available (about 100 to 500 bytes a row: see the README) raises
+    MemoryError before any row is drawn; records() and write() take any count.
     """
     options = _options(count, seed, start, fields, data, unique, filters, shard, safe_phones=safe_phones)
     columns, first, last = _mimeon.columns(options)
