@@ -1,6 +1,7 @@
 // The npm package beside @faker-js/faker in one Node process: text() against faker's eight fields
-// joined into CSV lines, people() against faker's eight fields as objects, where people()'s time
-// goes, the package's gzipped size and its cold first call.
+// joined into CSV lines, people() against faker's eight fields as objects, each with the card's
+// data set and the national one, where people()'s time goes, the package's gzipped size and its
+// cold first calls.
 // Usage: scripts/npm && (cd bench/peers && npm ci) && node bench/npm.bench.mjs [ROUNDS]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -47,9 +48,12 @@ const makers = {
     return all;
   },
   'mimeon people()': (n) => mimeon.people({ count: n, seed: 1 }),
+  "mimeon text(), csv, data 'us'": (n) => mimeon.text({ count: n, seed: 1, data: 'us' }),
+  "mimeon people(), data 'us'": (n) => mimeon.people({ count: n, seed: 1, data: 'us' }),
 };
 const counts = { 'faker-js, eight fields as CSV lines': 50000, 'mimeon text(), csv': 2000000,
-  'faker-js, eight fields as objects': 50000, 'mimeon people()': 200000 };
+  'faker-js, eight fields as objects': 50000, 'mimeon people()': 200000,
+  "mimeon text(), csv, data 'us'": 2000000, "mimeon people(), data 'us'": 200000 };
 
 // Warm up each, then take turns.
 for (const [name, make] of Object.entries(makers)) await make(Math.min(counts[name], 20000));
@@ -62,6 +66,8 @@ console.log(`records/s, medians of ${rounds} rounds taken in turns (Node ${proce
 for (const [name, value] of Object.entries(m)) console.log(`  ${name.padEnd(38)} ${(value / 1e6).toFixed(3).padStart(8)} M  (${counts[name]} records a round)`);
 console.log(`  text() / faker-js CSV lines:  ${(m['mimeon text(), csv'] / m['faker-js, eight fields as CSV lines']).toFixed(1)}x   (goal 100x)`);
 console.log(`  people() / faker-js objects:  ${(m['mimeon people()'] / m['faker-js, eight fields as objects']).toFixed(1)}x   (goal 10x)`);
+console.log(`  text(), data 'us' / faker-js CSV lines:  ${(m["mimeon text(), csv, data 'us'"] / m['faker-js, eight fields as CSV lines']).toFixed(1)}x   (goal 100x)`);
+console.log(`  people(), data 'us' / faker-js objects:  ${(m["mimeon people(), data 'us'"] / m['faker-js, eight fields as objects']).toFixed(1)}x   (goal 10x)`);
 
 // Where people()'s time goes: the same records as the module writes them (json), decoded to a
 // string, parsed into objects.
@@ -87,20 +93,26 @@ console.log(`  people() / faker-js objects:  ${(m['mimeon people()'] / m['faker-
     `TextDecoder ${median(phase.decode).toFixed(1)}, JSON.parse into objects ${median(phase.parse).toFixed(1)}`);
 }
 
-// The package's size: the tarball (gzipped as npm ships it) and each file gzipped at level 9.
+// The package's size: the tarball (gzipped as npm ships it) and each file gzipped at level 9;
+// what a page downloads for the card's calls and, the first time, for the national data set's.
 {
   const tarball = fs.readdirSync(path.join(root, 'build-npm')).find((name) => /^mimeon-.*\.tgz$/.test(name));
-  if (tarball) console.log(`package: ${tarball} ${fs.statSync(path.join(root, 'build-npm', tarball)).size} bytes (goal at most 60 KB)`);
+  if (tarball) console.log(`package: ${tarball} ${fs.statSync(path.join(root, 'build-npm', tarball)).size} bytes`);
+  const size = (name) => fs.statSync(path.join(packageDir, name)).size;
+  const gzipped = (name) => zlib.gzipSync(fs.readFileSync(path.join(packageDir, name)), { level: 9 }).length;
   const shipped = ['mimeon.wasm', 'api.js', 'node.js', 'index.js'];
-  const gz = shipped.map((name) => [name, zlib.gzipSync(fs.readFileSync(path.join(packageDir, name)), { level: 9 }).length]);
-  console.log(`gzipped at level 9: ${gz.map(([name, size]) => `${name} ${size}`).join(', ')}; total ${gz.reduce((a, [, s]) => a + s, 0)}`);
+  const gz = shipped.map((name) => [name, gzipped(name)]);
+  console.log(`gzipped at level 9: ${gz.map(([name, bytes]) => `${name} ${bytes}`).join(', ')}; total ${gz.reduce((a, [, s]) => a + s, 0)} (goal at most 60 KB)`);
+  console.log(`the national data set, the first time: mimeon-us.wasm ${gzipped('mimeon-us.wasm')} gzipped (${size('mimeon-us.wasm')} bytes), ` +
+    `mimeon-us.data ${size('mimeon-us.data')} bytes (packed and gzipped already); ${gzipped('mimeon-us.wasm') + size('mimeon-us.data')} in all`);
 }
 
-// A cold first call: a fresh Node process, from the import to the first person.
-{
+// Cold first calls: a fresh Node process, from the import to the first person, of the card's
+// data set, and of the national one (its module and table loaded too).
+for (const [what, data, goal] of [['one person', 'card', 20], ["one person of data 'us'", 'us', 60]]) {
   const script = `const t = performance.now(); const { people } = await import(${JSON.stringify(pathToFileURL(path.join(packageDir, 'node.js')).href)});
-    await people({ count: 1, seed: 1 }); console.log(performance.now() - t);`;
+    await people({ count: 1, seed: 1, data: '${data}' }); console.log(performance.now() - t);`;
   const times = Array.from({ length: 10 }, () => Number(execFileSync(process.execPath, ['--input-type=module', '-e', script], { encoding: 'utf8' })));
-  console.log(`cold first call (import, load and compile the .wasm, one person), 10 fresh processes: median ${median(times).toFixed(1)} ms, ` +
-    `min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)} (goal 20 ms)`);
+  console.log(`cold first call (import, load and compile, ${what}), 10 fresh processes: median ${median(times).toFixed(1)} ms, ` +
+    `min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)} (goal ${goal} ms)`);
 }

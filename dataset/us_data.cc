@@ -6,9 +6,6 @@
 
 namespace mimeon::dataset {
 
-extern const std::size_t usBlobBytesSize;
-extern const char usBlobBytes[];
-
 namespace {
 
 // A place row: the ZIP code (5 ASCII digits), state, time zone and area-code count (u8),
@@ -35,10 +32,6 @@ std::uint32_t hi32(std::uint64_t word) { return static_cast<std::uint32_t>(word 
 std::uint32_t lo32(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
 
 }  // namespace
-
-Bytes UsData::builtInBytes() { return {reinterpret_cast<const unsigned char*>(usBlobBytes), usBlobBytesSize}; }
-
-bool UsData::builtInPresent() { return usBlobBytesSize != 0; }
 
 const UsData& UsData::builtIn() {
     if (!builtInPresent()) throw BlobError("the national data set is not built into this program");

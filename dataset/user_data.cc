@@ -1,11 +1,16 @@
 #include "dataset/user_data.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -20,6 +25,16 @@ namespace {
 
 constexpr std::uint64_t maxWeight = 1000000;
 constexpr std::size_t maxRows = 1000000;
+constexpr std::size_t maxFileBytes = std::size_t{256} << 20;
+constexpr std::size_t maxLineBytes = 4096;
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+std::atomic<ReadCheck> readCheck{nullptr};
+
+void checkRead() {
+    if (const ReadCheck check = readCheck.load(std::memory_order_relaxed)) check();
+}
+
 // `escapeHigh`: bytes from 0x80 up shown as escapes too, for a text that is not UTF-8.
 std::string quotedText(std::string_view text, bool escapeHigh = false) {
     std::string out = "'";
@@ -50,7 +65,7 @@ struct Table {
 };
 
 // RFC 4180 fields: a quoted field may hold commas, line breaks and doubled quotes.
-std::vector<std::vector<std::string>> parseCsv(const std::string& text, const std::string& file,
+std::vector<std::vector<std::string>> parseCsv(std::string_view text, const std::string& file,
                                                std::vector<std::size_t>& lines) {
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> row;
@@ -66,6 +81,7 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text, const st
         wasQuoted = false;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((i & 0xFFFFF) == 0) checkRead();
         const char c = text[i];
         if (quoted) {
             if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
@@ -86,6 +102,8 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text, const st
         } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
             if (c == '\r') ++i;
             endRow();
+            // The header and a million rows at most: more is refused before it takes the memory.
+            if (rows.size() > maxRows + 1) throw UserDataError(file + ": more than 1,000,000 rows");
             rowLine = ++line;
         } else if (wasQuoted) {
             throw UserDataError(file + " line " + std::to_string(line) + ": text after a closing quote");
@@ -98,11 +116,85 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text, const st
     return rows;
 }
 
+// What a read of `file` failed with, as the message's cause: "no such file or directory".
+// `reading`: the file was opened, and a read of it failed ("cannot be read (input/output error)").
+[[noreturn]] void failRead(const std::string& file, int error, bool reading = false) {
+    std::string cause = std::strerror(error);
+    if (cause.size() > 1 && cause[0] >= 'A' && cause[0] <= 'Z' && !(cause[1] >= 'A' && cause[1] <= 'Z'))
+        cause[0] = static_cast<char>(cause[0] - 'A' + 'a');
+    throw UserDataError(file + ": " + (reading ? "cannot be read (" + cause + ")" : cause));
+}
+
+// The descriptor of a file being read, closed however the read ends.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    ~OpenFile() { close(fd_); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+private:
+    int fd_;
+};
+
+// A regular file's bytes, read in blocks up to maxFileBytes and lines of maxLineBytes at most,
+// both counted as the bytes come: a device, a FIFO, a folder or a socket is refused before a
+// byte is read (the open does not wait for a FIFO's writer), and a file that is too large or
+// never ends stops the read at the limit. Symbolic links are followed; a loop of them is refused.
 std::string readFile(const std::filesystem::path& folder, const std::string& file) {
-    std::ifstream in(folder / file, std::ios::binary);
-    if (!in) throw UserDataError(file + ": no such file in the data set's folder, or it cannot be read");
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw UserDataError(file + ": it cannot be read");
+    const std::string path = (folder / file).string();
+    const auto notRegular = [&](mode_t mode) {
+        const std::string kind = S_ISDIR(mode)                  ? " (a folder)"
+                                 : S_ISFIFO(mode)               ? " (a FIFO)"
+                                 : S_ISSOCK(mode)               ? " (a socket)"
+                                 : S_ISCHR(mode) || S_ISBLK(mode) ? " (a device)"
+                                                                  : "";
+        throw UserDataError(file + ": not a regular file" + kind);
+    };
+    struct stat status {};
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all (ENXIO): say what it is.
+        if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) notRegular(status.st_mode);
+        failRead(file, error);
+    }
+    const OpenFile opened(fd);
+    if (fstat(fd, &status) != 0) failRead(file, errno);
+    if (!S_ISREG(status.st_mode)) notRegular(status.st_mode);
+    const auto tooLarge = [&] { throw UserDataError(file + ": larger than 256 MiB, the most a file may hold"); };
+    if (status.st_size > static_cast<off_t>(maxFileBytes)) tooLarge();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(status.st_size));
+    std::size_t line = 1, lineStart = 0;  // the line being read, and where it began in `text`
+    constexpr std::size_t block = std::size_t{1} << 20;
+    for (;;) {
+        checkRead();
+        const std::size_t at = text.size();
+        // One byte past the limit, to tell a file of exactly the limit from a larger one.
+        const std::size_t want = std::min(block, maxFileBytes + 1 - at);
+        text.resize(at + want);
+        const ssize_t got = read(fd, text.data() + at, want);
+        if (got < 0) {
+            text.resize(at);
+            if (errno == EINTR) continue;
+            failRead(file, errno, true);
+        }
+        text.resize(at + static_cast<std::size_t>(got));
+        if (got == 0) break;
+        if (text.size() > maxFileBytes) tooLarge();
+        for (const char* end = text.data() + text.size();;) {
+            const char* from = text.data() + std::max(at, lineStart);
+            const auto* newline = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+            const std::size_t lineEnd = newline ? static_cast<std::size_t>(newline - text.data()) : text.size();
+            if (lineEnd - lineStart > maxLineBytes) {
+                throw UserDataError(file + " line " + std::to_string(line) + ": longer than 4,096 bytes");
+            }
+            if (!newline) break;
+            lineStart = lineEnd + 1;
+            ++line;
+        }
+    }
     return text;
 }
 
@@ -111,7 +203,11 @@ Table readTable(const std::string& text, const std::string& file, const std::vec
     Table table;
     table.file = file;
     std::vector<std::size_t> lines;
-    auto rows = parseCsv(text, file, lines);
+    // A leading byte-order mark, as spreadsheets write UTF-8, is no part of the header.
+    const std::string_view body = std::string_view(text).starts_with(byteOrderMark)
+                                      ? std::string_view(text).substr(byteOrderMark.size())
+                                      : std::string_view(text);
+    auto rows = parseCsv(body, file, lines);
     std::string expected;
     for (const auto& header : headers) {
         std::string names;
@@ -172,6 +268,7 @@ bool wellFormedUtf8(std::string_view bytes) {
 }
 
 std::string text(const Table& t, std::size_t row, std::size_t column) {
+    if ((row & 0xFFFF) == 0) checkRead();
     const std::string& value = t.rows[row][column];
     if (value.empty() || value.size() > 255) t.fail(row, column, "a text must have 1 to 255 bytes");
     for (const char c : value) {
@@ -278,6 +375,8 @@ private:
 };
 
 }  // namespace
+
+void setReadCheck(ReadCheck check) { readCheck.store(check, std::memory_order_relaxed); }
 
 bool isFolder(const std::string& name) {
     std::error_code error;

@@ -26,7 +26,10 @@ public:
 //   streets.csv      name,weight                      the whole street name: "Main St"
 //
 // A weight is a whole number from 1 to 1,000,000 (a first name without one weighs 1); a file
-// holds 1 to 1,000,000 rows; a text 1 to 255 bytes, no control characters. People are drawn as
+// holds 1 to 1,000,000 rows, at most 256 MiB in lines of at most 4,096 bytes, and may begin with
+// a UTF-8 byte-order mark; a text 1 to 255 bytes, no control characters. Each file must be a
+// regular file (a symbolic link to one is followed): a FIFO, a device, a folder or a socket is
+// refused without being read, and the limits are checked as the bytes come in. People are drawn as
 // from the national data set (dataset/us_data.h): the sex by the first names' weights of each,
 // the first name within it, the surname, the place and the street by their weights, the age
 // uniformly from 18 to 90, the phone in the place's area code. The data set records no county,
@@ -36,10 +39,17 @@ struct UserDataSet {
     std::unique_ptr<UsData> data;      // read from `bytes`
 };
 
+// A host's check, called on the reading thread between the blocks of a folder's files as they are
+// read and parsed, that may throw to end the read (Python's, which raises KeyboardInterrupt on
+// Ctrl-C); the exception passes through unchanged. None until a host sets one, for the process.
+using ReadCheck = void (*)();
+void setReadCheck(ReadCheck check);
+
 // Whether `name` names a folder (following symbolic links).
 bool isFolder(const std::string& name);
 
-// Reads and checks the folder; a UserDataError on the first thing wrong.
+// Reads and checks the folder; a UserDataError on the first thing wrong, with its cause ("streets.csv:
+// permission denied", "streets.csv: not a regular file (a FIFO)").
 std::shared_ptr<const UserDataSet> loadUserDataSet(const std::string& folder, CivilDate referenceDate);
 
 // The same from the four files' texts, in the order above (first names, last names, places,

@@ -1,12 +1,13 @@
-// The national data set's readers on any bytes: a table that does not hold together, and a
-// folder's CSV files that are wrong, are refused with an exception, never read past their end;
-// what loads draws people whose texts lie in the table.
+// The national data set's readers on any bytes: a table that does not hold together, a packed
+// one (the npm package's), and a folder's CSV files that are wrong, are refused with an
+// exception, never read past their end; what loads draws people whose texts lie in the table.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dataset/packed_table.h"
 #include "dataset/us_data.h"
 #include "dataset/user_data.h"
 
@@ -33,7 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     try {
-        if (data[0] & 1) {
+        if ((data[0] & 3) == 3) {
+            // A packed table's bytes, unpacked, then checked whole.
+            const std::vector<unsigned char> bytes(input.begin(), input.end());
+            const std::vector<unsigned char> unpacked = unpackTable(Bytes(bytes));
+            const UsData table{Bytes(unpacked)};
+            drawSome(table);
+        } else if (data[0] & 1) {
             // A table's bytes, checked whole.
             const std::vector<unsigned char> bytes(input.begin(), input.end());
             const UsData table{Bytes(bytes)};

@@ -9,8 +9,8 @@
 // library (dataset/us_data.h) and one read from a folder (dataset/user_data.h). national.cc has
 // them. Builds that offer the card's tables only link national_none.cc in its place, which
 // refuses --data us and a folder with one line, as validate() gives every refusal, and brings in
-// nothing of the data sets: WebAssembly, where the national table would be the bulk of a
-// browser's download and there are no folders to read.
+// nothing of the data sets: the npm package's first module, which every page and program loads
+// (its second, loaded for --data us alone, links national.cc; there are no folders to read).
 
 namespace mimeon::generator {
 

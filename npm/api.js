@@ -211,26 +211,97 @@ function withBigIds(list, first) {
   }
 }
 
-// The interface for a function that instantiates mimeon.wasm with the given imports (compiled
-// as it downloads in pages and workers, from the file's bytes in Node), called on the first call.
-export function bindTo(instantiate) {
+// What one person takes in the JavaScript heap, in bytes, for a number of fields: an object and
+// its place in the array, and each field's value. Above what V8 was measured to take for a
+// million people (bench/README.md): 171 bytes for the 8 default fields, 347 for 13, 463 for 18.
+const personBytes = (fields) => 64 + 28 * fields;
+// The most people an array holds: V8's arrays grow past 112,813,858 elements only to a size it
+// refuses with a fatal error, which no program can catch.
+const mostInArray = 100000000;
+// Why people() cannot hold `count` people of `fields` fields in `left` bytes of heap, or ''.
+function tooMany(count, fields, left) {
+  const gb = (bytes) => (bytes / 1e9).toPrecision(2);
+  const stream = 'take them from records(), which holds one block of them at a time';
+  if (count > BigInt(mostInArray)) return `--count: ${count} people are more than an array holds (${mostInArray}): ${stream}`;
+  const need = Number(count) * personBytes(fields);
+  if (need > left) {
+    return `--count: ${count} people take about ${gb(need)} GB, more than the ${gb(left)} GB left to this JavaScript heap: ${stream}`;
+  }
+  return '';
+}
+
+// A module of the package, instantiated by `instantiate` (see bindTo) once, on its first use.
+function loader(instantiate, file) {
   let loading = null;
   let memory = null;
-  const load = () => {
-    loading ??= instantiate(imports(() => memory)).then(({ instance }) => {
+  return () => {
+    loading ??= instantiate(file, imports(() => memory)).then(({ instance }) => {
       memory = instance.exports.memory;
       return moduleOf(instance.exports);
     });
     return loading;
   };
+}
+
+// The national data set's table given to its module: copied into the module's memory, where it
+// stays. `table` is its bytes as the package ships them, gzipped, or already unpacked by
+// whatever brought them.
+async function supplyTable(module, table, gunzip) {
+  const bytes = table[0] === 0x1f && table[1] === 0x8b ? await gunzip(table) : table;
+  const at = module.malloc(bytes.length);
+  if (!at) throw new RangeError('mimeon: no memory left for the national data set');
+  module.bytes(at, bytes.length).set(bytes);
+  if (!module.mimeon_table_supply(at, bytes.length)) {
+    module.free(at);
+    throw new Error(`mimeon: the national data set's table: ${module.text(module.mimeon_failure())}`);
+  }
+}
+
+// The interface over a host that gives the package's files: `instantiate(file, imports)`
+// instantiates mimeon.wasm or mimeon-us.wasm (compiled as it downloads in pages and workers,
+// from the file's bytes in Node), `table()` gives the bytes of mimeon-us.data, `gunzip(bytes)`
+// unpacks them, and `heapLeft()` says how many bytes the JavaScript heap has left. Each file is
+// loaded on the first call that needs it: mimeon.wasm on the first call, the other two on the
+// first that draws from the national data set.
+export function bindTo({ instantiate, table, gunzip, heapLeft }) {
+  const load = loader(instantiate, 'mimeon.wasm');
+  const loadModule = loader(instantiate, 'mimeon-us.wasm');
+  let national = null;
+  const loadNational = () => {
+    national ??= Promise.all([loadModule(), table()]).then(async ([module, bytes]) => {
+      await supplyTable(module, bytes, gunzip);
+      return module;
+    }).catch((error) => {
+      // Tried again by the next call (a page's connection may come back).
+      national = null;
+      throw error;
+    });
+    return national;
+  };
+  // The module that runs the options and the request made in it: the card's module, or the
+  // national data set's for a request that draws from it (decided by the request itself, so
+  // that the default data set is the module's).
+  async function requestFor(options, taken, format) {
+    let module = await load();
+    let request = makeRequest(module, options, taken, format);
+    if (module.mimeon_request_national(request)) {
+      module.mimeon_request_free(request);
+      module = await loadNational();
+      request = makeRequest(module, options, taken, format);
+    }
+    return { module, request };
+  }
 
   async function people(options = {}) {
-    const module = await load();
-    const request = makeRequest(module, options, peopleOptions, 'json');
-    const count = requestNumber(module, request, 0);
-    if (count > 0xffffffffn) {
+    const { module, request } = await requestFor(options, peopleOptions, 'json');
+    if (!module.mimeon_request_check(request)) {
       module.mimeon_request_free(request);
-      throw new RangeError(`--count: ${count} is more people than an array holds (4294967295): take them from records()`);
+      throw new RangeError(module.text(module.mimeon_failure()));
+    }
+    const problem = tooMany(requestNumber(module, request, 0), Number(requestNumber(module, request, 3)), heapLeft());
+    if (problem) {
+      module.mimeon_request_free(request);
+      throw new RangeError(problem);
     }
     const firstBig = bigIds(module, request);
     const run = startRun(module, request, true);
@@ -248,8 +319,7 @@ export function bindTo(instantiate) {
   }
 
   async function* streamed(options, started) {
-    const module = await load();
-    const request = makeRequest(module, options, peopleOptions, 'json');
+    const { module, request } = await requestFor(options, peopleOptions, 'json');
     let nextBig = bigIds(module, request);
     const run = startRun(module, request, true);
     started(run);
@@ -274,9 +344,8 @@ export function bindTo(instantiate) {
 
   // The blocks of a run of the format (csv unless options.format says otherwise).
   async function pull(options, each) {
-    const module = await load();
-    const format = options?.format === undefined ? 'csv' : undefined;
-    const run = startRun(module, makeRequest(module, options, textOptions, format), false);
+    const { module, request } = await requestFor(options, textOptions, options?.format === undefined ? 'csv' : undefined);
+    const run = startRun(module, request, false);
     try {
       for (let bytes; (bytes = run.next());) each(bytes);
     } finally {
@@ -307,8 +376,7 @@ export function bindTo(instantiate) {
   // What text() would make of the options, judged without making it: the count, the seed (drawn
   // here when not given) and the first record number.
   async function check(options = {}) {
-    const module = await load();
-    const request = makeRequest(module, options, textOptions, options?.format === undefined ? 'csv' : undefined);
+    const { module, request } = await requestFor(options, textOptions, options?.format === undefined ? 'csv' : undefined);
     try {
       if (!module.mimeon_request_check(request)) throw new RangeError(module.text(module.mimeon_failure()));
       return { count: requestNumber(module, request, 0), seed: requestNumber(module, request, 1), start: requestNumber(module, request, 2) };
@@ -336,7 +404,10 @@ export function bindTo(instantiate) {
     const entry = (i, what) => module.text(module.mimeon_field_text(i, what));
     return Array.from({ length: module.mimeon_field_count() }, (_, i) => {
       const place = Number(entry(i, 4));
-      return { name: entry(i, 0), header: entry(i, 1), sqlType: entry(i, 2), jsonType: entry(i, 3), defaultPlace: place < 0 ? null : place };
+      return {
+        name: entry(i, 0), header: entry(i, 1), sqlType: entry(i, 2), jsonType: entry(i, 3), defaultPlace: place < 0 ? null : place,
+        nationalOnly: entry(i, 5) === '1',
+      };
     });
   }
 

@@ -27,6 +27,16 @@ export interface FieldValues {
   username: string;
   /** Whole years at `asOf`. */
   age: number;
+  /** "F" or "M"; this and the fields below only with `data: 'us'`. */
+  sex: 'F' | 'M';
+  /** "King", without "County". */
+  county: string;
+  /** Of the ZIP code, in degrees north (four decimals). */
+  latitude: number;
+  /** In degrees east (negative: west). */
+  longitude: number;
+  /** The IANA name, "America/Chicago". */
+  time_zone: string;
 }
 export type FieldName = keyof FieldValues;
 /** The fields written when `fields` is not given, in this order. */
@@ -44,15 +54,17 @@ export interface PeopleOptions {
   start?: WholeNumber;
   /** No two records alike in every field given. */
   unique?: boolean;
-  /** The data set drawn from: "card" only; "us" and a folder are the command line's (a RangeError here). */
-  data?: 'card';
+  /** The data set drawn from: "card" (the default) or "us", the national one, whose table the
+   * first call that draws from it loads from beside the module; a folder is the command line's
+   * (a RangeError here). */
+  data?: 'card' | 'us';
   /** Draw only places in these states (two-letter codes). */
   state?: string | readonly string[];
   minAge?: WholeNumber;
   maxAge?: WholeNumber;
   /** The date ages count from: "YYYY-MM-DD", "today" (UTC), or a Date (its UTC date). */
   asOf?: string | Date;
-  /** Needs a data set that records sex; the card's does not. */
+  /** Needs a data set that records sex: "us"; the card's does not. */
   sex?: 'F' | 'M';
 }
 export interface PeopleOptionsWithFields<F extends FieldName> extends PeopleOptions {
@@ -74,7 +86,9 @@ export interface TextOptions extends PeopleOptions {
   table?: string;
 }
 
-/** People as plain objects, numbers for the fields that JSON writes as numbers (id, age). */
+/** People as plain objects, numbers for the fields that JSON writes as numbers (id, age,
+ * latitude, longitude). A count that the array or the heap left cannot hold is refused up front
+ * (a RangeError): records() takes any. */
 export function people<F extends FieldName = DefaultFieldName>(options?: PeopleOptionsWithFields<F>): Promise<Person<F>[]>;
 export function people(options: PeopleOptions & { fields: string }): Promise<Partial<FieldValues>[]>;
 
@@ -113,6 +127,8 @@ export interface FieldInfo {
   jsonType: 'string' | 'number';
   /** Its place among the default fields, from 0; null for a field that is not one. */
   defaultPlace: number | null;
+  /** Only the national data set (`data: 'us'`) records it. */
+  nationalOnly: boolean;
 }
 /** Every field, in the command line's order. */
 export function fields(): Promise<FieldInfo[]>;

@@ -1,7 +1,9 @@
 // The generator for the npm package: run requests set option by option from JavaScript's values
 // as text, judged by the generator's own validation, and runs whose bytes JavaScript pulls block
 // by block. Every call that can fail gives 0 and leaves its one-line message in
-// mimeon_failure(). Built with Emscripten into the package's mimeon.wasm.
+// mimeon_failure(). Built with Emscripten twice: the package's mimeon.wasm, with the card's tables
+// only, and mimeon-us.wasm, which also draws from the national data set once its table is given
+// (mimeon_table_supply).
 
 #include <emscripten.h>
 
@@ -16,7 +18,14 @@
 #include "generator/fields.h"
 #include "generator/format.h"
 #include "generator/request.h"
+#include "generator/record.h"
 #include "generator/run.h"
+#if MIMEON_NATIONAL
+#include <cstdlib>
+
+#include "dataset/packed_table.h"
+#include "dataset/supplied_table.h"
+#endif
 
 namespace {
 
@@ -37,17 +46,6 @@ struct PackageRun {
     std::string framed;      // its bytes as an array
 };
 
-// Only the card's fields: this build has no national data set.
-const std::vector<const gen::FieldDescriptor*>& cardFields() {
-    static const std::vector<const gen::FieldDescriptor*> fields = [] {
-        std::vector<const gen::FieldDescriptor*> list;
-        for (const gen::FieldDescriptor& field : gen::fieldTable()) {
-            if (!field.nationalOnly) list.push_back(&field);
-        }
-        return list;
-    }();
-    return fields;
-}
 
 }  // namespace
 
@@ -80,12 +78,13 @@ EMSCRIPTEN_KEEPALIVE const char* mimeon_format_text(int index, int what) {
 }
 
 // Field `index`'s name, header, SQL type and JSON type ("string" or "number") (`what` 0 to 3),
-// and its place among the default columns (`what` 4, from 0, or -1 for a field that is not one).
-EMSCRIPTEN_KEEPALIVE int mimeon_field_count() { return static_cast<int>(cardFields().size()); }
+// its place among the default columns (`what` 4, from 0, or -1 for a field that is not one), and
+// whether only the national data set records it (`what` 5, "1" or "0").
+EMSCRIPTEN_KEEPALIVE int mimeon_field_count() { return static_cast<int>(gen::fieldTable().size()); }
 EMSCRIPTEN_KEEPALIVE const char* mimeon_field_text(int index, int what) {
-    const auto& fields = cardFields();
+    const auto fields = gen::fieldTable();
     if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) return handOut("");
-    const gen::FieldDescriptor& field = *fields[static_cast<std::size_t>(index)];
+    const gen::FieldDescriptor& field = fields[static_cast<std::size_t>(index)];
     switch (what) {
         case 0: return handOut(field.name);
         case 1: return handOut(field.header);
@@ -96,6 +95,7 @@ EMSCRIPTEN_KEEPALIVE const char* mimeon_field_text(int index, int what) {
                 if (gen::defaultFields[place] == field.field) return handOut(std::to_string(place));
             }
             return handOut("-1");
+        case 5: return handOut(field.nationalOnly ? "1" : "0");
         default: return handOut("");
     }
 }
@@ -111,11 +111,43 @@ EMSCRIPTEN_KEEPALIVE int mimeon_request_set(gen::RunRequest* request, const char
     return failure.empty() ? 1 : 0;
 }
 
-// The request's count, seed and first record number (`which` 0 to 2) in decimal.
+// The request's count, seed, first record number and number of fields (`which` 0 to 3) in
+// decimal.
 EMSCRIPTEN_KEEPALIVE const char* mimeon_request_number(const gen::RunRequest* request, int which) {
-    const std::uint64_t value = which == 0 ? request->count : which == 1 ? request->seed.value_or(0) : request->start;
+    const std::uint64_t value = which == 0   ? request->count
+                                : which == 1 ? request->seed.value_or(0)
+                                : which == 2 ? request->start
+                                             : request->chosenFields().size();
     return handOut(std::to_string(value));
 }
+
+// Whether the request draws from the national data set: a run of it needs mimeon-us.wasm.
+EMSCRIPTEN_KEEPALIVE int mimeon_request_national(const gen::RunRequest* request) { return request->data == "us" ? 1 : 0; }
+
+#if MIMEON_NATIONAL
+// The national data set's table, `size` bytes at `bytes` (from malloc), given once before the
+// first run that draws from it: as the package ships it, packed (dataset/packed_table.h), or as
+// the table itself. Once given, the module keeps the bytes (and frees them when it has unpacked
+// them), for the rest of its life.
+EMSCRIPTEN_KEEPALIVE int mimeon_table_supply(unsigned char* bytes, int size) {
+    static std::vector<unsigned char> unpacked;
+    try {
+        const mimeon::dataset::Bytes given(bytes, static_cast<std::size_t>(size));
+        if (!mimeon::dataset::isPackedTable(given)) {
+            mimeon::dataset::supplyBuiltInTable(given);
+            return 1;
+        }
+        std::vector<unsigned char> table = mimeon::dataset::unpackTable(given);
+        mimeon::dataset::supplyBuiltInTable(table);
+        unpacked = std::move(table);  // the same bytes: a vector's move keeps them in place
+        std::free(bytes);
+        return 1;
+    } catch (const std::exception& error) {
+        failure = error.what();
+        return 0;
+    }
+}
+#endif
 
 // Whether the request can run as asked (validate()), without running it.
 EMSCRIPTEN_KEEPALIVE int mimeon_request_check(const gen::RunRequest* request) {

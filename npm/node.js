@@ -1,6 +1,22 @@
-// Mimeon for Node.js: the .wasm beside this file, read and compiled once, on the first call.
+// Mimeon for Node.js: the files beside this one, each read and compiled once, on the first call
+// that needs it.
 import { readFile } from 'node:fs/promises';
+import { getHeapStatistics } from 'node:v8';
+import { gunzip } from 'node:zlib';
 import { bindTo } from './api.js';
 
-export const { people, records, text, bytes, check, formats, fields } = bindTo(
-  async (imports) => WebAssembly.instantiate(await readFile(new URL('./mimeon.wasm', import.meta.url)), imports));
+const file = (name) => readFile(new URL(`./${name}`, import.meta.url));
+
+export const { people, records, text, bytes, check, formats, fields } = bindTo({
+  instantiate: async (name, imports) => WebAssembly.instantiate(await file(name), imports),
+  table: () => file('mimeon-us.data'),
+  // In one piece of the unpacked size (the gzip trailer's): three times as fast as in zlib's
+  // default pieces, each a turn of the event loop.
+  gunzip: (bytes) => new Promise((resolve, reject) => {
+    gunzip(bytes, { chunkSize: Math.max(bytes.readUInt32LE(bytes.length - 4), 1024) }, (error, out) => (error ? reject(error) : resolve(out)));
+  }),
+  heapLeft() {
+    const heap = getHeapStatistics();
+    return heap.heap_size_limit - heap.used_heap_size;
+  },
+});

@@ -10,6 +10,7 @@
 // After pybind11 (which brings Python.h): the datetime C API.
 #include <datetime.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "dataset/us_data.h"
+#include "dataset/user_data.h"
 #include "generator/fields.h"
 #include "generator/filters.h"
 #include "generator/format.h"
@@ -241,9 +243,11 @@ struct Column {
     std::size_t categoryCount() const { return national ? national->texts().size() : categories.size(); }
 };
 
-// The numpy type of a category column's codes.
+// The bytes of a category column's codes, and their numpy type.
+std::size_t codeBytes(std::size_t categories) { return categories <= 127 ? 1 : categories <= 32767 ? 2 : 4; }
 const char* codeDtype(std::size_t categories) {
-    return categories <= 127 ? "int8" : categories <= 32767 ? "int16" : "int32";
+    const std::size_t bytes = codeBytes(categories);
+    return bytes == 1 ? "int8" : bytes == 2 ? "int16" : "int32";
 }
 
 // A national record's latitude or longitude in degrees: the nearest double to its four places.
@@ -508,6 +512,54 @@ void requireInt64Ids(const gen::RunRequest& request, const gen::RunPlan& plan) {
     }
 }
 
+// The bytes of memory the process can still take: what the kernel counts as available
+// (MemAvailable, which includes the page cache it would give back), or less where the process's
+// control group sets a lower limit; all of memory where neither can be read.
+double memoryAvailable() {
+    double available = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+    const auto number = [](const char* path, const char* key) -> std::optional<double> {
+        std::FILE* file = std::fopen(path, "r");
+        if (!file) return std::nullopt;
+        char line[256];
+        std::optional<double> value;
+        while (!value && std::fgets(line, sizeof line, file)) {
+            const std::size_t length = std::strlen(key);
+            unsigned long long n = 0;
+            if (std::strncmp(line, key, length) == 0 && std::sscanf(line + length, "%llu", &n) == 1) value = static_cast<double>(n);
+        }
+        std::fclose(file);
+        return value;
+    };
+    if (const auto kib = number("/proc/meminfo", "MemAvailable:")) available = *kib * 1024;
+    const auto limit = number("/sys/fs/cgroup/memory.max", ""), used = number("/sys/fs/cgroup/memory.current", "");
+    if (limit && used) available = std::min(available, *limit - *used);
+    return available;
+}
+
+// MemoryError, before anything is drawn, when the columns of `records` records would not fit in
+// the memory available. A record takes, as measured (bench/README.md), a text column's str and
+// its pointer (up to 96 bytes: a str object is 49 bytes and its characters; a UUID, 36), a code
+// of a category column (1 to 4 bytes) and 8 bytes of any other column; the arrays grow by
+// doubling, so that the last growth holds up to twice the codes and numbers: 100 to 480 bytes a
+// record for the default fields and for all of them.
+void requireMemoryFor(const std::vector<Column>& columns, std::size_t records) {
+    double perRecord = 0;
+    for (const Column& column : columns) {
+        perRecord += column.kind == Column::Kind::text       ? 96
+                     : column.kind == Column::Kind::category ? 2 * codeBytes(column.categoryCount())
+                                                             : 16;
+    }
+    const double need = perRecord * static_cast<double>(records), available = memoryAvailable();
+    if (need <= available) return;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "mimeon.people: %zu records would take about %.1f GB of memory, more than the %.1f GB available: "
+                  "take them one at a time from mimeon.records(), or into a file with mimeon.write()",
+                  records, need / 1e9, available / 1e9);
+    PyErr_SetString(PyExc_MemoryError, text);
+    throw py::error_already_set();
+}
+
 // The records a request asks for (its shard of them) as columns: a list of (name, kind, data,
 // categories, key) with kind "category" (data: the codes, int8/int16/int32; key: a name of
 // categories that never change in this process, or None), "date" (data: int64 nanoseconds since
@@ -524,6 +576,7 @@ py::tuple columns(const OptionList& options) {
     requireInt64Ids(request, plan);
     const std::vector<Column> columns = columnsOf(request, generator);
     const auto records = static_cast<std::size_t>(plan.to - plan.from);
+    requireMemoryFor(columns, records);
     const std::uint64_t first = plan.first + plan.from;
     // A national data set's records are drawn whole, in batches; the card's from the draws where they will do.
     const bool national = generator.national();
@@ -1011,6 +1064,12 @@ PYBIND11_MODULE(_mimeon, m) {
     if (!PyDateTimeAPI) throw py::error_already_set();
     static std::once_flag forkHandler;
     std::call_once(forkHandler, [] { pthread_atfork(nullptr, nullptr, forgetPoolsInChild); });
+    // Ctrl-C while a folder's data set is read (a large file, a slow disk): the read ends with
+    // KeyboardInterrupt, as a long run does.
+    dataset::setReadCheck([] {
+        py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    });
 
     py::register_exception_translator([](std::exception_ptr failure) {
         try {

@@ -65,7 +65,8 @@ void SqliteWriter::openNew() {
     auto temporary = createTemporaryBeside(target_, removeOnStop_);
     close(temporary.fd);  // SQLite opens it itself; an empty file is an empty database
     writing_ = temporary.path;
-    mode_ = temporary.mode;
+    attributes_ = temporary.attributes;
+    lock_ = std::move(temporary.lock);
     if (sqlite3_open_v2(writing_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         fail(sqlite3_errmsg(db_));  // without a connection: out of memory, or no library
     exec("PRAGMA journal_mode=OFF");
@@ -78,6 +79,7 @@ void SqliteWriter::openNew() {
 }
 
 void SqliteWriter::openExisting() {
+    removeLeftTemporaries(target_);  // a new file's, that a run killed before its end left beside
     if (access(path_.c_str(), R_OK | W_OK) != 0) {
         const int error = errno;
         fail(std::strerror(error));
@@ -162,8 +164,9 @@ void SqliteWriter::commitOrThrow() {
         return;
     }
     const int fd = open(writing_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fchmod(fd, mode_) != 0 || fsync(fd) != 0) {
-        const int error = errno;
+    int error = fd < 0 ? errno : applyAttributes(fd, attributes_);
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (error != 0) {
         if (fd >= 0) close(fd);
         fail(std::strerror(error));
     }
@@ -179,6 +182,7 @@ void SqliteWriter::commitOrThrow() {
         fail(std::strerror(error));
     }
     removeOnStop_.reset();
+    lock_.release();
     syncDirectoryOf(target_);
 }
 
@@ -205,6 +209,7 @@ void SqliteWriter::abandon() noexcept {
         unlink(writing_.c_str());
         removeOnStop_.reset();
     }
+    lock_.release();
     deferStop_.reset();
 }
 

@@ -59,7 +59,8 @@ private:
     bool inPlace_ = false;
     bool replace_ = false;
     std::string writing_;
-    unsigned mode_ = 0;
+    FileAttributes attributes_;
+    TemporaryLock lock_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     bool inTransaction_ = false;

@@ -11,13 +11,17 @@ machine, from every release of the same major version, and from the ``mimeon`` c
 The options are those of the command line (``mimeon --help``), written as keywords:
 ``--no-header`` is ``no_header=True``, ``--shard 2/4`` is ``shard="2/4"`` or ``shard=(2, 4)``,
 ``--data us`` is ``data="us"`` (the national data set) and ``--data DIR`` a folder's path.
-They are checked by the same code: a bad one raises ValueError with the command line's message.
+They are checked by the same code: a bad one raises ValueError with the command line's message,
+and a value of the wrong type TypeError naming its keyword (counts, seeds and starts are integers,
+never floats; flags are True or False).
 
-Records are drawn with the GIL released, and Ctrl-C stops a long call with KeyboardInterrupt.
+Records are drawn with the GIL released, and Ctrl-C stops a long call with KeyboardInterrupt (a
+folder's data set being read too).
 The module installs no signal handler.
 """
 
 import io
+import operator
 import os
 
 from . import _mimeon
@@ -41,31 +45,81 @@ DATA = ("card", "us")
 FILTERS = ("state", "sex", "min_age", "max_age", "as_of")
 
 
+def _is_bool(value):
+    """Whether the value is a bool: Python's, or numpy's (which is no int)."""
+    kind = type(value)
+    return isinstance(value, bool) or (kind.__module__ == "numpy" and kind.__name__ in ("bool_", "bool"))
+
+
+def _kind(value):
+    """What the value is, for a message: its type, and the value itself when it is short."""
+    name = type(value).__name__
+    short = isinstance(value, (bool, float, int)) or _is_bool(value) or (isinstance(value, str) and len(value) <= 20)
+    return f"{name} {value!r}" if short else name
+
+
 def _filter(name, value):
     """A filter as the command line's option: state=["CA", "NY"] is --state CA,NY."""
     option = name.replace("_", "-")
-    if name == "state" and not isinstance(value, str):
-        value = ",".join(value)
-    elif name == "as_of" and hasattr(value, "isoformat"):
-        value = value.isoformat()
-    elif name in ("min_age", "max_age"):
-        value = _text(f"--{option}", value)
+    if name == "state":
+        value = _states(value)
+    elif name == "sex":
+        if not isinstance(value, str):
+            raise TypeError(f"sex=: expected 'F' or 'M', not {_kind(value)}")
+    elif name == "as_of":
+        if hasattr(value, "isoformat") and not isinstance(value, str):
+            value = value.isoformat()
+        if not isinstance(value, str):
+            raise TypeError(f"as_of=: expected a date or its text YYYY-MM-DD, not {_kind(value)}")
+    else:
+        value = _whole(name, value)
     return option, value
 
 
-def _text(option, value):
-    """The command-line text of an option's value."""
-    if isinstance(value, bool):
-        raise TypeError(f"{option}: expected a whole number or its text, not {value!r}")
-    if isinstance(value, int):
-        return str(value)
-    if isinstance(value, float) and value.is_integer():
-        return str(int(value))
+def _states(value):
+    """--state's text: one state's code, or a list (any iterable) of codes, each a str."""
     if isinstance(value, str):
         return value
-    if isinstance(value, float):
-        return repr(value)
-    raise TypeError(f"{option}: expected a whole number or its text, not {type(value).__name__}")
+    if isinstance(value, (bytes, dict)) or not hasattr(value, "__iter__"):
+        raise TypeError(f"state=: expected a state's code or a list of them, not {_kind(value)}")
+    codes = list(value)
+    for code in codes:
+        if not isinstance(code, str):
+            raise TypeError(f"state=: expected states' codes (str), not {_kind(code)}")
+    return ",".join(codes)
+
+
+def _integer(keyword, value, text=""):
+    """An integer given to `keyword`: an int, a numpy integer, anything with __index__. A float is
+    refused, even one that is whole (2.0), and so is a bool: neither is a count."""
+    if not _is_bool(value) and not isinstance(value, float):
+        try:
+            return operator.index(value)
+        except TypeError:
+            pass
+    raise TypeError(f"{keyword}=: expected an integer{text}, not {_kind(value)}")
+
+
+def _whole(keyword, value):
+    """The command-line text of a whole number given to `keyword`: an integer as _integer() takes
+    it, or the command line's text of one ("1e6", "0x10")."""
+    if isinstance(value, str):
+        return value
+    return str(_integer(keyword, value, " or its text"))
+
+
+def _flag(keyword, value):
+    """A flag's value: True or False only (a bool, Python's or numpy's), never a text or a number."""
+    if not _is_bool(value):
+        raise TypeError(f"{keyword}=: expected True or False, not {_kind(value)}")
+    return bool(value)
+
+
+def _word(keyword, value):
+    """An option's text that is a name (format=, table=)."""
+    if not isinstance(value, str):
+        raise TypeError(f"{keyword}=: expected a str, not {_kind(value)}")
+    return value
 
 
 def _field_list(fields):
@@ -74,19 +128,19 @@ def _field_list(fields):
     try:
         names = list(fields)
     except TypeError:
-        raise TypeError(f"fields: expected a list of field names, not {type(fields).__name__}") from None
+        raise TypeError(f"fields=: expected a list of field names, not {_kind(fields)}") from None
     for name in names:
         if not isinstance(name, str):
-            raise TypeError(f"fields: expected field names, not {name!r}")
+            raise TypeError(f"fields=: expected field names (str), not {_kind(name)}")
     return ",".join(names)
 
 
 def _shard_text(shard):
     if isinstance(shard, tuple) and len(shard) == 2:
-        return f"{_text('--shard', shard[0])}/{_text('--shard', shard[1])}"
+        return f"{_whole('shard', shard[0])}/{_whole('shard', shard[1])}"
     if isinstance(shard, str):
         return shard
-    raise TypeError(f"shard: expected 'I/N' or (I, N), not {shard!r}")
+    raise TypeError(f"shard=: expected 'I/N' or (I, N), not {_kind(shard)}")
 
 
 def _data_text(data):
@@ -96,7 +150,7 @@ def _data_text(data):
     if isinstance(data, bytes):
         data = os.fsdecode(data)
     if not isinstance(data, str):
-        raise TypeError(f"data: expected 'card', 'us' or a folder's path, not {type(data).__name__}")
+        raise TypeError(f"data=: expected 'card', 'us' or a folder's path, not {_kind(data)}")
     return data
 
 
@@ -106,21 +160,22 @@ def _system_seed():
 
 def _options(count, seed, start, fields, data, unique, filters, shard=None, extra=(), safe_phones=False):
     """The options as the library's (name, text) pairs: checked there, in this order."""
-    options = [("count", _text("--count", count)), ("data", _data_text(data))]
+    options = [("count", _whole("count", count)), ("data", _data_text(data))]
     for name, value in filters.items():
         if name not in FILTERS:
             raise ValueError(f"{name}: no such option or filter (the filters are {', '.join(FILTERS)})")
-        options.append(_filter(name, value))
-    options.append(("seed", _text("--seed", _system_seed() if seed is None else seed)))
+        if value is not None:  # as the stubs' defaults say: no filter
+            options.append(_filter(name, value))
+    options.append(("seed", _whole("seed", _system_seed() if seed is None else seed)))
     if start is not None:
-        options.append(("start", _text("--start", start)))
+        options.append(("start", _whole("start", start)))
     if fields is not None:
         options.append(("fields", _field_list(fields)))
     if shard is not None:
         options.append(("shard", _shard_text(shard)))
-    if unique:
+    if _flag("unique", unique):
         options.append(("unique", None))
-    if safe_phones:
+    if _flag("safe_phones", safe_phones):
         options.append(("safe-phones", None))
     options.extend(extra)
     return options
@@ -163,7 +218,9 @@ def people(count, *, seed=None, start=0, fields=None, data="card", unique=False,
            **filters):
     """Records as a pandas DataFrame, one row per record, one column per field.
 
-    count   how many records (0 to 2**64 - 1; "1e6" and 1e6 are taken, as by --count)
+    count   how many records (0 to 2**64 - 1): an integer (int, a numpy integer, anything with
+            __index__) or the command line's text of one ("1e6", as --count takes it); not a
+            float, even 1e6, nor a bool
     seed    the seed (0 to 2**64 - 1); None draws one from the operating system
     start   the first record number (--start): rows are records start to start + count - 1
     fields  the columns, in order: a list of names from mimeon.FIELDS (mimeon.US_FIELDS with
@@ -184,7 +241,12 @@ def people(count, *, seed=None, start=0, fields=None, data="card", unique=False,
     str (object). Filters narrow the draw as the command line's options do: state="CA" or
     ["CA", "NY"] (--state), sex ("F" or "M", with data="us" or a folder), min_age, max_age,
     as_of ("YYYY-MM-DD", "today" or a datetime.date). Options the command line refuses raise
-    ValueError with its message; keywords that are no option or filter raise ValueError too.
+    ValueError with its message; keywords that are no option or filter raise ValueError too. A
+    value of the wrong type raises TypeError naming its keyword ("count=: expected an integer or
+    its text, not float 2.0"): seed, start, min_age and max_age take integers as count does, the
+    flags (unique, safe_phones) True or False only, state a str or a list of them. A frame
+    larger than the memory available (about 100 to 500 bytes a row: see the README) raises
+    MemoryError before any row is drawn; records() and write() take any count.
     """
     options = _options(count, seed, start, fields, data, unique, filters, shard, safe_phones=safe_phones)
     columns, first, last = _mimeon.columns(options)
@@ -237,20 +299,22 @@ def write(file, count, *, format="csv", seed=None, start=0, fields=None, data="c
 def _write_options(count, format, seed, start, fields, data, unique, shard, standalone, threads, no_header, crlf, color,
                    table, replace, filters, safe_phones=False):
     """The options of write() as the library's (name, text) pairs."""
-    extra = [("format", _text("--format", format))]
-    if standalone:
+    extra = [("format", _word("format", format))]
+    if _flag("standalone", standalone):
         extra.append(("standalone", None))
     if threads is not None:
-        extra.append(("threads", _text("--threads", threads)))
-    if no_header:
+        extra.append(("threads", _whole("threads", threads)))
+    if _flag("no_header", no_header):
         extra.append(("no-header", None))
-    if crlf:
+    if _flag("crlf", crlf):
         extra.append(("crlf", None))
     if color is not None:
-        extra.append(("color", ("always" if color else "never") if isinstance(color, bool) else color))
+        if not isinstance(color, str) and not _is_bool(color):
+            raise TypeError(f"color=: expected True, False or 'always', 'never', 'auto', not {_kind(color)}")
+        extra.append(("color", ("always" if color else "never") if _is_bool(color) else color))
     if table is not None:
-        extra.append(("table", table))
-    if replace:
+        extra.append(("table", _word("table", table)))
+    if _flag("replace", replace):
         extra.append(("replace", None))
     return _options(count, seed, start, fields, data, unique, filters, shard, extra, safe_phones)
 

@@ -1,7 +1,7 @@
 # Type stubs of the mimeon package: editors complete the options from these.
 import datetime
 import os
-from typing import IO, Iterator, Literal, Sequence, TypedDict, Union
+from typing import IO, Iterator, Literal, Sequence, SupportsIndex, TypedDict, Union
 
 import pandas
 
@@ -14,9 +14,10 @@ FieldName = Literal[
     "sex", "county", "latitude", "longitude", "time_zone",
 ]
 FormatName = Literal["csv", "tsv", "ndjson", "json", "card", "sql", "sqlite"]
-Count = Union[int, float, str]
+# An integer (int, a numpy integer, anything with __index__; not a float or a bool) or its text ("1e6").
+Count = Union[SupportsIndex, str]
 Fields = Union[Sequence[FieldName], str, None]
-Shard = Union[str, tuple[int, int], None]
+Shard = Union[str, tuple[SupportsIndex, SupportsIndex], None]
 # "card", "us", or the path of a folder of one's own.
 Data = Union[Literal["card", "us"], str, bytes, os.PathLike[str], os.PathLike[bytes]]
 
@@ -52,7 +53,7 @@ class Record(TypedDict, total=False):
 def people(
     count: Count,
     *,
-    seed: Union[int, str, None] = None,
+    seed: Union[SupportsIndex, str, None] = None,
     start: Count = 0,
     fields: Fields = None,
     data: Data = "card",
@@ -61,14 +62,14 @@ def people(
     safe_phones: bool = False,
     state: States = None,
     sex: Union[Literal["F", "M"], None] = None,
-    min_age: Union[int, None] = None,
-    max_age: Union[int, None] = None,
+    min_age: Union[SupportsIndex, None] = None,
+    max_age: Union[SupportsIndex, None] = None,
     as_of: AsOf = None,
 ) -> pandas.DataFrame: ...
 def records(
     count: Count,
     *,
-    seed: Union[int, str, None] = None,
+    seed: Union[SupportsIndex, str, None] = None,
     start: Count = 0,
     fields: Fields = None,
     data: Data = "card",
@@ -77,8 +78,8 @@ def records(
     safe_phones: bool = False,
     state: States = None,
     sex: Union[Literal["F", "M"], None] = None,
-    min_age: Union[int, None] = None,
-    max_age: Union[int, None] = None,
+    min_age: Union[SupportsIndex, None] = None,
+    max_age: Union[SupportsIndex, None] = None,
     as_of: AsOf = None,
 ) -> Iterator[Record]: ...
 def write(
@@ -86,14 +87,14 @@ def write(
     count: Count,
     *,
     format: FormatName = "csv",
-    seed: Union[int, str, None] = None,
+    seed: Union[SupportsIndex, str, None] = None,
     start: Count = 0,
     fields: Fields = None,
     data: Data = "card",
     unique: bool = False,
     shard: Shard = None,
     standalone: bool = False,
-    threads: Union[int, None] = None,
+    threads: Union[SupportsIndex, None] = None,
     no_header: bool = False,
     crlf: bool = False,
     color: Union[bool, Literal["always", "never", "auto"], None] = None,
@@ -102,8 +103,8 @@ def write(
     safe_phones: bool = False,
     state: States = None,
     sex: Union[Literal["F", "M"], None] = None,
-    min_age: Union[int, None] = None,
-    max_age: Union[int, None] = None,
+    min_age: Union[SupportsIndex, None] = None,
+    max_age: Union[SupportsIndex, None] = None,
     as_of: AsOf = None,
 ) -> int: ...
 def distinct_records(
@@ -113,7 +114,7 @@ def distinct_records(
     safe_phones: bool = False,
     state: States = None,
     sex: Union[Literal["F", "M"], None] = None,
-    min_age: Union[int, None] = None,
-    max_age: Union[int, None] = None,
+    min_age: Union[SupportsIndex, None] = None,
+    max_age: Union[SupportsIndex, None] = None,
     as_of: AsOf = None,
 ) -> int: ...

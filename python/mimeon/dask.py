@@ -30,6 +30,32 @@ def _data_for_workers(data):
     return data if data in mimeon.DATA else os.path.abspath(data)
 
 
+def _partitions(npartitions):
+    """npartitions as an int: any integer from 1 (an int, a numpy integer, anything with __index__)."""
+    npartitions = mimeon._integer("npartitions", npartitions)
+    if npartitions < 1:
+        raise ValueError(f"npartitions: {npartitions!r} is not a whole number from 1")
+    return npartitions
+
+
+def _part_paths(path, npartitions, name_function):
+    """The parts' paths: `path` with its "*" replaced by name_function(i) for part i. Two parts
+    that would be one file (the same name, or two names of one path) are refused before anything
+    is written: the second would replace the first."""
+    paths, seen = [], {}
+    for i in range(npartitions):
+        name = name_function(i)
+        if not isinstance(name, str):
+            raise TypeError(f"name_function=: gave {mimeon._kind(name)} for part {i}, not a str")
+        part = path.replace("*", name)
+        where = os.path.normpath(os.path.abspath(part))
+        if where in seen:
+            raise ValueError(f"name_function: parts {seen[where]} and {i} would both be written to {part!r}")
+        seen[where] = i
+        paths.append(part)
+    return paths
+
+
 def _write_part(path, options):
     folder = os.path.dirname(path)
     if folder:
@@ -52,8 +78,7 @@ def people(count, *, seed, npartitions, fields=None, data="card", start=0, uniqu
 
     if seed is None:
         raise ValueError("mimeon.dask.people needs a seed: every partition is drawn from it")
-    if isinstance(npartitions, bool) or not isinstance(npartitions, int) or npartitions < 1:
-        raise ValueError(f"npartitions: {npartitions!r} is not a whole number from 1")
+    npartitions = _partitions(npartitions)
     options = mimeon._options(count, seed, start, fields, data, unique, filters, (1, npartitions), safe_phones=safe_phones)
     _mimeon.check(options)
     count = _mimeon.parse_count(dict(options)["count"])
@@ -89,7 +114,8 @@ def write(path, count, *, seed, npartitions, format="csv", fields=None, data="ca
     path           a path with one "*", replaced by name_function(i) for part i from 0 (by
                    default i in decimal, zero-padded to the width of the last), its folder made
                    where it is missing; each part is renamed into place when whole, so a part
-                   that a lost worker left half-written never shows
+                   that a lost worker left half-written never shows. A name_function that gives
+                   two parts one name raises ValueError before anything is written
     threads        the threads of each part (--threads); Dask runs the parts side by side
     compute        False: the dask.delayed objects of the parts, to compute later
 
@@ -100,8 +126,7 @@ def write(path, count, *, seed, npartitions, format="csv", fields=None, data="ca
 
     if seed is None:
         raise ValueError("mimeon.dask.write needs a seed: every part is drawn from it")
-    if isinstance(npartitions, bool) or not isinstance(npartitions, int) or npartitions < 1:
-        raise ValueError(f"npartitions: {npartitions!r} is not a whole number from 1")
+    npartitions = _partitions(npartitions)
     path = os.fsdecode(path)
     if path.count("*") != 1:
         raise ValueError(f"path: {path!r} needs one '*', where the number of each part goes")
@@ -110,8 +135,10 @@ def write(path, count, *, seed, npartitions, format="csv", fields=None, data="ca
 
         def name_function(i):
             return f"{i:0{width}d}"
-
-    paths = [path.replace("*", name_function(i)) for i in range(npartitions)]
+    elif not callable(name_function):
+        raise TypeError(f"name_function=: expected a function of the part's number, not {mimeon._kind(name_function)}")
+    mimeon._flag("compute", compute)
+    paths = _part_paths(path, npartitions, name_function)
     checked = mimeon._write_options(count, format, seed, start, fields, data, unique, (1, npartitions), standalone,
                                     threads, no_header, crlf, None, table, False, filters, safe_phones)
     _mimeon.check(checked + [("output", paths[0])])

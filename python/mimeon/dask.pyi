@@ -1,6 +1,6 @@
 # Type stubs of mimeon.dask.
 import os
-from typing import Any, Callable, Literal, Union
+from typing import Any, Callable, Literal, SupportsIndex, Union
 
 import dask.dataframe
 
@@ -9,8 +9,8 @@ from mimeon import AsOf, Count, Data, Fields, FormatName, States
 def people(
     count: Count,
     *,
-    seed: Union[int, str],
-    npartitions: int,
+    seed: Union[SupportsIndex, str],
+    npartitions: SupportsIndex,
     fields: Fields = None,
     data: Data = "card",
     start: Count = 0,
@@ -18,23 +18,23 @@ def people(
     safe_phones: bool = False,
     state: States = None,
     sex: Union[Literal["F", "M"], None] = None,
-    min_age: Union[int, None] = None,
-    max_age: Union[int, None] = None,
+    min_age: Union[SupportsIndex, None] = None,
+    max_age: Union[SupportsIndex, None] = None,
     as_of: AsOf = None,
 ) -> dask.dataframe.DataFrame: ...
 def write(
     path: Union[str, os.PathLike[str]],
     count: Count,
     *,
-    seed: Union[int, str],
-    npartitions: int,
+    seed: Union[SupportsIndex, str],
+    npartitions: SupportsIndex,
     format: FormatName = "csv",
     fields: Fields = None,
     data: Data = "card",
     start: Count = 0,
     unique: bool = False,
     standalone: bool = False,
-    threads: Union[int, None] = 1,
+    threads: Union[SupportsIndex, None] = 1,
     no_header: bool = False,
     crlf: bool = False,
     table: Union[str, None] = None,
@@ -43,7 +43,7 @@ def write(
     compute: bool = True,
     state: States = None,
     sex: Union[Literal["F", "M"], None] = None,
-    min_age: Union[int, None] = None,
-    max_age: Union[int, None] = None,
+    min_age: Union[SupportsIndex, None] = None,
+    max_age: Union[SupportsIndex, None] = None,
     as_of: AsOf = None,
 ) -> Any: ...

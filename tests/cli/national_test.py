@@ -11,11 +11,15 @@ import json
 import os
 import re
 import subprocess
+import sys
 import unittest
 
 import phonenumbers
 
 from us_states import STATES, state_of
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import folder_faults  # noqa: E402
 
 MIMEON = os.environ["MIMEON"]
 ALL = ["first_name", "last_name", "sex", "street_address", "city", "county", "state", "zip", "latitude",
@@ -194,12 +198,7 @@ class Options(unittest.TestCase):
 
 
 EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "people")
-GOOD = {
-    "first_names.csv": "name,sex,weight\nMaria,F,30\nJose,M,10\n",
-    "last_names.csv": "name,weight\nGarcia,3\n\"Smith, Jr.\",1\n",
-    "places.csv": "city,state,zip,area_code,weight\r\nSan Antonio,TX,78205,210,9\r\nNome,AK,99762,907,1\r\n",
-    "streets.csv": "name,weight\nMain St,1\n",
-}
+GOOD = folder_faults.GOOD
 
 
 class Folder(unittest.TestCase):
@@ -321,6 +320,26 @@ class Folder(unittest.TestCase):
                 lines = result.stderr.decode().splitlines()
                 self.assertEqual(len(lines), 1, lines)
                 self.assertIn(f"--data {where}: {says}", lines[0])
+
+    def test_a_file_that_is_not_a_readable_regular_file_is_refused_by_its_cause(self):
+        # Each refused at once, with one line and status 2, and no byte of a FIFO's, a device's or
+        # a huge file's waited for or read.
+        with folder_faults.Folders() as folders:
+            for what, where, says in folders:
+                with self.subTest(what):
+                    result = subprocess.run(folder_faults.without_dac_override([MIMEON, "--data", where, "-n", "1"]),
+                                            capture_output=True, timeout=20)
+                    self.assertEqual((result.returncode, result.stdout), (2, b""), result.stderr)
+                    lines = result.stderr.decode().splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertIn(f"--data {where}: {says}", lines[0])
+
+    def test_a_byte_order_mark_before_the_header(self):
+        # As spreadsheets write "CSV UTF-8": the same records as without it.
+        plain = output("--data", self.folder(), "-n", "50", "-s", "2", "--fields", "first_name,last_name,city,street_address")
+        marked = self.folder(**{name: "\ufeff" + text for name, text in GOOD.items()})
+        self.assertEqual(output("--data", marked, "-n", "50", "-s", "2", "--fields", "first_name,last_name,city,street_address"),
+                         plain)
 
     def test_what_a_folder_does_not_record_is_refused(self):
         for args, says in [(["--fields", "county"], "does not record county"),

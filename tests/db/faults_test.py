@@ -232,6 +232,74 @@ class FaultsTest(unittest.TestCase):
                 with open(path) as f:
                     self.assertEqual(f.read(), "the old file\n")
 
+    def temporaries(self, name):
+        return sorted(glob.glob(os.path.join(self.dir, "." + name + ".mimeon-*")))
+
+    def test_the_temporaries_that_killed_runs_left_are_removed_by_the_next_run(self):
+        # SIGKILL leaves a run's temporary behind, whole gigabytes of it; the next run to the same
+        # output removes it, but not the temporary of a run still going, nor what is no temporary
+        # of that output, nor another user's.
+        for fmt, name, extra in (("csv", "people.csv", []), ("sqlite", "people.db", ["--replace"])):
+            with self.subTest(format=fmt):
+                path = os.path.join(self.dir, name)
+                kept = ["." + name + ".mimeon-backup1", "." + name + ".mimeon-ABC", ".other.csv.mimeon-AAAAAA",
+                        "." + name + ".mimeon-NOBODY"]
+                for other in kept:
+                    with open(os.path.join(self.dir, other), "w") as f:
+                        f.write("not ours\n")
+                if os.geteuid() == 0:
+                    os.chown(os.path.join(self.dir, kept[-1]), pwd.getpwnam("nobody").pw_uid, -1)
+                else:
+                    kept.pop()
+                    os.remove(os.path.join(self.dir, "." + name + ".mimeon-NOBODY"))
+                long_run = ["--count", "1e9", "--format", fmt, "--output", path, *extra]
+                for _ in range(3):
+                    left = set(self.temporaries(name))
+                    self.interrupt_when(long_run, lambda: any(os.path.getsize(t) > 1 << 20 for t in
+                                                              set(self.temporaries(name)) - left), signal.SIGKILL)
+                    self.assertEqual(len(set(self.temporaries(name)) - {os.path.join(self.dir, k) for k in kept}), 1)
+                # A run that goes on while another run to the same output starts and ends.
+                left = set(self.temporaries(name))
+                going = subprocess.Popen([dbtest.MIMEON, *long_run], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    deadline = time.monotonic() + 60
+                    while not (mine := [t for t in set(self.temporaries(name)) - left if os.path.getsize(t) > 1 << 20]):
+                        self.assertLess(time.monotonic(), deadline, "the run never got going")
+                        time.sleep(0.005)
+                    self.assertEqual(len(mine), 1)
+                    mimeon("--count", "3", "--seed", "1", "--format", fmt, "--output", path, *extra)
+                    self.assertTrue(os.path.exists(mine[0]))
+                    size = os.path.getsize(mine[0])
+                    time.sleep(0.05)
+                    self.assertGreater(os.path.getsize(mine[0]), size)
+                finally:
+                    going.terminate()
+                    going.wait(timeout=60)
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted(kept + [name]))
+                self.assertEqual(going.returncode, -signal.SIGTERM)
+                for other in kept:
+                    os.remove(os.path.join(self.dir, other))
+                os.remove(path)
+
+    def test_root_replacing_another_users_file_keeps_its_owner_and_mode(self):
+        if os.geteuid() != 0:
+            self.skipTest("only root can give a file to another user")
+        nobody = pwd.getpwnam("nobody")
+        for fmt, name, extra in (("csv", "people.csv", []), ("sqlite", "people.db", ["--replace"])):
+            with self.subTest(format=fmt):
+                path = os.path.join(self.dir, name)
+                mimeon("--count", "5", "--format", fmt, "--output", path, *extra)
+                os.chown(path, nobody.pw_uid, nobody.pw_gid)
+                os.chmod(path, 0o2640)
+                mimeon("--count", "7", "--seed", "2", "--format", fmt, "--output", path, *extra)
+                st = os.stat(path)
+                self.assertEqual((st.st_uid, st.st_gid, oct(st.st_mode & 0o7777)), (nobody.pw_uid, nobody.pw_gid, "0o2640"))
+                # A new file to root's umask, still root's.
+                os.remove(path)
+                mimeon("--count", "7", "--format", fmt, "--output", path, *extra)
+                self.assertEqual(os.stat(path).st_uid, 0)
+                os.remove(path)
+
     def test_a_file_size_limit_reached_ends_the_run_by_sigxfsz_and_leaves_the_old_file(self):
         for fmt, name in (("csv", "people.csv"), ("sqlite", "people.db")):
             with self.subTest(format=fmt):

@@ -19,20 +19,26 @@ const collect = async (iterator) => {
 };
 
 describe('people and records', () => {
-  test('plain objects with the fields in order, of the JSON type each field has, as the program writes them', async () => {
-    const table = await fields();
-    assert.deepEqual(table.map((f) => f.name), every);
-    const list = await people({ count: 500, seed: 5, fields: every });
-    assert.equal(list.length, 500);
-    const want = commandLine({ count: 500, seed: 5, fields: every, format: 'ndjson' }).toString('utf8').trimEnd().split('\n');
-    list.forEach((person, i) => {
-      assert.equal(Object.getPrototypeOf(person), Object.prototype);
-      assert.deepEqual(Object.keys(person), every);
-      for (const { name, jsonType } of table) assert.equal(typeof person[name], jsonType, name);
-      assert.equal(JSON.stringify(person), want[i]);
+  // Each data set with every field it records.
+  const national = ['sex', 'county', 'latitude', 'longitude', 'time_zone'];
+  for (const [data, all] of [['card', every], ['us', [...every, ...national]]]) {
+    test(`${data}: plain objects with the fields in order, of the JSON type each field has, as the program writes them`, async () => {
+      const table = await fields();
+      assert.deepEqual(table.map((f) => f.name), [...every, ...national]);
+      assert.deepEqual(table.filter((f) => f.nationalOnly).map((f) => f.name), national);
+      const list = await people({ count: 500, seed: 5, fields: all, data });
+      assert.equal(list.length, 500);
+      const want = commandLine({ count: 500, seed: 5, fields: all, format: 'ndjson', data }).toString('utf8').trimEnd().split('\n');
+      list.forEach((person, i) => {
+        assert.equal(Object.getPrototypeOf(person), Object.prototype);
+        assert.deepEqual(Object.keys(person), all);
+        for (const { name, jsonType } of table) if (all.includes(name)) assert.equal(typeof person[name], jsonType, name);
+        // As JSON.parse reads the program's line (a coordinate's trailing zeros are not kept).
+        assert.deepEqual(person, JSON.parse(want[i]));
+      });
+      assert.deepEqual(list.map((p) => p.id), [...Array(500).keys()]);
     });
-    assert.deepEqual(list.map((p) => p.id), [...Array(500).keys()]);
-  });
+  }
 
   test('the default fields, and records() gives what people() gives', async () => {
     const options = { count: 70000, seed: 77n, start: 1000 };
@@ -69,21 +75,27 @@ describe('people and records', () => {
     assert.deepEqual([count, start], [1000n, 5n]);
   });
 
-  // The national data set and a folder's are the command line's: each call refuses them with its
-  // one line, as a RangeError.
-  test('the card\'s data set is the only one, and is the default', async () => {
+  // The card's data set is the default; the national one works in every call, from the table
+  // beside the module; a folder's is the command line's, refused with its one line.
+  test('the data sets: card by default, us from its table, a folder refused', async () => {
     assert.deepEqual(await people({ count: 4, seed: 1, data: 'card' }), await people({ count: 4, seed: 1 }));
-    const calls = [people, text, bytes, check, (options) => records(options).next()];
-    for (const call of calls) {
-      await assert.rejects(call({ count: 2, seed: 1, data: 'us' }), (error) => {
-        assert.equal(error.constructor, RangeError);
-        assert.equal(error.message, '--data us: the national data set is not built into this program');
-        return true;
-      });
+    const options = { count: 3, seed: 1, data: 'us', fields: ['first_name', 'sex', 'county'] };
+    const want = commandLine({ ...options, format: 'ndjson' }).toString('utf8').trimEnd().split('\n').map((line) => JSON.parse(line));
+    assert.deepEqual(await people(options), want);
+    assert.deepEqual(await collect(records(options)), want);
+    assert.equal(await text(options), commandLine(options).toString('utf8'));
+    assert.ok(Buffer.from(await bytes(options)).equals(commandLine(options)));
+    assert.deepEqual(await check(options), { count: 3n, seed: 1n, start: 0n });
+    // Options the national data set takes, refused with the card's as the program refuses them.
+    for (const extra of [{ sex: 'F' }, { fields: ['county'] }]) {
+      assert.deepEqual(await people({ count: 20, seed: 2, data: 'us', ...extra }),
+        commandLine({ count: 20, seed: 2, data: 'us', format: 'ndjson', ...extra }).toString('utf8').trimEnd().split('\n').map((line) => JSON.parse(line)));
+      await assert.rejects(people({ count: 1, seed: 2, ...extra }), { name: 'RangeError', message: refusal({ count: 1, seed: 2, ...extra }) });
     }
+    await assert.rejects(text({ data: 'us', format: 'card' }), { name: 'RangeError', message: refusal({ data: 'us', format: 'card' }) });
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'mimeon-data-'));
     try {
-      await assert.rejects(people({ data: folder, fields: ['sex', 'first_name'] }),
+      await assert.rejects(people({ data: folder, fields: ['first_name'] }),
         { name: 'RangeError', message: `--data '${folder}': a data set's folder is read by the command line only` });
     } finally {
       fs.rmSync(folder, { recursive: true });
@@ -157,6 +169,29 @@ describe('errors', () => {
     }
     await assert.rejects(people({ count: {} }), { message: '--count: a number, a bigint or a decimal string, not an object' });
     await assert.rejects(people({ threads: 4 }), { message: /^unknown option 'threads' \(the options are count, seed, / });
+  });
+
+  // people() refuses, before it makes any, more people than the array or the heap can hold;
+  // records() streams them.
+  test('more people than memory holds are refused up front, and records() gives them', async () => {
+    const heapLimit = (await import('node:v8')).getHeapStatistics().heap_size_limit;
+    for (const options of [{ count: 1e9 }, { count: '1e12', fields: ['id'] }, { count: 2n ** 64n - 1n, data: 'us' },
+      { count: Math.ceil(heapLimit / 64), fields: ['id'] }]) {
+      const started = performance.now();
+      await assert.rejects(people({ seed: 1, ...options }), (error) => {
+        assert.equal(error.constructor, RangeError);
+        assert.match(error.message, /^--count: [0-9]+ people (are more than an array holds \(100000000\)|take about [0-9.]+ GB, more than the [0-9.]+ GB left to this JavaScript heap): take them from records\(\)/);
+        return true;
+      });
+      assert.ok(performance.now() - started < 1000, 'refused before making any');
+    }
+    // A count the heap holds is made.
+    assert.equal((await people({ count: 1e5, seed: 1, fields: ['id'] })).length, 1e5);
+    let seen = 0;
+    for await (const person of records({ count: 1e9, seed: 1, fields: ['id'] })) {
+      assert.equal(person.id, seen);
+      if (++seen === 3) break;
+    }
   });
 
   test('numbers past 2^53 - 1 lose digits, so they are refused: a bigint or a text says it exactly', async () => {

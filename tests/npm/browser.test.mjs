@@ -1,6 +1,7 @@
 // The installed package in headless Chromium, served by `mimeon serve` from the project's folder:
 // imported by a page's plain <script type="module">, by a module worker, and bundled by esbuild;
-// each makes 100,000 records whose SHA-256 is that of the program's bytes.
+// each makes 100,000 records of each data set whose SHA-256 is that of the program's bytes, the
+// national data set's from its table fetched from beside the module.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
@@ -13,7 +14,10 @@ import { commandLine } from './commandline.mjs';
 const { launchBrowser, serve } = await import(pathToFileURL(process.env.MIMEON_WEB_HARNESS));
 
 const options = { count: 100000, seed: '18446744073709551615', format: 'ndjson', fields: 'id,first_name,city,zip,birth_date,age' };
-const want = createHash('sha256').update(commandLine(options)).digest('hex');
+const usOptions = { count: 100000, seed: '7', format: 'csv', data: 'us', fields: 'first_name,last_name,sex,city,county,state,zip,phone,latitude,longitude,time_zone', minAge: 30 };
+const digest = (bytes) => createHash('sha256').update(bytes).digest('hex');
+const want = digest(commandLine(options));
+const wantUs = digest(commandLine(usOptions));
 
 // What each page runs: the SHA-256 of bytes() in hex, and a few people, as `window.made`.
 const work = `
@@ -21,9 +25,11 @@ const work = `
   const made = async ({ bytes, people }) => ({
     sha256: hex(await crypto.subtle.digest('SHA-256', await bytes(${JSON.stringify(options)}))),
     people: await people({ count: 5, seed: 1n, fields: ['id', 'age', 'email'] }),
+    us: hex(await crypto.subtle.digest('SHA-256', await bytes(${JSON.stringify(usOptions)}))),
   });`;
 // The server's Content-Security-Policy allows scripts from files only, as a careful site's would.
 const pages = {
+  'blank.html': '<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,"><title>blank</title>',
   'page.html': '<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,"><title>page</title><script type="module" src="page.mjs"></script>',
   'page.mjs': `import * as mimeon from './node_modules/mimeon/index.js';
     ${work}
@@ -59,7 +65,7 @@ before(async () => {
   fs.rmSync('bundle', { recursive: true, force: true });
   if (esbuild) {
     execFileSync('esbuild', ['app.mjs', '--bundle', '--format=esm', '--platform=browser', '--outfile=bundle/app.js', '--log-level=warning']);
-    fs.copyFileSync('node_modules/mimeon/mimeon.wasm', 'bundle/mimeon.wasm');
+    for (const file of ['mimeon.wasm', 'mimeon-us.wasm', 'mimeon-us.data']) fs.copyFileSync(`node_modules/mimeon/${file}`, `bundle/${file}`);
   }
   server = await serve(process.cwd());
   browser = await launchBrowser();
@@ -69,14 +75,14 @@ after(async () => {
   await server?.close();
 });
 
-// `wasmType`: the media type to give mimeon.wasm as, in place of the server's application/wasm.
+// `wasmType`: the media type to give the modules as, in place of the server's application/wasm.
 async function madeOn(name, { wasmType } = {}) {
   const page = await browser.newPage();
   if (wasmType) {
-    const wasm = fs.readFileSync('node_modules/mimeon/mimeon.wasm');
     await page.setRequestInterception(true);
     page.on('request', (request) => {
-      if (new URL(request.url()).pathname.endsWith('/mimeon.wasm')) request.respond({ status: 200, contentType: wasmType, body: wasm });
+      const file = new URL(request.url()).pathname.split('/').pop();
+      if (file.endsWith('.wasm')) request.respond({ status: 200, contentType: wasmType, body: fs.readFileSync(`node_modules/mimeon/${file}`) });
       else request.continue();
     });
   }
@@ -89,8 +95,8 @@ async function madeOn(name, { wasmType } = {}) {
       throw new Error(`${name}: ${problems.join('; ') || error.message}`);
     });
     const made = await page.evaluate(async () => {
-      const { sha256, people } = await window.made;
-      return { sha256, people: people.map((p) => ({ ...p, id: String(p.id) })) };
+      const { sha256, people, us } = await window.made;
+      return { sha256, people: people.map((p) => ({ ...p, id: String(p.id) })), us };
     });
     assert.deepEqual(problems, [], `${name}: no errors`);
     return made;
@@ -104,24 +110,53 @@ const fewPeople = async () => (await people({ count: 5, seed: 1n, fields: ['id',
 test('a page imports the module with a plain script of type module', async () => {
   const made = await madeOn('page.html');
   assert.equal(made.sha256, want);
+  assert.equal(made.us, wantUs);
   assert.deepEqual(made.people, await fewPeople());
 });
 
 test('a server that gives mimeon.wasm another media type: the module is compiled from its bytes', async () => {
   const made = await madeOn('page.html', { wasmType: 'application/octet-stream' });
   assert.equal(made.sha256, want);
+  assert.equal(made.us, wantUs);
   assert.deepEqual(made.people, await fewPeople());
 });
 
 test('a module worker imports it', async () => {
   const made = await madeOn('worker.html');
   assert.equal(made.sha256, want);
+  assert.equal(made.us, wantUs);
   assert.deepEqual(made.people, await fewPeople());
 });
 
-test('esbuild bundles it for the browser, with mimeon.wasm copied beside the bundle', { skip: !esbuild && 'no esbuild' }, async () => {
+test('esbuild bundles it for the browser, with the package\'s files copied beside the bundle', { skip: !esbuild && 'no esbuild' }, async () => {
   assert.ok(!fs.readFileSync('bundle/app.js', 'utf8').includes('node:fs'), 'the browser\'s module, not Node\'s');
   const made = await madeOn('bundle.html');
   assert.equal(made.sha256, want);
+  assert.equal(made.us, wantUs);
   assert.deepEqual(made.people, await fewPeople());
+});
+
+test('a table that could not be fetched fails that call with the reason, and the next call fetches it again', async () => {
+  const page = await browser.newPage();
+  try {
+    await page.setRequestInterception(true);
+    let refused = 0;
+    page.on('request', (request) => {
+      if (request.url().endsWith('/mimeon-us.data') && refused++ === 0) request.respond({ status: 503, body: 'busy' });
+      else request.continue();
+    });
+    await page.goto(`${server.url}blank.html`, { waitUntil: 'load' });
+    const tries = await page.evaluate(async () => {
+      const mimeon = await import('./node_modules/mimeon/index.js');
+      const options = { count: 2, seed: 1, data: 'us', fields: ['first_name', 'county'] };
+      const first = await mimeon.people(options).then(() => 'made', (error) => error.message);
+      return [first, await mimeon.people(options)];
+    });
+    assert.match(tries[0], /^mimeon: .*\/mimeon-us\.data could not be loaded \(HTTP status 503\)$/);
+    assert.deepEqual(tries[1], commandLine({ count: 2, seed: 1, data: 'us', fields: 'first_name,county', format: 'ndjson' })
+      .toString('utf8').trimEnd().split('\n').map((line) => JSON.parse(line)));
+    assert.equal(refused, 2);
+  } finally {
+    await page.close();
+  }
 });

@@ -57,3 +57,28 @@ test('csv is the default format, and a long run crosses many blocks unchanged', 
   assert.ok(Buffer.from(await bytes(options)).equals(want));
   assert.ok(Buffer.from(await bytes({ ...options, format: 'csv' })).equals(want));
 });
+
+// The national data set, from the table beside the module: every format it takes, byte for byte.
+const nationalEvery = `${every},sex,county,latitude,longitude,time_zone`;
+const national = [
+  { count: 2000, seed: 1 },
+  { count: 500, seed: '18446744073709551615', start: 2n ** 40n, fields: nationalEvery },
+  { count: 1000, seed: 5, sex: 'F', minAge: 20, maxAge: 29, state: ['TX', 'wy'], fields: nationalEvery },
+  { count: 300, seed: 9, unique: true, fields: 'first_name,last_name,county' },
+  { count: 100, seed: 3, asOf: '2040-02-29', fields: 'birth_date,age,time_zone' },
+  { count: 2, seed: 4, state: 'ZZ' },
+];
+test('the national data set: the same bytes as the program\'s', async () => {
+  for (const format of ['csv', 'tsv', 'ndjson', 'json', 'sql']) {
+    for (const base of national) {
+      const options = { format, data: 'us', ...base };
+      const what = JSON.stringify(options, (_, v) => (typeof v === 'bigint' ? `${v}n` : v));
+      const run = commandLineRun(options);
+      if (run.refused) {
+        await assert.rejects(text(options), { name: 'RangeError', message: run.refused }, what);
+        continue;
+      }
+      assert.equal(await text(options), run.bytes.toString('utf8'), what);
+    }
+  }
+});

@@ -12,6 +12,6 @@ cd "$project"
 printf '{ "name": "mimeon-user", "private": true, "type": "module" }\n' > package.json
 npm install --offline --no-audit --no-fund --loglevel=error --cache "$project/.npm-cache" \
   --registry http://127.0.0.1:9/ "./$(basename "$tarball")"
-test -f node_modules/mimeon/mimeon.wasm
+for file in mimeon.wasm mimeon-us.wasm mimeon-us.data; do test -f "node_modules/mimeon/$file"; done
 # Nothing was built on install and nothing else came with it.
 [ "$(ls node_modules)" = mimeon ]

@@ -12,6 +12,8 @@ import tempfile
 import time
 import unittest
 
+import numpy as np
+
 import mimeon
 import mimeon.dask
 
@@ -185,11 +187,26 @@ class Cluster(unittest.TestCase):
         for kwargs, message in [({"format": "nope"}, "^--format: unknown format 'nope'"),
                                 ({"fields": ["nope"]}, "^--fields: unknown field 'nope'"),
                                 ({"seed": None}, "needs a seed"), ({"npartitions": 0}, "npartitions"),
-                                ({"path": os.path.join(out, "part.csv")}, "needs one '\\*'")]:
+                                ({"path": os.path.join(out, "part.csv")}, "needs one '\\*'"),
+                                # Two parts to one file: the second would replace the first.
+                                ({"name_function": lambda i: str(i % 3), "npartitions": 4},
+                                 r"^name_function: parts 0 and 3 would both be written to '.*/part-0\.csv'$"),
+                                ({"name_function": lambda i: "a/../part-0" if i else "0"},
+                                 r"^name_function: parts 0 and 1 would both be written to ")]:
             arguments = {"path": os.path.join(out, "part-*.csv"), "seed": 1, "npartitions": 2, **kwargs}
             with self.assertRaisesRegex(ValueError, message, msg=kwargs):
                 mimeon.dask.write(arguments.pop("path"), 10, **arguments)
+        for kwargs, message in [({"npartitions": 2.0}, "^npartitions=: expected an integer, not float 2.0$"),
+                                ({"npartitions": "2"}, "^npartitions=: expected an integer, not str '2'$"),
+                                ({"name_function": lambda i: i}, "^name_function=: gave int 0 for part 0, not a str$"),
+                                ({"name_function": "{i}"}, "^name_function=: expected a function"),
+                                ({"compute": "no"}, "^compute=: expected True or False, not str 'no'$"),
+                                ({"unique": 1}, "^unique=: expected True or False, not int 1$")]:
+            with self.assertRaisesRegex(TypeError, message, msg=kwargs):
+                mimeon.dask.write(os.path.join(out, "part-*.csv"), 10, **{"seed": 1, "npartitions": 2, **kwargs})
         self.assertFalse(os.path.exists(out))
+        self.assertEqual(mimeon.dask.write(os.path.join(out, "n-*.csv"), 10, seed=1, npartitions=np.int64(2)),
+                         [os.path.join(out, f"n-{i}.csv") for i in range(2)])
 
     def test_the_data_sets_as_csv_parts_are_the_command_lines_bytes(self):
         out = os.path.join(self.tmp.name, "data")

@@ -11,12 +11,17 @@ import re
 import shutil
 import sqlite3
 import subprocess
+import sys
 import tempfile
 import unittest
 
+import numpy as np
 import pandas as pd
 
 import mimeon
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import folder_faults  # noqa: E402
 
 MIMEON = os.environ["MIMEON"]
 ALL = ",".join(mimeon.FIELDS)
@@ -275,7 +280,7 @@ class Errors(unittest.TestCase):
         ("people", {"count": -1}, ["-n", "-1"]),
         ("people", {"count": "lots"}, ["-n", "lots"]),
         ("people", {"count": 2**64}, ["-n", str(2**64)]),
-        ("people", {"count": 1.5}, ["-n", "1.5"]),
+        ("people", {"count": "1.5"}, ["-n", "1.5"]),
         ("people", {"seed": 2**64}, ["-s", str(2**64)]),
         ("people", {"seed": -3}, ["-s", "-3"]),
         ("people", {"start": "x"}, ["--start", "x"]),
@@ -354,13 +359,80 @@ class Errors(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "no_headr: no such option"):
             mimeon.write(io.BytesIO(), 1, no_headr=True)
 
+    # (function, keywords, the TypeError's message)
+    WRONG_TYPES = [
+        ("people", {"count": 2.0}, "count=: expected an integer or its text, not float 2.0"),
+        ("people", {"count": 1e6}, "count=: expected an integer or its text, not float 1000000.0"),
+        ("people", {"count": True}, "count=: expected an integer or its text, not bool True"),
+        ("people", {"count": np.float64(3)}, "count=: expected an integer or its text, not float64 3.0"),
+        ("people", {"count": np.True_}, "count=: expected an integer or its text, not bool_ True"),
+        ("people", {"count": None}, "count=: expected an integer or its text, not NoneType"),
+        ("people", {"seed": 1.0}, "seed=: expected an integer or its text, not float 1.0"),
+        ("people", {"seed": [1]}, "seed=: expected an integer or its text, not list"),
+        ("records", {"start": 2.5}, "start=: expected an integer or its text, not float 2.5"),
+        ("people", {"min_age": 18.0}, "min_age=: expected an integer or its text, not float 18.0"),
+        ("people", {"max_age": False}, "max_age=: expected an integer or its text, not bool False"),
+        ("write", {"threads": 2.0}, "threads=: expected an integer or its text, not float 2.0"),
+        ("people", {"shard": (1.0, 2)}, "shard=: expected an integer or its text, not float 1.0"),
+        ("people", {"shard": 2}, "shard=: expected 'I/N' or (I, N), not int 2"),
+        ("people", {"unique": "no"}, "unique=: expected True or False, not str 'no'"),
+        ("people", {"unique": 1}, "unique=: expected True or False, not int 1"),
+        ("people", {"safe_phones": None}, "safe_phones=: expected True or False, not NoneType"),
+        ("write", {"standalone": "yes"}, "standalone=: expected True or False, not str 'yes'"),
+        ("write", {"no_header": 0}, "no_header=: expected True or False, not int 0"),
+        ("write", {"crlf": "false"}, "crlf=: expected True or False, not str 'false'"),
+        ("write", {"replace": 1}, "replace=: expected True or False, not int 1"),
+        ("write", {"color": 1}, "color=: expected True, False or 'always', 'never', 'auto', not int 1"),
+        ("people", {"state": 5}, "state=: expected a state's code or a list of them, not int 5"),
+        ("people", {"state": ["CA", 5]}, "state=: expected states' codes (str), not int 5"),
+        ("people", {"state": b"CA"}, "state=: expected a state's code or a list of them, not bytes"),
+        ("people", {"sex": 1}, "sex=: expected 'F' or 'M', not int 1"),
+        ("people", {"as_of": 2025}, "as_of=: expected a date or its text YYYY-MM-DD, not int 2025"),
+        ("people", {"fields": [1]}, "fields=: expected field names (str), not int 1"),
+        ("people", {"data": 3}, "data=: expected 'card', 'us' or a folder's path, not int 3"),
+        ("people", {"data": ["us"]}, "data=: expected 'card', 'us' or a folder's path, not list"),
+        ("write", {"format": 3}, "format=: expected a str, not int 3"),
+        ("write", {"format": "sql", "table": 1}, "table=: expected a str, not int 1"),
+    ]
+
     def test_values_of_the_wrong_type(self):
-        for kwargs in ({"count": True}, {"count": None}, {"seed": [1]}, {"fields": [1]}, {"shard": 2}, {"data": 3},
-                       {"data": ["us"]}):
-            with self.subTest(kwargs=kwargs), self.assertRaises(TypeError):
-                mimeon.people(kwargs.pop("count", 1), **kwargs)
+        with tempfile.TemporaryDirectory() as tmp:
+            for function, kwargs, message in self.WRONG_TYPES:
+                kwargs = dict(kwargs)
+                count = kwargs.pop("count", 1)
+                with self.subTest(kwargs=kwargs):
+                    with self.assertRaises(TypeError) as caught:
+                        if function == "write":
+                            mimeon.write(os.path.join(tmp, "out"), count, **kwargs)
+                        else:
+                            getattr(mimeon, function)(count, **kwargs)
+                    self.assertEqual(str(caught.exception), message)
+            self.assertEqual(os.listdir(tmp), [])
         with self.assertRaises(TypeError):
             mimeon.write(object(), 1)
+
+    def test_any_integer_is_taken(self):
+        class Index:
+            def __init__(self, n):
+                self.n = n
+
+            def __index__(self):
+                return self.n
+
+        expected = cli("-n", "3", "-s", "7", "--start", "2", "--shard", "1/1", "--min-age", "30")
+        for kind in (int, np.int64, np.uint64, np.int8, Index):
+            with self.subTest(kind=kind.__name__):
+                options = dict(seed=kind(7), start=kind(2), shard=(kind(1), kind(1)), min_age=kind(30))
+                self.assertEqual(mimeon.people(kind(3), **options).to_csv(index=False).encode(), expected)
+                out = io.BytesIO()
+                self.assertEqual(mimeon.write(out, kind(3), threads=kind(2), **options), 3)
+                self.assertEqual(out.getvalue(), expected)
+        self.assertEqual([r["id"] for r in mimeon.records(np.int64(1), seed=1, start=np.uint64(2**64 - 1), fields=["id"])],
+                         [2**64 - 1])
+        self.assertEqual(len(list(mimeon.records(2, seed=1, unique=np.True_, fields=["state"]))), 2)
+        # A filter of None is none, as the stubs' defaults are.
+        none = dict.fromkeys(mimeon.FILTERS)
+        self.assertTrue(mimeon.people(5, seed=1, **none).equals(mimeon.people(5, seed=1)))
 
     def test_distinct_records_as_the_command_line_counts_them(self):
         for fields in (None, ["state"], list(mimeon.FIELDS)):
@@ -509,6 +581,38 @@ class Data(unittest.TestCase):
                         with self.assertRaises(ValueError) as caught:
                             call()
                         self.assertEqual(str(caught.exception), expected)
+
+    def test_a_file_that_is_not_a_readable_regular_file_is_refused_by_its_cause(self):
+        # In an interpreter of its own, which neither a FIFO nor /dev/zero may hold for long (and,
+        # for root, which may not read every file whatever its mode).
+        program = """if True:
+            import io, json, sys, mimeon
+            for folder in sys.argv[1:]:
+                for call in (lambda: mimeon.people(1, data=folder), lambda: mimeon.records(1, data=folder),
+                             lambda: mimeon.write(io.BytesIO(), 1, data=folder),
+                             lambda: mimeon.distinct_records(data=folder)):
+                    try:
+                        call()
+                        print(json.dumps("no error"), flush=True)
+                    except ValueError as e:
+                        print(json.dumps(str(e)), flush=True)
+        """
+        with folder_faults.Folders() as folders:
+            result = subprocess.run(folder_faults.without_dac_override([sys.executable, "-c", program] +
+                                                                       [where for _, where, _ in folders]),
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            said = [__import__("json").loads(line) for line in result.stdout.splitlines()]
+            self.assertEqual(len(said), 4 * len(folders), result.stdout)
+            for i, (what, where, says) in enumerate(folders):
+                with self.subTest(what):
+                    self.assertEqual(said[4 * i:4 * i + 4], [f"--data {where}: {says}"] * 4)
+
+    def test_a_byte_order_mark_before_the_header(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            plain = folder_faults.good_folder(tmp, "plain")
+            marked = folder_faults.good_folder(tmp, "marked", **{n: "\ufeff" + t for n, t in folder_faults.GOOD.items()})
+            self.assertTrue(mimeon.people(300, seed=3, data=marked).equals(mimeon.people(300, seed=3, data=plain)))
 
     def test_birth_dates_past_what_datetime64_holds(self):
         # Ages at 1500-06-30 are birth dates before 1677: records() gives them, a DataFrame refuses.

@@ -4,6 +4,7 @@ its memory flat."""
 
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -70,11 +71,24 @@ class Interrupt(unittest.TestCase):
         self.assertEqual(child.returncode, 0)
         return rest
 
-    def test_people_of_a_billion(self):
-        for call in ("mimeon.people(10**9, seed=1)", "mimeon.people(10**9, seed=1, data='us')",
+    def test_long_calls(self):
+        # A frame of a billion is refused up front (Memory below): these are ones that memory
+        # holds, each a few seconds' work.
+        for call in ("mimeon.people(10**8, seed=1, fields=['age'])", "mimeon.people(2 * 10**7, seed=1, data='us', fields=['age'])",
                      "sum(1 for _ in mimeon.records(10**9, seed=1, data='us'))"):
             with self.subTest(call=call):
                 self.assertEqual(self.interrupt(call), "goes on 3\n")
+
+    def test_a_large_folder_being_read(self):
+        # A million streets of 250 bytes: seconds of reading and checking, ended at the next block.
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = os.path.join(tmp, "large")
+            shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "people"),
+                            folder)
+            with open(os.path.join(folder, "streets.csv"), "w", encoding="ascii") as f:
+                f.write("name,weight\n")
+                f.writelines(f"{i:07d} {'x' * 240} St,1\n" for i in range(10**6))
+            self.assertEqual(self.interrupt(f"mimeon.people(1, data={folder!r})"), "goes on 3\n")
 
     def test_write_to_a_path_leaves_no_file(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -136,6 +150,24 @@ class Memory(unittest.TestCase):
                         settled = resident_bytes()
                 self.assertEqual(seen, count)
                 self.assertLess(resident_bytes() - settled, 4 << 20)
+
+    def test_a_frame_larger_than_memory_is_refused_up_front(self):
+        # Far past any machine's memory: refused before anything is drawn, pointing to the
+        # functions that stream; the resident size stays where it was.
+        mimeon.people(1, seed=1, data="us")
+        before = resident_bytes()
+        for count, kwargs in ((10**12, {}), (10**11, {"fields": ["age"]}), (10**12, {"data": "us", "shard": "2/10"}),
+                              (2**64 - 1, {"data": "us"})):
+            with self.subTest(count=count, **kwargs):
+                started = time.monotonic()
+                with self.assertRaisesRegex(MemoryError, r"^mimeon\.people: [0-9]+ records would take about [0-9.]+ GB of "
+                                            r"memory, more than the [0-9.]+ GB available: take them one at a time from "
+                                            r"mimeon\.records\(\), or into a file with mimeon\.write\(\)$"):
+                    mimeon.people(count, seed=1, **kwargs)
+                self.assertLess(time.monotonic() - started, 1)
+        self.assertLess(resident_bytes() - before, 16 << 20)
+        # What fits is made.
+        self.assertEqual(len(mimeon.people(10**5, seed=1, data="us")), 10**5)
 
 
 if __name__ == "__main__":

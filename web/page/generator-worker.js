@@ -9,7 +9,7 @@ const mostRecords = 100000n;
 
 const ready = Promise.all([formats(), fields()]).then(([formatList, fieldList]) => ({
   formats: formatList,
-  fields: fieldList.map(({ name, defaultPlace }) => ({ name, defaultPlace: defaultPlace ?? -1 })),
+  fields: fieldList.map(({ name, defaultPlace, nationalOnly }) => ({ name, defaultPlace: defaultPlace ?? -1, nationalOnly })),
 }));
 
 // The form's texts as the package's options: the flag --unique comes as an empty text.

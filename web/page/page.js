@@ -293,6 +293,7 @@
   const makerCount = document.getElementById('maker-count');
   const makerSeed = document.getElementById('maker-seed');
   const makerStart = document.getElementById('maker-start');
+  const makerData = document.getElementById('maker-data');
   const makerFormat = document.getElementById('maker-format');
   const makerFields = document.getElementById('maker-fields');
   const makerUnique = document.getElementById('maker-unique');
@@ -313,6 +314,7 @@
     };
     worker.postMessage({ kind: 'formats' });
   }
+  const chosenData = () => makerData.value;
   const chosenFormat = () => formats.find((f) => f.name === makerFormat.querySelector('input:checked')?.value);
   function showFormats(list, fields) {
     formats = list;
@@ -328,10 +330,11 @@
     // The default columns come first, ticked, in their order; any other field follows, unticked.
     const defaults = fields.filter((f) => f.defaultPlace >= 0).sort((a, b) => a.defaultPlace - b.defaultPlace);
     const ordered = [...defaults, ...fields.filter((f) => f.defaultPlace < 0)];
-    makerFields.querySelector('ol').replaceChildren(...ordered.map(({ name, defaultPlace }) => {
+    makerFields.querySelector('ol').replaceChildren(...ordered.map(({ name, defaultPlace, nationalOnly }) => {
       const isDefault = defaultPlace >= 0;
       const item = document.createElement('li');
       item.dataset.field = name;
+      if (nationalOnly) item.dataset.national = '';
       const label = document.createElement('label');
       label.append(Object.assign(document.createElement('input'), { type: 'checkbox', checked: isDefault }), ` ${name}`);
       const button = (text, move, what) => Object.assign(document.createElement('button'),
@@ -349,9 +352,15 @@
     if (button.className === 'down' && item.nextElementSibling) item.nextElementSibling.after(item);
     button.focus();
   });
-  // The columns apply only to the formats that have them.
-  function fitFields() { makerFields.disabled = !(chosenFormat()?.takesFields ?? true); }
+  // The columns apply only to the formats that have them; those that only the national data set
+  // records are shown with it alone.
+  function fitFields() {
+    makerFields.disabled = !(chosenFormat()?.takesFields ?? true);
+    const national = chosenData() === 'us';
+    for (const item of makerFields.querySelectorAll('li[data-national]')) item.hidden = !national;
+  }
   makerFormat.addEventListener('change', fitFields);
+  makerData.addEventListener('change', fitFields);
   let request = null;
   function onMade(data) {
     if (data.kind === 'formats') {
@@ -389,9 +398,9 @@
     startWorker();
     // An empty seed is a random one, which the file's name then gives.
     const seed = makerSeed.value.trim() || crypto.getRandomValues(new BigUint64Array(1))[0].toString();
-    request = { format: format.name, count: makerCount.value.trim(), seed, start: makerStart.value.trim() };
+    request = { format: format.name, count: makerCount.value.trim(), seed, start: makerStart.value.trim(), data: chosenData() };
     if (format.takesFields) {
-      request.fields = [...makerFields.querySelectorAll('li')].filter((item) => item.querySelector('input').checked)
+      request.fields = [...makerFields.querySelectorAll('li')].filter((item) => !item.hidden && item.querySelector('input').checked)
         .map((item) => item.dataset.field).join(',');
     }
     if (makerUnique.checked) request.unique = '';

@@ -26,7 +26,7 @@ async function openForm(page) {
   await page.waitForFunction(() => document.querySelectorAll('#maker-format input').length > 0);
 }
 
-// Ticks the columns `fields` (names, in order) and no others, with the form's own buttons.
+// Ticks the columns `fields` (names, in order) and no others shown, with the form's own buttons.
 async function chooseFields(page, fields) {
   for (const [i, name] of fields.entries()) {
     for (;;) {
@@ -35,7 +35,8 @@ async function chooseFields(page, fields) {
       await page.click(`#maker-fields li[data-field="${name}"] button.up`);
     }
   }
-  const ticks = await page.$$eval('#maker-fields li', (items) => items.map((item) => [item.dataset.field, item.querySelector('input').checked]));
+  // Those of the other data set are hidden, and left as they are.
+  const ticks = await page.$$eval('#maker-fields li:not([hidden])', (items) => items.map((item) => [item.dataset.field, item.querySelector('input').checked]));
   for (const [name, ticked] of ticks) {
     if (ticked !== fields.includes(name)) await page.click(`#maker-fields li[data-field="${name}"] input`);
   }
@@ -43,8 +44,9 @@ async function chooseFields(page, fields) {
 
 // Fills the form as typed and makes the file; `fields` (when given) are chosen with the form's
 // buttons, in order.
-async function fillForm(page, { count, seed, format = 'csv', start = '0', fields, unique = false }) {
+async function fillForm(page, { count, seed, format = 'csv', start = '0', fields, unique = false, data = 'card' }) {
   await openForm(page);
+  await page.select('#maker-data', data);
   await page.$eval('#maker-count', (input, value) => { input.value = value; }, String(count));
   await page.$eval('#maker-seed', (input, value) => { input.value = value; }, seed);
   await page.$eval('#maker-start', (input, value) => { input.value = value; }, start);
@@ -101,6 +103,10 @@ describe('the generator form', () => {
     { count: '2e3', seed: '5', format: 'csv' },
     // Every distinct state once: as many records as the column allows.
     { count: 34, seed: '11', format: 'csv', fields: ['state'], unique: true },
+    // The national data set, with columns of its own.
+    { count: 300, seed: '42', format: 'csv', data: 'us', fields: ['first_name', 'sex', 'county', 'zip', 'time_zone'] },
+    { count: 2000, seed: '8', format: 'sql', data: 'us', start: '77', unique: true },
+    { count: 500, seed: '3', format: 'ndjson', data: 'us', fields: ['latitude', 'longitude', 'city', 'state'] },
   ];
   test('columns, the first record and unique records give the bytes of the command line', async (t) => {
     const page = await program(t);
@@ -109,6 +115,7 @@ describe('the generator form', () => {
       if (option.fields) args.push('--fields', option.fields.join(','));
       if (option.start) args.push('--start', option.start);
       if (option.unique) args.push('--unique');
+      if (option.data) args.push('--data', option.data);
       await fillForm(page, option);
       const file = await madeFile(page, true);
       const want = commandLine(...args);
@@ -127,6 +134,21 @@ describe('the generator form', () => {
     };
     assert.equal(await disabled('card'), true);
     assert.equal(await disabled('sql'), false);
+  });
+
+  test('the columns that only the national data set records are shown with it alone', async (t) => {
+    const page = await program(t);
+    await openForm(page);
+    const shown = () => page.$$eval('#maker-fields li', (items) => items.filter((item) => !item.hidden).map((item) => item.dataset.field));
+    const card = ['first_name', 'last_name', 'street_address', 'city', 'state', 'zip', 'phone', 'birth_date', 'id', 'uuid', 'email', 'username', 'age'];
+    assert.deepEqual(await shown(), card);
+    await page.select('#maker-data', 'us');
+    assert.deepEqual(await shown(), [...card, 'sex', 'county', 'latitude', 'longitude', 'time_zone']);
+    // A column ticked for the national data set is not written with the card's.
+    await page.$eval('#maker-fields li[data-field="county"] input', (box) => box.click());
+    await page.select('#maker-data', 'card');
+    await fillForm(page, { count: 3, seed: '1', format: 'csv', fields: defaultFields });
+    assert.equal((await madeFile(page)).text, commandLine('--count', '3', '--seed', '1').toString('utf8'));
   });
 
   test('100,000 records of the largest seed', async (t) => {
