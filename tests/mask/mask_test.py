@@ -476,7 +476,7 @@ class Threads(Workdir):
 class Suggest(Workdir):
     def test_suggestions_for_the_usual_names_are_right_as_they_stand(self):
         header = "id,FirstName,last_name,E-mail,phone_number,Street Address,city,state,zip_code,DOB,total\n"
-        row = "1,Ann,Lee,ann@x.test,(206) 555-0100,1 Main St,Seattle,WA,98101,1970-01-02,3\n"
+        row = "1,Annx,Leex,ann@x.test,(206) 555-0100,1 Realmain St,Realcity,WA,00001,1901-01-02,3\n"
         path = self.write("people.csv", (header + row).encode())
         done = run("--suggest", path)
         self.assertEqual(done.returncode, 0)
@@ -492,8 +492,10 @@ class Suggest(Workdir):
         self.assertEqual(masked.returncode, 0, masked.stderr)
         out = list(csv.reader(io.StringIO(masked.stdout.decode())))[1]
         self.assertEqual([out[0], out[-1]], ["1", "3"])
+        # Every real value is gone but the state, which a fake may share (values no fake can take).
         for real in row.strip().split(",")[1:-1]:
-            self.assertNotIn(real, out)
+            if real != "WA":
+                self.assertNotIn(real, out)
 
 
 if __name__ == "__main__":
