@@ -211,6 +211,17 @@ TEST(Masking, TheDumpsEscapesAreDecodedAndWrittenBack) {
     EXPECT_EQ(lines[4], "-- end");
 }
 
+TEST(Masking, QuotedNamesInADump) {
+    const std::string dump =
+        "CREATE TABLE public.\"Odd Table\" (\n    \"First \"\"Name\"\"\" text,\n    id integer\n);\n"
+        "COPY public.\"Odd Table\" (\"First \"\"Name\"\"\", id) FROM stdin;\nAnn\t1\n\\.\n";
+    const auto lines = split(masked("\"Odd Table\".\"First \"\"Name\"\"\" first_name", dump, Format::pgDump), '\n');
+    ASSERT_EQ(lines.size(), 8U);
+    EXPECT_TRUE(lines[5].ends_with("\t1") && !lines[5].starts_with("Ann\t")) << lines[5];
+    EXPECT_EQ(errorOf("\"Odd Table\".\"First Name\" first_name", dump, Format::pgDump),
+              "rules line 1: table Odd Table has no column First Name");
+}
+
 TEST(Masking, SameKeySameFakesOtherKeyOthers) {
     const std::string csv = "email,first_name\nann@x.org,Ann\nbob@x.org,Bob\n";
     const std::string rules = "people.email email key=email person\npeople.first_name first_name";
