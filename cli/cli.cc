@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/mask.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/serve.h"
@@ -60,24 +61,6 @@ int printAll(const std::string& text) {
     return statusFailed;
 }
 
-// `words` after `lead`, broken into lines of at most 80 columns, later lines indented by `indent`.
-std::string wrapped(std::string_view lead, const std::vector<std::string_view>& words, std::string_view separator,
-                    std::size_t indent) {
-    std::string text(lead);
-    std::size_t column = text.size();
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string_view sep = i + 1 < words.size() ? separator : "";
-        if (column + words[i].size() + sep.size() > 80 && column > indent) {
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            text.append("\n").append(indent, ' ');
-            column = indent;
-        }
-        text.append(words[i]).append(sep);
-        column += words[i].size() + sep.size();
-    }
-    return text.append("\n");
-}
-
 std::string helpText() {
     std::string text =
         "Usage: mimeon [OPTION]...\n"
@@ -85,6 +68,7 @@ std::string helpText() {
         "code, phone, date of birth) in bulk, written to standard output.\n"
         "With no arguments at all, mimeon is the interactive program on the terminal.\n"
         "'mimeon serve' serves the page and the people over HTTP: mimeon serve --help.\n"
+        "'mimeon mask' puts made-up people in place of real ones: mimeon mask --help.\n"
         "\n";
     for (const OptionSpec& entry : optionTable()) {
         std::string left = entry.letter ? std::string("  -") + entry.letter + ", " : std::string("      ");
@@ -234,6 +218,10 @@ int runCli(int argc, const char* const* argv) {
         // The server takes its stop signals itself.
         std::signal(SIGPIPE, SIG_IGN);
         return runServe(argc - 1, argv + 1);
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "mask") {
+        std::signal(SIGPIPE, SIG_IGN);
+        return runMask(argc - 1, argv + 1);
     }
     // A reader that goes away shows as EPIPE, which ends a run quietly.
     std::signal(SIGPIPE, SIG_IGN);

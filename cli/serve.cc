@@ -56,9 +56,7 @@ std::string serveHelp() {
     for (const ServeOption& option : serveOptions) {
         std::string left = cat({"      --", option.name});
         if (!option.value.empty()) left.append("=").append(option.value);
-        if (left.size() < 26) left.append(26 - left.size(), ' ');
-        else left += "  ";
-        text.append(left).append(option.help).append("\n");
+        appendOptionLine(text, left, option.help);
     }
     text +=
         "\n"

@@ -1,8 +1,7 @@
 // The interactive program maps only the libraries it uses: SQLite is loaded by the sqlite format
-// alone, libmicrohttpd (and the TLS libraries it brings) by `mimeon serve` alone, and the
-// terminal's description is read without libtinfo. Where the build links the two functions of
-// libm it needs in, libm is not loaded either.
-
+// alone, libmicrohttpd (and the TLS libraries it brings) by `mimeon serve` alone, libsodium by
+// `mimeon mask` alone, and the terminal's description is read without libtinfo. Where the build
+// links the two functions of libm it needs in, libm is not loaded either.
 #include <fstream>
 
 #include "tests/e2e/e2e_support.h"
@@ -21,6 +20,7 @@ TEST(Libraries, TheInteractiveProgramMapsNeitherSqliteNorMicrohttpdNorTinfo) {
     EXPECT_EQ(all.find("libtinfo"), std::string::npos) << all;
     EXPECT_EQ(all.find("libmicrohttpd"), std::string::npos) << all;
     EXPECT_EQ(all.find("libgnutls"), std::string::npos) << all;
+    EXPECT_EQ(all.find("libsodium"), std::string::npos) << all;
 #ifdef MIMEON_PROGRAM_WITHOUT_LIBM
     EXPECT_EQ(all.find("/libm.so"), std::string::npos) << all;
 #endif
