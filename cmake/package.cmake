@@ -73,7 +73,7 @@ set(CPACK_DEBIAN_MIMEON_PACKAGE_NAME mimeon)
 set(CPACK_DEBIAN_MIMEON_PACKAGE_SECTION utils)
 # The sqlite format loads libsqlite3 when it first opens a database, which dpkg-shlibdeps cannot see
 # (sqlite3_prepare_v3 is in 3.20 and later).
-set(CPACK_DEBIAN_MIMEON_PACKAGE_DEPENDS "libsqlite3-0 (>= 3.20.0), libmicrohttpd12 (>= 0.9.71)")
+set(CPACK_DEBIAN_MIMEON_PACKAGE_DEPENDS "libsqlite3-0 (>= 3.20.0), zlib1g, libbrotli1")
 set(CPACK_DEBIAN_MIMEON_DESCRIPTION
 "make up plausible personal details
 Mimeon makes up a plausible set of personal details - a name, a street
