@@ -97,7 +97,17 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+bool isWellFormedUtf8(std::string_view text) {
+    bool ok = true;
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;  // the common case
+    if (i == text.size()) return true;
+    forEachCodePoint(text.substr(i), [&ok](char32_t c) { ok = ok && c != 0xfffd; });
+    return ok;
+}
+
 std::string wellFormedUtf8(std::string_view text) {
+    if (isWellFormedUtf8(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     forEachCodePoint(text, [&out](char32_t c) { appendUtf8(out, c); });
@@ -105,7 +115,9 @@ std::string wellFormedUtf8(std::string_view text) {
 }
 
 std::string jsonString(std::string_view text) {
-    return generator::cat({"\"", generator::JsonEscaping{}.inner(wellFormedUtf8(text), false), "\""});
+    const generator::JsonEscaping json;
+    if (isWellFormedUtf8(text) && json.plain(text)) return generator::cat({"\"", text, "\""});
+    return generator::cat({"\"", json.inner(wellFormedUtf8(text), false), "\""});
 }
 
 Reply badParameter(std::string_view parameter, std::string_view message) {

@@ -53,6 +53,9 @@ Reply failure(unsigned status, std::string_view message);
 // that an answer is well-formed UTF-8 whatever bytes a client sent.
 template <typename Each>
 void forEachCodePoint(std::string_view text, Each&& each);
+// Whether `text` is well-formed UTF-8 already (U+FFFD itself counts as a byte that is not, which
+// only makes the caller write it again the same).
+bool isWellFormedUtf8(std::string_view text);
 // `text` as well-formed UTF-8: the same code points, written back.
 std::string wellFormedUtf8(std::string_view text);
 // The UTF-8 bytes of code point `c` appended to `out`.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -12,14 +13,15 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -183,8 +185,8 @@ Reply busyReply() {
     return busy;
 }
 
-std::string dispositionOf(const generator::FormatDescriptor& format) {
-    return cat({"inline; filename=\"people.", format.extension, "\""});
+std::string streamFields(const generator::FormatDescriptor& format) {
+    return cat({"Content-Type: ", format.mediaType, "\r\nContent-Disposition: inline; filename=\"people.", format.extension, "\"\r\n"});
 }
 
 // A request from its head to the end of its response, for the log.
@@ -210,9 +212,12 @@ struct Route {
 
 // One client's connection, served by one coroutine on one thread's context.
 struct Connection {
-    explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
-    beast::tcp_stream stream;
+    explicit Connection(tcp::socket s) : socket(std::move(s)) {}
+    tcp::socket socket;
     std::string client;
+    // When the connection's present wait or write must be over (steady clock, in ns); the
+    // server's watch closes it then. A store a read or write, not a timer armed and cancelled.
+    std::atomic<Clock::rep> deadline{Clock::time_point::max().time_since_epoch().count()};
     // Guarded by the server's mutex: when the present request's head began (or the wait for it),
     // and whether the connection is waiting for or reading a head, which is when it may be cut to
     // make room for another.
@@ -224,10 +229,14 @@ struct Connection {
     std::mutex runMutex;
     generator::Run* run = nullptr;
 
+    void allow(std::size_t seconds) { until(Clock::now() + std::chrono::seconds(seconds)); }
+    void until(Clock::time_point end) { deadline.store(end.time_since_epoch().count(), std::memory_order_relaxed); }
+    bool overdue(Clock::time_point now) const { return deadline.load(std::memory_order_relaxed) < now.time_since_epoch().count(); }
+    // On the connection's own thread.
     void close() {
         beast::error_code ignored;
-        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        stream.socket().close(ignored);
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
     }
 };
 
@@ -240,11 +249,13 @@ struct Server::Impl {
     std::optional<generator::WorkerPool> pool;
     std::mutex contentMutex;
     std::shared_ptr<const Content> content;
+    std::atomic<std::uint64_t> contentGeneration{0};  // how many reloads have been made
     std::vector<std::unique_ptr<net::io_context>> contexts;
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
     std::vector<std::thread> threads;
     std::atomic<unsigned> inFlight{0};
     std::atomic<unsigned> large{0};
+    std::atomic<std::size_t> nextContext{0};
     std::atomic<bool> draining{false};
     std::mutex mutex;  // the connections
     std::list<std::shared_ptr<Connection>> connections;
@@ -267,9 +278,12 @@ struct Server::Impl {
     bool hostAllowed(std::string_view host) const;
 
     net::awaitable<void> accept(tcp::acceptor& acceptor);
+    net::awaitable<void> watch();
     net::awaitable<void> serve(std::shared_ptr<Connection> c);
-    template <typename Body>
-    net::awaitable<bool> send(Connection& c, http::response<Body>& response, bool head, std::size_t size);
+    // `length`: the Content-Length, if any; `chunked`: the body comes in chunks.
+    std::string headOf(unsigned status, unsigned version, std::string_view fields, bool api, std::optional<std::size_t> length,
+                       bool keep, bool chunked = false) const;
+    net::awaitable<bool> send(Connection& c, std::string_view head, std::string_view body);
     net::awaitable<bool> reply(Connection& c, Exchange& exchange, const http::request<http::empty_body>& request,
                                Reply answer, bool api, bool keep);
     net::awaitable<bool> page(Connection& c, Exchange& exchange, const http::request<http::empty_body>& request,
@@ -278,8 +292,6 @@ struct Server::Impl {
                                 const Content& content, const generator::RunRequest& run, bool keep);
     Route decide(const http::request<http::empty_body>& request, std::optional<std::uint64_t> contentLength,
                  const Content& content, bool& keep);
-    template <typename Fields>
-    void common(Fields& fields, bool api) const;
     void logged(const Connection& c, const Exchange& exchange) const;
     void streamFailed(const std::exception& problem) const { say(cat({"mimeon: a stream failed: ", problem.what()})); }
 };
@@ -288,7 +300,7 @@ struct Server::Impl {
 
 bool Server::Impl::admit(const std::shared_ptr<Connection>& c) {
     beast::error_code error;
-    const auto remote = c->stream.socket().remote_endpoint(error);
+    const auto remote = c->socket.remote_endpoint(error);
     if (error) return false;
     c->client = remote.address().to_string();
     std::shared_ptr<Connection> victim;
@@ -315,7 +327,7 @@ bool Server::Impl::admit(const std::shared_ptr<Connection>& c) {
         ++mine;
         c->at = connections.insert(connections.end(), c);
     }
-    if (victim) net::post(victim->stream.get_executor(), [victim] { victim->close(); });
+    if (victim) net::post(victim->socket.get_executor(), [victim] { victim->close(); });
     return true;
 }
 
@@ -371,57 +383,94 @@ net::awaitable<void> Server::Impl::accept(tcp::acceptor& acceptor) {
             continue;
         }
         socket.set_option(tcp::no_delay(true), error);
+        // Whichever thread took it, the connections are dealt out to the threads in turn, so that
+        // a burst taken by one thread does not leave the others idle.
+        net::io_context& context = *contexts[nextContext.fetch_add(1) % contexts.size()];
+        if (&context.get_executor().context() != &acceptor.get_executor().context()) {
+            const auto protocol = socket.local_endpoint(error).protocol();
+            const int fd = socket.release(error);
+            if (error) continue;
+            socket = tcp::socket(context, protocol, fd);
+        }
         auto c = std::make_shared<Connection>(std::move(socket));
         if (!admit(c)) {
             c->close();
             continue;
         }
-        net::co_spawn(acceptor.get_executor(), serve(std::move(c)), net::detached);
+        net::co_spawn(context, serve(std::move(c)), net::detached);
+    }
+}
+
+// Ten times a second: each connection whose wait or write is past its deadline is closed.
+net::awaitable<void> Server::Impl::watch() {
+    net::steady_timer timer(co_await net::this_coro::executor);
+    for (;;) {
+        timer.expires_after(std::chrono::milliseconds(100));
+        beast::error_code error;
+        co_await timer.async_wait(net::redirect_error(net::use_awaitable, error));
+        if (error) co_return;
+        std::vector<std::shared_ptr<Connection>> late;
+        {
+            const std::lock_guard lock(mutex);
+            if (stopped) co_return;
+            const auto now = Clock::now();
+            for (const auto& c : connections) {
+                if (c->overdue(now)) late.push_back(c);
+            }
+        }
+        for (const auto& c : late) {
+            c->until(Clock::time_point::max());
+            net::post(c->socket.get_executor(), [c] { c->close(); });
+        }
     }
 }
 
 // ---- Responses ----
 
-template <typename Fields>
-void Server::Impl::common(Fields& fields, bool api) const {
-    fields.set(http::field::date, httpDate());
-    fields.set("X-Content-Type-Options", "nosniff");
-    if (api) fields.set(http::field::cache_control, "no-store");
+// The head of a response: the status line, `fields` (each line "Name: value\r\n"), the headers
+// every response has, the length and whether the connection stays open.
+std::string Server::Impl::headOf(unsigned status, unsigned version, std::string_view fields, bool api,
+                                 std::optional<std::size_t> length, bool keep, bool chunked) const {
+    const auto reason = http::obsolete_reason(static_cast<http::status>(status));
+    std::string head;
+    head.reserve(256 + fields.size());
+    head.append(version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ").append(std::to_string(status)).append(" ");
+    head.append(reason.data(), reason.size()).append("\r\n");
+    head.append(fields);
+    head.append("Date: ").append(httpDate()).append("\r\nX-Content-Type-Options: nosniff\r\n");
+    if (api) head.append("Cache-Control: no-store\r\n");
     if (options.cors) {
-        fields.set(http::field::access_control_allow_origin, *options.cors);
-        if (*options.cors != "*") fields.set(http::field::vary, "Origin");
+        head.append("Access-Control-Allow-Origin: ").append(*options.cors).append("\r\n");
+        if (*options.cors != "*") head.append("Vary: Origin\r\n");
     }
+    if (length) head.append("Content-Length: ").append(std::to_string(*length)).append("\r\n");
+    else if (chunked) head.append("Transfer-Encoding: chunked\r\n");
+    if (version == 10 && keep) head.append("Connection: keep-alive\r\n");
+    if (version != 10 && !keep) head.append("Connection: close\r\n");
+    return head.append("\r\n");
 }
 
-// Writes a whole response (only its head for HEAD); whether it all went. A reader slower than the
-// minimum rate is cut.
-template <typename Body>
-net::awaitable<bool> Server::Impl::send(Connection& c, http::response<Body>& response, bool head, std::size_t size) {
+// Writes bytes whole; whether they all went. A reader slower than the minimum rate is cut.
+net::awaitable<bool> Server::Impl::send(Connection& c, std::string_view head, std::string_view body) {
     beast::error_code error;
-    const auto seconds = std::max<std::size_t>(options.headerSeconds, size / std::max(1U, options.minRate) + 1);
-    c.stream.expires_after(std::chrono::seconds(seconds));
-    if (head) {
-        http::response_serializer<Body> serializer(response);
-        co_await http::async_write_header(c.stream, serializer, net::redirect_error(net::use_awaitable, error));
-    } else {
-        co_await http::async_write(c.stream, response, net::redirect_error(net::use_awaitable, error));
-    }
+    c.allow(std::max<std::size_t>(options.headerSeconds, (head.size() + body.size()) / std::max(1U, options.minRate) + 1));
+    const std::array<net::const_buffer, 2> buffers{net::buffer(head.data(), head.size()), net::buffer(body.data(), body.size())};
+    co_await net::async_write(c.socket, buffers, net::redirect_error(net::use_awaitable, error));
     co_return !error;
 }
 
 net::awaitable<bool> Server::Impl::reply(Connection& c, Exchange& exchange, const http::request<http::empty_body>& request,
                                          Reply answer, bool api, bool keep) {
-    http::response<http::string_body> response(static_cast<http::status>(answer.status), request.version() == 10 ? 10 : 11);
-    if (!answer.mediaType.empty()) response.set(http::field::content_type, answer.mediaType);
-    for (const auto& [name, value] : answer.headers) response.set(name, value);
-    common(response, api);
+    std::string fields;
+    if (!answer.mediaType.empty()) fields.append("Content-Type: ").append(answer.mediaType).append("\r\n");
+    for (const auto& [name, value] : answer.headers) fields.append(name).append(": ").append(value).append("\r\n");
     exchange.status = answer.status;
     exchange.bytes = answer.body.size();
-    response.body() = std::move(answer.body);
-    response.keep_alive(keep);
-    response.prepare_payload();
-    const bool head = request.method() == http::verb::head;
-    co_return co_await send(c, response, head, exchange.bytes);
+    const bool bodiless = answer.status == 204 || answer.status == 304;
+    const std::string head = headOf(answer.status, request.version(), fields, api,
+                                    bodiless ? std::nullopt : std::optional<std::size_t>(answer.body.size()), keep);
+    const bool headOnly = request.method() == http::verb::head || bodiless;
+    co_return co_await send(c, head, headOnly ? std::string_view() : std::string_view(answer.body));
 }
 
 net::awaitable<bool> Server::Impl::page(Connection& c, Exchange& exchange, const http::request<http::empty_body>& request,
@@ -441,23 +490,20 @@ net::awaitable<bool> Server::Impl::page(Connection& c, Exchange& exchange, const
     if (!coding.empty()) etag.insert(etag.size() - 1, std::string("-").append(coding));
     const auto match = request[http::field::if_none_match];
     const bool fresh = std::string_view(match.data(), match.size()) == etag;
-    http::response<http::span_body<const char>> response(fresh ? http::status::not_modified : http::status::ok,
-                                                         request.version() == 10 ? 10 : 11);
+    std::string fields;
     if (!fresh) {
-        response.set(http::field::content_type, std::string(file.mediaType));
-        if (!coding.empty()) response.set(http::field::content_encoding, std::string(coding));
-        response.body() = {body->data(), body->size()};
+        fields.append("Content-Type: ").append(file.mediaType).append("\r\n");
+        if (!coding.empty()) fields.append("Content-Encoding: ").append(coding).append("\r\n");
     }
-    response.set(http::field::etag, etag);
-    response.set(http::field::cache_control, "no-cache");
-    if (file.gzip || file.brotli) response.set(http::field::vary, "Accept-Encoding");
-    response.set("Content-Security-Policy", pagePolicy);
-    common(response, false);
-    response.keep_alive(keep);
-    response.prepare_payload();
+    fields.append("ETag: ").append(etag).append("\r\nCache-Control: no-cache\r\n");
+    if (file.gzip || file.brotli) fields.append("Vary: Accept-Encoding\r\n");
+    fields.append("Content-Security-Policy: ").append(pagePolicy).append("\r\n");
     exchange.status = fresh ? 304 : 200;
     exchange.bytes = fresh ? 0 : body->size();
-    co_return co_await send(c, response, request.method() == http::verb::head, exchange.bytes);
+    const std::string head = headOf(exchange.status, request.version(), fields, false,
+                                    fresh ? std::nullopt : std::optional<std::size_t>(body->size()), keep);
+    const bool headOnly = fresh || request.method() == http::verb::head;
+    co_return co_await send(c, head, headOnly ? std::string_view() : std::string_view(*body));
 }
 
 net::awaitable<bool> Server::Impl::stream(Connection& c, Exchange& exchange, const http::request<http::empty_body>& request,
@@ -479,20 +525,13 @@ net::awaitable<bool> Server::Impl::stream(Connection& c, Exchange& exchange, con
     // HTTP/1.0 has no chunks: the body ends with the connection.
     const bool chunked = request.version() != 10;
     if (!chunked) keep = false;
-    http::response<http::empty_body> response(http::status::ok, chunked ? 11 : 10);
-    response.set(http::field::content_type, std::string(format.mediaType));
-    response.set(http::field::content_disposition, dispositionOf(format));
-    common(response, true);
-    response.keep_alive(keep);
-    if (chunked) response.chunked(true);
     exchange.status = 200;
-    beast::error_code error;
-    http::response_serializer<http::empty_body> serializer(response);
-    c.stream.expires_after(std::chrono::seconds(options.headerSeconds));
-    co_await http::async_write_header(c.stream, serializer, net::redirect_error(net::use_awaitable, error));
-    if (error) co_return false;
+    const std::string head =
+        headOf(200, chunked ? 11 : 10, streamFields(format), true, std::nullopt, keep, chunked);
+    if (!co_await send(c, head, {})) co_return false;
     if (request.method() == http::verb::head) co_return true;
 
+    beast::error_code error;
     std::unique_ptr<generator::Run> drawn;
     try {
         drawn = content.data.run(run, pool ? &*pool : nullptr);
@@ -526,13 +565,15 @@ net::awaitable<bool> Server::Impl::stream(Connection& c, Exchange& exchange, con
         }
         if (!bytes) break;
         if (bytes->empty()) continue;
-        const auto seconds = std::max<std::size_t>(options.headerSeconds, bytes->size() / std::max(1U, options.minRate) + 1);
-        c.stream.expires_after(std::chrono::seconds(seconds));
         if (chunked) {
-            co_await net::async_write(c.stream, http::make_chunk(net::buffer(bytes->data(), bytes->size())),
-                                      net::redirect_error(net::use_awaitable, error));
-        } else {
-            co_await net::async_write(c.stream, net::buffer(bytes->data(), bytes->size()), net::redirect_error(net::use_awaitable, error));
+            char size[24];
+            const int n = std::snprintf(size, sizeof size, "%zx\r\n", bytes->size());
+            c.allow(std::max<std::size_t>(options.headerSeconds, bytes->size() / std::max(1U, options.minRate) + 1));
+            const std::array<net::const_buffer, 3> buffers{net::buffer(size, static_cast<std::size_t>(n)),
+                                                           net::buffer(bytes->data(), bytes->size()), net::buffer("\r\n", 2)};
+            co_await net::async_write(c.socket, buffers, net::redirect_error(net::use_awaitable, error));
+        } else if (!co_await send(c, *bytes, {})) {
+            error = net::error::broken_pipe;
         }
         if (error) {
             exchange.cut = true;
@@ -540,11 +581,8 @@ net::awaitable<bool> Server::Impl::stream(Connection& c, Exchange& exchange, con
         }
         exchange.bytes += bytes->size();
     }
-    if (chunked) {
-        c.stream.expires_after(std::chrono::seconds(options.headerSeconds));
-        co_await net::async_write(c.stream, http::make_chunk_last(), net::redirect_error(net::use_awaitable, error));
-    }
-    co_return !error;
+    if (chunked) co_return co_await send(c, "0\r\n\r\n", {});
+    co_return true;
 }
 
 void Server::Impl::logged(const Connection& c, const Exchange& exchange) const {
@@ -568,19 +606,21 @@ net::awaitable<void> Server::Impl::serve(std::shared_ptr<Connection> c) {
     } leaving{*this, *c};
     beast::flat_buffer buffer;
     beast::error_code error;
+    std::shared_ptr<const Content> content = current();
+    std::uint64_t seenGeneration = contentGeneration.load();
+    bool linger = false;  // whether the client may have sent bytes not read, which a close would answer with a reset
     for (;;) {
         setHead(*c, true);
         if (draining.load()) break;
         // Between requests a connection may be idle for the timeout; from a request's first byte,
         // its line and headers must all come within the head's time, however they trickle in.
         if (buffer.size() == 0) {
-            c->stream.expires_after(std::chrono::seconds(options.timeoutSeconds));
+            c->allow(options.timeoutSeconds);
             const std::size_t n =
-                co_await c->stream.async_read_some(buffer.prepare(headLimit), net::redirect_error(net::use_awaitable, error));
+                co_await c->socket.async_read_some(buffer.prepare(headLimit), net::redirect_error(net::use_awaitable, error));
             if (error) break;
             buffer.commit(n);
         }
-        setHead(*c, true);
         const auto deadline = Clock::now() + std::chrono::seconds(options.headerSeconds);
         http::request_parser<http::empty_body> parser;
         parser.header_limit(static_cast<std::uint32_t>(headLimit));
@@ -621,8 +661,8 @@ net::awaitable<void> Server::Impl::serve(std::shared_ptr<Connection> c) {
                 why = "the request's line and headers are longer than 16 KiB";
                 break;
             }
-            c->stream.expires_at(deadline);
-            const std::size_t n = co_await c->stream.async_read_some(buffer.prepare(headLimit + 1 - buffer.size()),
+            c->until(deadline);
+            const std::size_t n = co_await c->socket.async_read_some(buffer.prepare(headLimit + 1 - buffer.size()),
                                                                      net::redirect_error(net::use_awaitable, error));
             if (error) co_return;  // the time for the head is up, or the client went: closed unanswered
             buffer.commit(n);
@@ -643,10 +683,15 @@ net::awaitable<void> Server::Impl::serve(std::shared_ptr<Connection> c) {
             plain.version(11);
             co_await reply(*c, exchange, plain, failure(refusal, why), false, false);
             logged(*c, exchange);
+            linger = true;
             break;
         }
 
-        const std::shared_ptr<const Content> content = current();
+        // The page and data sets as last read, fetched again only after a reload.
+        if (const auto generation = contentGeneration.load(); generation != seenGeneration) {
+            content = current();
+            seenGeneration = generation;
+        }
         bool keep = false;
         const auto length = parser.content_length();
         Route route = decide(request, length ? std::optional<std::uint64_t>(*length) : std::nullopt, *content, keep);
@@ -660,15 +705,16 @@ net::awaitable<void> Server::Impl::serve(std::shared_ptr<Connection> c) {
         }
         if (!sent) exchange.cut = true;
         logged(*c, exchange);
+        linger = sent && (buffer.size() > 0 || request.count(http::field::transfer_encoding) || (length && *length > 0));
         if (!sent || !keep) break;
     }
-    // A lingering close: what the client still sends is not answered with a reset that would
-    // drop the response it has not read yet.
+    // A lingering close where the client may still be sending: what it sends is read and dropped
+    // for a moment, not answered with a reset that would drop the response it has not read yet.
     beast::error_code ignored;
-    c->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    c->stream.expires_after(std::chrono::seconds(1));
-    for (int i = 0; i < 16 && !ignored; ++i) {
-        co_await c->stream.async_read_some(buffer.prepare(4096), net::redirect_error(net::use_awaitable, ignored));
+    c->socket.shutdown(tcp::socket::shutdown_send, ignored);
+    c->allow(1);
+    for (int i = 0; i < 16 && linger && !ignored; ++i) {
+        co_await c->socket.async_read_some(buffer.prepare(4096), net::redirect_error(net::use_awaitable, ignored));
         buffer.clear();
     }
     c->close();
@@ -808,6 +854,7 @@ Server::Server(const ServerOptions& options) : impl_(std::make_unique<Impl>()) {
         s.acceptors.push_back(std::move(acceptor));
     }
     s.pool.emplace(threads);
+    net::co_spawn(*s.contexts[0], s.watch(), net::detached);
     for (unsigned i = 0; i < threads; ++i) {
         net::co_spawn(*s.contexts[i], s.accept(*s.acceptors[i]), net::detached);
         s.threads.emplace_back([&context = *s.contexts[i]] {
@@ -837,6 +884,7 @@ std::string Server::reload(bool& ok) {
             const std::lock_guard lock(s.contentMutex);
             s.content = std::move(fresh);
         }
+        s.contentGeneration.fetch_add(1);
         ok = true;
         return cat({"reloaded the page (", std::to_string(files), " files) and the data sets (", std::to_string(sets), " folders)"});
     } catch (const ServerError& problem) {
@@ -857,7 +905,7 @@ void Server::stopAccepting() {
     // Connections waiting for a request get none now; those answering one end it, then close.
     const std::lock_guard lock(s.mutex);
     for (const auto& c : s.connections) {
-        if (c->inHead) net::post(c->stream.get_executor(), [c] { c->close(); });
+        if (c->inHead) net::post(c->socket.get_executor(), [c] { c->close(); });
     }
 }
 
