@@ -1,13 +1,13 @@
 #include "server/server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -54,6 +54,9 @@ using generator::quoted;
 
 // A request line and its headers must fit in this: a longer one is answered 431 and closed.
 constexpr std::size_t headLimit = 16u << 10;
+// What one read of a request's head takes at most: a connection holds no more until its head
+// needs it.
+constexpr std::size_t readSize = 2048;
 // Outputs longer than this many records draw on the shared pool, which holds up to a few MB for
 // each; at most `largeStreams` of them run at once, and more are answered 503.
 constexpr std::uint64_t largeRecords = 1u << 16;
@@ -218,10 +221,8 @@ struct Connection {
     // When the connection's present wait or write must be over (steady clock, in ns); the
     // server's watch closes it then. A store a read or write, not a timer armed and cancelled.
     std::atomic<Clock::rep> deadline{Clock::time_point::max().time_since_epoch().count()};
-    // Guarded by the server's mutex: when the present request's head began (or the wait for it),
-    // and whether the connection is waiting for or reading a head, which is when it may be cut to
-    // make room for another.
-    Clock::time_point since = Clock::now();
+    // Guarded by the server's mutex: whether the connection is waiting for or reading a request's
+    // head, which is when it may be cut to make room for another.
     bool inHead = true;
     bool gone = false;  // left the server's list (evicted or ended)
     std::list<std::shared_ptr<Connection>>::iterator at;
@@ -251,7 +252,9 @@ struct Server::Impl {
     std::shared_ptr<const Content> content;
     std::atomic<std::uint64_t> contentGeneration{0};  // how many reloads have been made
     std::vector<std::unique_ptr<net::io_context>> contexts;
-    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;  // one, on the first context
+    // Each thread's context runs until stop(), with connections or without.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> working;
     std::vector<std::thread> threads;
     std::atomic<unsigned> inFlight{0};
     std::atomic<unsigned> large{0};
@@ -313,11 +316,15 @@ bool Server::Impl::admit(const std::shared_ptr<Connection>& c) {
             return false;
         }
         if (connections.size() >= options.maxConnections) {
-            // Room is made by cutting the connection that has waited longest for a request's head
-            // to end: a client that holds connections open without asking for anything cannot keep
-            // others out.
+            // Room is made by cutting the connection admitted first of those waiting for a
+            // request's head to end: a client that holds connections open without asking for
+            // anything cannot keep others out. The list is in the order of admission, so the first
+            // found is taken, without a walk through them all.
             for (const auto& other : connections) {
-                if (other->inHead && (!victim || other->since < victim->since)) victim = other;
+                if (other->inHead) {
+                    victim = other;
+                    break;
+                }
             }
             if (!victim) return false;
             victim->gone = true;
@@ -343,7 +350,6 @@ void Server::Impl::leave(Connection& c) {
 void Server::Impl::setHead(Connection& c, bool inHead) {
     const std::lock_guard lock(mutex);
     c.inHead = inHead;
-    c.since = Clock::now();
 }
 
 bool Server::Impl::hostAllowed(std::string_view host) const {
@@ -383,8 +389,7 @@ net::awaitable<void> Server::Impl::accept(tcp::acceptor& acceptor) {
             continue;
         }
         socket.set_option(tcp::no_delay(true), error);
-        // Whichever thread took it, the connections are dealt out to the threads in turn, so that
-        // a burst taken by one thread does not leave the others idle.
+        // The connections are dealt out to the threads in turn.
         net::io_context& context = *contexts[nextContext.fetch_add(1) % contexts.size()];
         if (&context.get_executor().context() != &acceptor.get_executor().context()) {
             const auto protocol = socket.local_endpoint(error).protocol();
@@ -617,7 +622,7 @@ net::awaitable<void> Server::Impl::serve(std::shared_ptr<Connection> c) {
         if (buffer.size() == 0) {
             c->allow(options.timeoutSeconds);
             const std::size_t n =
-                co_await c->socket.async_read_some(buffer.prepare(headLimit), net::redirect_error(net::use_awaitable, error));
+                co_await c->socket.async_read_some(buffer.prepare(readSize), net::redirect_error(net::use_awaitable, error));
             if (error) break;
             buffer.commit(n);
         }
@@ -662,7 +667,7 @@ net::awaitable<void> Server::Impl::serve(std::shared_ptr<Connection> c) {
                 break;
             }
             c->until(deadline);
-            const std::size_t n = co_await c->socket.async_read_some(buffer.prepare(headLimit + 1 - buffer.size()),
+            const std::size_t n = co_await c->socket.async_read_some(buffer.prepare(std::min(readSize, headLimit + 1 - buffer.size())),
                                                                      net::redirect_error(net::use_awaitable, error));
             if (error) co_return;  // the time for the head is up, or the client went: closed unanswered
             buffer.commit(n);
@@ -827,8 +832,9 @@ Server::Server(const ServerOptions& options) : impl_(std::make_unique<Impl>()) {
     s.loopback = ip.is_loopback();
     s.wildcard = ip.is_unspecified();
     const tcp::endpoint endpoint(ip, listen->port);
-    // One listening socket; each thread's context has an acceptor of its own on a copy of it, so
-    // that whichever thread is free takes the next connection.
+    // One acceptor, on the first thread's context, deals the connections out to the threads in
+    // turn: acceptors on every thread, all woken by each connection, took fewer connections a
+    // second the more threads there were (bench/README.md).
     for (unsigned i = 0; i < threads; ++i) s.contexts.push_back(std::make_unique<net::io_context>(1));
     auto first = std::make_unique<tcp::acceptor>(*s.contexts[0]);
     first->open(endpoint.protocol(), error);
@@ -840,23 +846,12 @@ Server::Server(const ServerOptions& options) : impl_(std::make_unique<Impl>()) {
     const auto bound = first->local_endpoint(error);
     s.address = listen->ipv6 ? cat({"[", listen->host, "]:", std::to_string(bound.port())})
                              : cat({listen->host, ":", std::to_string(bound.port())});
-    const int fd = first->native_handle();
     s.acceptors.push_back(std::move(first));
-    for (unsigned i = 1; i < threads; ++i) {
-        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) throw ServerError(cat({"cannot share the listening socket: ", std::strerror(errno)}));
-        auto acceptor = std::make_unique<tcp::acceptor>(*s.contexts[i]);
-        acceptor->assign(endpoint.protocol(), copy, error);
-        if (error) {
-            ::close(copy);
-            throw ServerError(cat({"cannot share the listening socket: ", error.message()}));
-        }
-        s.acceptors.push_back(std::move(acceptor));
-    }
     s.pool.emplace(threads);
     net::co_spawn(*s.contexts[0], s.watch(), net::detached);
+    net::co_spawn(*s.contexts[0], s.accept(*s.acceptors[0]), net::detached);
+    for (auto& context : s.contexts) s.working.push_back(net::make_work_guard(*context));
     for (unsigned i = 0; i < threads; ++i) {
-        net::co_spawn(*s.contexts[i], s.accept(*s.acceptors[i]), net::detached);
         s.threads.emplace_back([&context = *s.contexts[i]] {
             for (;;) {
                 try {
@@ -932,6 +927,7 @@ void Server::Impl::stop() {
             if (c->run) c->run->cancel();
         }
     }
+    working.clear();
     for (auto& context : contexts) context->stop();
     for (auto& thread : threads) {
         if (thread.joinable()) thread.join();

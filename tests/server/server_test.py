@@ -156,6 +156,9 @@ class People(ServerCase):
             ("unique=yes", "unique", "option '--unique' takes no value"),
             ("output=/tmp/x", "output", "--output is the server's own choice"),
             ("threads=4", "threads", "--threads is the server's own choice"),
+            ("color=always", "color", "--color is the server's own choice"),
+            ("replace", "replace", "--replace is the server's own choice"),
+            ("output=-&count=1", "output", "--output is the server's own choice"),
             ("format=sqlite", "format", "--format sqlite writes a file of its own"),
             ("dataset=us", "dataset", "unknown option '--dataset'"),
             ("data=state", "data", "--data: not a data set of this server's (card, us)"),
@@ -454,6 +457,40 @@ class Abuse(ServerCase):
         slow.close()
         self.assertEqual(self.answered(), 200)
 
+    def test_oversized_requests(self):
+        def status(request):
+            with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as s:
+                try:
+                    s.sendall(request)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+                try:
+                    return s.recv(4096).split(b"\r\n", 1)[0].decode()
+                except ConnectionResetError:
+                    return "reset"
+        huge_query = b"GET /api/?seed=" + b"a" * 100_000 + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+        self.assertIn(status(huge_query), ("HTTP/1.1 414 URI Too Long", "HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
+        huge_header = b"GET /api/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + b"b" * 100_000 + b"\r\n\r\n"
+        self.assertIn(status(huge_header), ("HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
+        many = b"GET /api/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + b"".join(b"X-%d: y\r\n" % i for i in range(5000)) + b"\r\n"
+        self.assertIn(status(many), ("HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
+        self.assertEqual(status(b"BREW /pot HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), "HTTP/1.1 405 Method Not Allowed")
+        self.assertEqual(status(b"GET /api/\r\n\r\n")[:12], "HTTP/1.1 400")
+        self.assertEqual(self.answered(), 200)
+
+    def test_a_large_body_is_not_read(self):
+        with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as s:
+            s.sendall(b"POST /api/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000000\r\n\r\n" + b"z" * 65536)
+            self.assertEqual(s.recv(4096).split(b"\r\n", 1)[0], b"HTTP/1.1 405 Method Not Allowed")
+
+
+class Limits(ServerCase):
+    """Connections per address and in all. The timeouts are long here, so that no held connection
+    is closed for being idle while the limits are tried."""
+
+    args = ("--max-connections", "40", "--max-per-client", "10", "--threads", "2", "--timeout", "60", "--header-timeout", "60")
+    answered = Abuse.answered
+
     def refused_soon(self, attempt, refusals, within=10):
         """Whether `attempt` is refused (raises one of `refusals`) within a few seconds: the server
         takes the connections held open in its own time, so until it has, one more may be answered."""
@@ -484,32 +521,6 @@ class Abuse(ServerCase):
                 s.close()
         time.sleep(0.3)
         self.assertEqual(self.answered(), 200)
-
-    def test_oversized_requests(self):
-        def status(request):
-            with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as s:
-                try:
-                    s.sendall(request)
-                except (BrokenPipeError, ConnectionResetError):
-                    pass
-                try:
-                    return s.recv(4096).split(b"\r\n", 1)[0].decode()
-                except ConnectionResetError:
-                    return "reset"
-        huge_query = b"GET /api/?seed=" + b"a" * 100_000 + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
-        self.assertIn(status(huge_query), ("HTTP/1.1 414 URI Too Long", "HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
-        huge_header = b"GET /api/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + b"b" * 100_000 + b"\r\n\r\n"
-        self.assertIn(status(huge_header), ("HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
-        many = b"GET /api/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + b"".join(b"X-%d: y\r\n" % i for i in range(5000)) + b"\r\n"
-        self.assertIn(status(many), ("HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
-        self.assertEqual(status(b"BREW /pot HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), "HTTP/1.1 405 Method Not Allowed")
-        self.assertEqual(status(b"GET /api/\r\n\r\n")[:12], "HTTP/1.1 400")
-        self.assertEqual(self.answered(), 200)
-
-    def test_a_large_body_is_not_read(self):
-        with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as s:
-            s.sendall(b"POST /api/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000000\r\n\r\n" + b"z" * 65536)
-            self.assertEqual(s.recv(4096).split(b"\r\n", 1)[0], b"HTTP/1.1 405 Method Not Allowed")
 
 
 class Stopping(unittest.TestCase):
