@@ -221,9 +221,9 @@ struct Connection {
     // When the connection's present wait or write must be over (steady clock, in ns); the
     // server's watch closes it then. A store a read or write, not a timer armed and cancelled.
     std::atomic<Clock::rep> deadline{Clock::time_point::max().time_since_epoch().count()};
-    // Guarded by the server's mutex: whether the connection is waiting for or reading a request's
-    // head, which is when it may be cut to make room for another.
-    bool inHead = true;
+    // Whether the connection is waiting for or reading a request's head, which is when it may be
+    // cut to make room for another: set by the connection's thread without the server's lock.
+    std::atomic<bool> inHead{true};
     bool gone = false;  // left the server's list (evicted or ended)
     std::list<std::shared_ptr<Connection>>::iterator at;
     // The run being streamed, cancelled by stop().
@@ -321,7 +321,7 @@ bool Server::Impl::admit(const std::shared_ptr<Connection>& c) {
             // anything cannot keep others out. The list is in the order of admission, so the first
             // found is taken, without a walk through them all.
             for (const auto& other : connections) {
-                if (other->inHead) {
+                if (other->inHead.load(std::memory_order_relaxed)) {
                     victim = other;
                     break;
                 }
@@ -347,10 +347,7 @@ void Server::Impl::leave(Connection& c) {
     if (it != perClient.end() && --it->second == 0) perClient.erase(it);
 }
 
-void Server::Impl::setHead(Connection& c, bool inHead) {
-    const std::lock_guard lock(mutex);
-    c.inHead = inHead;
-}
+void Server::Impl::setHead(Connection& c, bool inHead) { c.inHead.store(inHead, std::memory_order_relaxed); }
 
 bool Server::Impl::hostAllowed(std::string_view host) const {
     std::string name;
@@ -380,7 +377,9 @@ bool Server::Impl::hostAllowed(std::string_view host) const {
 net::awaitable<void> Server::Impl::accept(tcp::acceptor& acceptor) {
     for (;;) {
         beast::error_code error;
-        tcp::socket socket = co_await acceptor.async_accept(net::redirect_error(net::use_awaitable, error));
+        // The connections are dealt out to the threads in turn, each made on its thread's context.
+        net::io_context& context = *contexts[nextContext.fetch_add(1) % contexts.size()];
+        tcp::socket socket = co_await acceptor.async_accept(context, net::redirect_error(net::use_awaitable, error));
         if (error) {
             if (!acceptor.is_open() || error == net::error::operation_aborted) co_return;
             // Out of descriptors or memory: a moment for connections to end.
@@ -389,14 +388,6 @@ net::awaitable<void> Server::Impl::accept(tcp::acceptor& acceptor) {
             continue;
         }
         socket.set_option(tcp::no_delay(true), error);
-        // The connections are dealt out to the threads in turn.
-        net::io_context& context = *contexts[nextContext.fetch_add(1) % contexts.size()];
-        if (&context.get_executor().context() != &acceptor.get_executor().context()) {
-            const auto protocol = socket.local_endpoint(error).protocol();
-            const int fd = socket.release(error);
-            if (error) continue;
-            socket = tcp::socket(context, protocol, fd);
-        }
         auto c = std::make_shared<Connection>(std::move(socket));
         if (!admit(c)) {
             c->close();
@@ -900,7 +891,7 @@ void Server::stopAccepting() {
     // Connections waiting for a request get none now; those answering one end it, then close.
     const std::lock_guard lock(s.mutex);
     for (const auto& c : s.connections) {
-        if (c->inHead) net::post(c->socket.get_executor(), [c] { c->close(); });
+        if (c->inHead.load()) net::post(c->socket.get_executor(), [c] { c->close(); });
     }
 }
 
