@@ -57,6 +57,9 @@ constexpr std::size_t headLimit = 16u << 10;
 // What one read of a request's head takes at most: a connection holds no more until its head
 // needs it.
 constexpr std::size_t readSize = 2048;
+// The most of a response written with one deadline: a slow reader gets
+// max(--header-timeout, streamPiece / --min-rate) seconds for each.
+constexpr std::size_t streamPiece = 256u << 10;
 // Outputs longer than this many records draw on the shared pool, which holds up to a few MB for
 // each; at most `largeStreams` of them run at once, and more are answered 503.
 constexpr std::uint64_t largeRecords = 1u << 16;
@@ -221,6 +224,7 @@ struct Connection {
     // When the connection's present wait or write must be over (steady clock, in ns); the
     // server's watch closes it then. A store a read or write, not a timer armed and cancelled.
     std::atomic<Clock::rep> deadline{Clock::time_point::max().time_since_epoch().count()};
+    std::atomic<bool> writing{false};  // the deadline is a write's
     // Whether the connection is waiting for or reading a request's head, which is when it may be
     // cut to make room for another: set by the connection's thread without the server's lock.
     std::atomic<bool> inHead{true};
@@ -233,7 +237,14 @@ struct Connection {
     void allow(std::size_t seconds) { until(Clock::now() + std::chrono::seconds(seconds)); }
     void until(Clock::time_point end) { deadline.store(end.time_since_epoch().count(), std::memory_order_relaxed); }
     bool overdue(Clock::time_point now) const { return deadline.load(std::memory_order_relaxed) < now.time_since_epoch().count(); }
-    // On the connection's own thread.
+    // On the connection's own thread. abort(): with a reset, what is queued for the client
+    // dropped, for a client that takes too long: closed plainly, the kernel would go on sending it
+    // all at the client's pace.
+    void abort() {
+        beast::error_code ignored;
+        socket.set_option(net::socket_base::linger(true, 0), ignored);
+        socket.close(ignored);
+    }
     void close() {
         beast::error_code ignored;
         socket.shutdown(tcp::socket::shutdown_both, ignored);
@@ -416,7 +427,9 @@ net::awaitable<void> Server::Impl::watch() {
         }
         for (const auto& c : late) {
             c->until(Clock::time_point::max());
-            net::post(c->socket.get_executor(), [c] { c->close(); });
+            // A reader too slow for what is being written is reset; a wait for a head is closed.
+            if (c->writing.load()) net::post(c->socket.get_executor(), [c] { c->abort(); });
+            else net::post(c->socket.get_executor(), [c] { c->close(); });
         }
     }
 }
@@ -451,7 +464,9 @@ net::awaitable<bool> Server::Impl::send(Connection& c, std::string_view head, st
     beast::error_code error;
     c.allow(std::max<std::size_t>(options.headerSeconds, (head.size() + body.size()) / std::max(1U, options.minRate) + 1));
     const std::array<net::const_buffer, 2> buffers{net::buffer(head.data(), head.size()), net::buffer(body.data(), body.size())};
+    c.writing.store(true);
     co_await net::async_write(c.socket, buffers, net::redirect_error(net::use_awaitable, error));
+    c.writing.store(false);
     co_return !error;
 }
 
@@ -561,15 +576,23 @@ net::awaitable<bool> Server::Impl::stream(Connection& c, Exchange& exchange, con
         }
         if (!bytes) break;
         if (bytes->empty()) continue;
-        if (chunked) {
-            char size[24];
-            const int n = std::snprintf(size, sizeof size, "%zx\r\n", bytes->size());
-            c.allow(std::max<std::size_t>(options.headerSeconds, bytes->size() / std::max(1U, options.minRate) + 1));
-            const std::array<net::const_buffer, 3> buffers{net::buffer(size, static_cast<std::size_t>(n)),
-                                                           net::buffer(bytes->data(), bytes->size()), net::buffer("\r\n", 2)};
-            co_await net::async_write(c.socket, buffers, net::redirect_error(net::use_awaitable, error));
-        } else if (!co_await send(c, *bytes, {})) {
-            error = net::error::broken_pipe;
+        // In pieces of at most a quarter MiB, each with its own time at the minimum rate, so that
+        // a reader that stalls is cut within seconds however large the run's blocks are.
+        for (std::string_view rest = *bytes; !rest.empty() && !error;) {
+            const std::string_view piece = rest.substr(0, streamPiece);
+            rest.remove_prefix(piece.size());
+            if (chunked) {
+                char size[24];
+                const int n = std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                c.allow(std::max<std::size_t>(options.headerSeconds, piece.size() / std::max(1U, options.minRate) + 1));
+                const std::array<net::const_buffer, 3> buffers{net::buffer(size, static_cast<std::size_t>(n)),
+                                                               net::buffer(piece.data(), piece.size()), net::buffer("\r\n", 2)};
+                c.writing.store(true);
+                co_await net::async_write(c.socket, buffers, net::redirect_error(net::use_awaitable, error));
+                c.writing.store(false);
+            } else if (!co_await send(c, piece, {})) {
+                error = net::error::broken_pipe;
+            }
         }
         if (error) {
             exchange.cut = true;

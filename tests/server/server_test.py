@@ -523,6 +523,30 @@ class Limits(ServerCase):
         self.assertEqual(self.answered(), 200)
 
 
+class SlowReader(unittest.TestCase):
+    """A reader that takes a response slower than --min-rate is cut; the server answers others."""
+
+    def test_a_stalled_reader_is_cut(self):
+        server = Server("--threads", "2", "--header-timeout", "1", "--min-rate", "100000")
+        try:
+            s = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.sendall(b"GET /v1/people?count=1e9&seed=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            total = len(s.recv(4096))
+            time.sleep(6)  # reads nothing for longer than a block may take at the minimum rate
+            self.assertEqual(server.get("/api/?results=1")[0], 200)
+            try:
+                while chunk := s.recv(1 << 16):
+                    total += len(chunk)
+            except ConnectionResetError:
+                pass  # cut with a reset: what was queued for it is dropped
+            s.close()
+            # Cut: the output is some 90 GB; what had been sent when it stopped is a few blocks.
+            self.assertLess(total, 64 << 20)
+        finally:
+            self.assertEqual(server.stop(), 0)
+
+
 class Stopping(unittest.TestCase):
     """SIGTERM and SIGINT: no new connection is taken, a response in flight ends whole within the
     drain, what is left after it is cut, and a second signal ends the server at once."""
