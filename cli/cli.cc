@@ -70,14 +70,7 @@ std::string helpText() {
         "'mimeon serve' serves the page and the people over HTTP: mimeon serve --help.\n"
         "'mimeon mask' puts made-up people in place of real ones: mimeon mask --help.\n"
         "\n";
-    for (const OptionSpec& entry : optionTable()) {
-        std::string left = entry.letter ? std::string("  -") + entry.letter + ", " : std::string("      ");
-        left.append("--").append(entry.name);
-        if (!entry.value.empty()) left.append(entry.value.front() == '[' ? "" : "=").append(entry.value);
-        if (left.size() < 24) left.append(24 - left.size(), ' ');
-        else left += "  ";
-        text.append(left).append(entry.help).append("\n");
-    }
+    text += optionLines(namesOf(optionTable()));
     text += "\nFormats:\n";
     for (const auto& f : gen::formats()) {
         std::string left = cat({"  ", f.name});

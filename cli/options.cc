@@ -31,7 +31,7 @@ std::vector<OptionSpec> allOptions() {
     return all;
 }
 
-bool takesValue(const OptionSpec& entry) { return !entry.value.empty() && entry.value.front() != '['; }
+bool takesValue(const OptionNames& entry) { return !entry.value.empty() && entry.value.front() != '['; }
 
 std::string apply(const OptionSpec& entry, Options& options, std::optional<std::string_view> value) {
     if (entry.apply) return entry.apply(options, value);
@@ -45,60 +45,84 @@ std::span<const OptionSpec> optionTable() {
     return table;
 }
 
+std::vector<OptionNames> namesOf(std::span<const OptionSpec> table) {
+    std::vector<OptionNames> names;
+    for (const OptionSpec& s : table) names.push_back({s.name, s.letter, s.value, s.help});
+    return names;
+}
+
+std::string optionLines(std::span<const OptionNames> table) {
+    std::string text;
+    for (const OptionNames& entry : table) {
+        std::string left = entry.letter ? std::string("  -") + entry.letter + ", " : std::string("      ");
+        left.append("--").append(entry.name);
+        if (!entry.value.empty()) left.append(entry.value.front() == '[' ? "" : "=").append(entry.value);
+        if (left.size() < 24) left.append(24 - left.size(), ' ');
+        else left += "  ";
+        text.append(left).append(entry.help).append("\n");
+    }
+    return text;
+}
+
 Parsed parseOptions(std::span<const char* const> arguments) {
     Parsed parsed;
     const auto specs = optionTable();
-    auto fail = [&](std::string message) {
-        parsed.error = std::move(message);
-        return parsed;
-    };
+    const std::vector<OptionNames> names = namesOf(specs);
+    parsed.error = parseArguments(arguments, names, [&](std::size_t index, std::optional<std::string_view> value) {
+        return apply(specs[index], parsed.options, value);
+    });
+    return parsed;
+}
+
+std::string parseArguments(std::span<const char* const> arguments, std::span<const OptionNames> specs, const ApplyOption& apply) {
+    const auto index = [&](const OptionNames* entry) { return static_cast<std::size_t>(entry - specs.data()); };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--") {
-            if (i + 1 < arguments.size()) return fail(cat({"unexpected argument ", quoted(arguments[i + 1])}));
+            if (i + 1 < arguments.size()) return cat({"unexpected argument ", quoted(arguments[i + 1])});
             break;
         }
         if (argument.starts_with("--")) {
             const std::string_view body = argument.substr(2);
             const std::size_t equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
-            const OptionSpec* entry = nullptr;
+            const OptionNames* entry = nullptr;
             for (const auto& s : specs) {
                 if (s.name == name) entry = &s;
             }
-            if (!entry) return fail(cat({"unknown option ", quoted(cat({"--", name}))}));
+            if (!entry) return cat({"unknown option ", quoted(cat({"--", name}))});
             std::optional<std::string_view> value;
             if (equals != std::string_view::npos) {
-                if (entry->value.empty()) return fail(cat({"option ", quoted(cat({"--", name})), " takes no value"}));
+                if (entry->value.empty()) return cat({"option ", quoted(cat({"--", name})), " takes no value"});
                 value = body.substr(equals + 1);
             } else if (takesValue(*entry)) {
-                if (i + 1 >= arguments.size()) return fail(cat({"option '--", entry->name, "' needs a value"}));
+                if (i + 1 >= arguments.size()) return cat({"option '--", entry->name, "' needs a value"});
                 value = arguments[++i];
             }
-            if (std::string error = apply(*entry, parsed.options, value); !error.empty()) return fail(std::move(error));
+            if (std::string error = apply(index(entry), value); !error.empty()) return error;
         } else if (argument.size() >= 2 && argument[0] == '-') {
             // A bundle of one-letter options: each takes no value, but the last may, which is
             // then the rest of the bundle or the next argument.
             for (std::size_t at = 1; at < argument.size(); ++at) {
-                const OptionSpec* entry = nullptr;
+                const OptionNames* entry = nullptr;
                 for (const auto& s : specs) {
                     if (s.letter != 0 && s.letter == argument[at]) entry = &s;
                 }
-                if (!entry) return fail(cat({"unknown option ", quoted(cat({"-", argument.substr(at, 1)}))}));
+                if (!entry) return cat({"unknown option ", quoted(cat({"-", argument.substr(at, 1)}))});
                 std::optional<std::string_view> value;
                 if (takesValue(*entry)) {
                     if (at + 1 < argument.size()) value = argument.substr(at + 1);
                     else if (i + 1 < arguments.size()) value = arguments[++i];
-                    else return fail(cat({"option '--", entry->name, "' needs a value"}));
+                    else return cat({"option '--", entry->name, "' needs a value"});
                     at = argument.size();
                 }
-                if (std::string error = apply(*entry, parsed.options, value); !error.empty()) return fail(std::move(error));
+                if (std::string error = apply(index(entry), value); !error.empty()) return error;
             }
         } else {
-            return fail(cat({"unexpected argument ", quoted(argument)}));
+            return cat({"unexpected argument ", quoted(argument)});
         }
     }
-    return parsed;
+    return {};
 }
 
 }  // namespace mimeon::cli

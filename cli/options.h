@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "generator/request.h"
 
@@ -42,5 +44,26 @@ struct Parsed {
 Parsed parseOptions(std::span<const char* const> arguments);
 
 using generator::parseCount;
+
+// What a parser knows of an option of any command's table: its long name, an optional letter,
+// the name of its value (empty for a flag; in brackets if optional) and its help text.
+struct OptionNames {
+    std::string_view name;
+    char letter;
+    std::string_view value;
+    std::string_view help;
+};
+std::vector<OptionNames> namesOf(std::span<const OptionSpec> table);
+
+// Parses `arguments` as GNU tools do by the options of `table` (--name=VALUE, --name VALUE,
+// bundled letters -qn2), calling `apply` with each option's index in the table and its value; the
+// one-line message of the first mistake, its own or `apply`'s, or an empty text. Every command
+// (mimeon, mimeon serve) parses with it, so that values are taken alike.
+using ApplyOption = std::function<std::string(std::size_t index, std::optional<std::string_view> value)>;
+std::string parseArguments(std::span<const char* const> arguments, std::span<const OptionNames> table, const ApplyOption& apply);
+
+// The options' lines of a --help: "  -n, --count=N          write N records ...", the help from
+// column 25.
+std::string optionLines(std::span<const OptionNames> table);
 
 }  // namespace mimeon::cli

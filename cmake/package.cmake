@@ -71,9 +71,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_MIMEON_PACKAGE_NAME mimeon)
 set(CPACK_DEBIAN_MIMEON_PACKAGE_SECTION utils)
-# The sqlite format loads libsqlite3 when it first opens a database, and mimeon mask libsodium,
-# which dpkg-shlibdeps cannot see (sqlite3_prepare_v3 is in 3.20 and later).
-set(CPACK_DEBIAN_MIMEON_PACKAGE_DEPENDS "libsqlite3-0 (>= 3.20.0), libmicrohttpd12 (>= 0.9.71), libsodium23 (>= 1.0.18)")
+# The sqlite format loads libsqlite3 when it first opens a database, mimeon serve zlib and brotli
+# for the page's files, and mimeon mask libsodium, which dpkg-shlibdeps cannot see
+# (sqlite3_prepare_v3 is in 3.20 and later).
+set(CPACK_DEBIAN_MIMEON_PACKAGE_DEPENDS "libsqlite3-0 (>= 3.20.0), zlib1g, libbrotli1, libsodium23 (>= 1.0.18)")
 set(CPACK_DEBIAN_MIMEON_DESCRIPTION
 "make up plausible personal details
 Mimeon makes up a plausible set of personal details - a name, a street

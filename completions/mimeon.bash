@@ -12,14 +12,15 @@ _mimeon()
                 _filedir -d
                 return
                 ;;
-            --listen | --threads | --cors | --timeout | --max-connections | --max-per-client)
+            --listen | --host | --threads | -j | --cors | --data | --timeout | --header-timeout | --min-rate | --drain | \
+                --max-connections | --max-per-client)
                 return
                 ;;
         esac
         $split && return
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--listen --threads --cors --log --page --timeout --max-connections
-                --max-per-client --help' -- "$cur"))
+            COMPREPLY=($(compgen -W '--listen --host --threads --cors --log --page --data --timeout
+                --header-timeout --min-rate --drain --max-connections --max-per-client --help' -- "$cur"))
         fi
         return
     fi

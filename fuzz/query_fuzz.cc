@@ -1,7 +1,7 @@
-// The server's query parsing on arbitrary query strings: the bytes up to the first NUL are split
-// as libmicrohttpd splits a query (at '&', then at the first '=', '+' read as a space), each name
-// and value unescaped by the server's own unescaping, and the parameters read both as /api/ and as
-// /v1/people read them. It must never crash; every refusal is one printable line naming a
+// The server's query parsing on arbitrary query strings: the bytes taken as a request's target's
+// query by the server's strict parser (split at '&', then at the first '=', '+' read as a space,
+// %HH decoded, %00 kept as it is), and the parameters read both as /api/ and as /v1/people read
+// them. It must never crash; every refusal is one printable line naming a
 // parameter the query has; what is accepted is in range; seed texts map as documented.
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "generator/format.h"
 #include "generator/request.h"
 #include "server/api.h"
+#include "server/data_sets.h"
 #include "server/people.h"
 #include "server/query.h"
 
@@ -24,41 +25,6 @@ using mimeon::server::Query;
 
 void check(bool holds) {
     if (!holds) __builtin_trap();
-}
-
-// One name or value: '+' a space, then %HH decoded, with what the unescaping must keep.
-std::string decoded(std::string_view raw) {
-    std::string text(raw);
-    for (char& c : text) {
-        if (c == '+') c = ' ';
-    }
-    const std::string before = text;
-    const std::size_t length = mimeon::server::unescape(text.data());
-    // No NUL comes out of %00 or anything else: the text is as long as the length says.
-    check(length <= before.size() && std::strlen(text.c_str()) == length);
-    text.resize(length);
-    if (before.find('%') == std::string::npos) check(text == before);
-    // Each "%00" is left as it is ("%2500" makes one more): never fewer come out than went in.
-    std::size_t nulsBefore = 0;
-    std::size_t nulsAfter = 0;
-    for (std::size_t at = before.find("%00"); at != std::string::npos; at = before.find("%00", at + 3)) ++nulsBefore;
-    for (std::size_t at = text.find("%00"); at != std::string::npos; at = text.find("%00", at + 1)) ++nulsAfter;
-    check(nulsAfter >= nulsBefore);
-    return text;
-}
-
-Query split(std::string_view query) {
-    Query out;
-    while (!query.empty()) {
-        const std::size_t amp = query.find('&');
-        const std::string_view part = query.substr(0, amp);
-        const std::size_t equals = part.find('=');
-        if (equals == std::string_view::npos) out.push_back({decoded(part), std::nullopt});
-        else out.push_back({decoded(part.substr(0, equals)), decoded(part.substr(equals + 1))});
-        if (amp == std::string_view::npos) break;
-        query.remove_prefix(amp + 1);
-    }
-    return out;
 }
 
 bool printableLine(std::string_view text) {
@@ -143,7 +109,8 @@ void checkApi(const Query& query) {
 }
 
 void checkPeople(const Query& query) {
-    const mimeon::server::PeopleRequest p = mimeon::server::peopleRequest(query);
+    static const mimeon::server::DataSets sets({});
+    const mimeon::server::PeopleRequest p = mimeon::server::peopleRequest(query, sets);
     if (!p.error.empty()) {
         check(printableLine(p.error) && has(query, p.parameter));
         checkRefusal(mimeon::server::badParameter(p.parameter, p.error));
@@ -165,14 +132,19 @@ void checkPeople(const Query& query) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    // The query as the library holds it: a C string.
-    bytes = bytes.substr(0, bytes.find('\0'));
-    const Query query = split(bytes);
-    for (const auto& param : query) {
+    const std::string target = "/?" + std::string(reinterpret_cast<const char*>(data), size);
+    std::string why;
+    const auto parsed = mimeon::server::parseTarget(target, why);
+    if (!parsed) {
+        check(printableLine(why));
+        return 0;
+    }
+    // No NUL ever comes out of the decoding: %00 stays as it is.
+    for (const auto& param : parsed->query) {
+        check(param.name.find('\0') == std::string::npos && (!param.value || param.value->find('\0') == std::string::npos));
         if (param.name == "seed" && param.value) checkSeed(*param.value);
     }
-    checkApi(query);
-    checkPeople(query);
+    checkApi(parsed->query);
+    checkPeople(parsed->query);
     return 0;
 }

@@ -112,8 +112,57 @@ std::string renderJson(const std::vector<Value>& people, const Value& info, int 
     return out;
 }
 
-// YAML: every text double-quoted as a JSON string (which YAML reads alike), so that no text
-// turns into a number, a date or a boolean: postcode "02134" stays a text.
+// Character data of XML 1.0: the markup characters as references, a CR as one (a parser would
+// read a raw one as a line end), and each code point XML cannot carry at all (a control other
+// than tab and line feed, U+FFFE, U+FFFF) as U+FFFD.
+std::string xmlEscaped(std::string_view text) {
+    std::string out;
+    forEachCodePoint(text, [&out](char32_t c) {
+        switch (c) {
+            case '&': out += "&amp;"; return;
+            case '<': out += "&lt;"; return;
+            case '>': out += "&gt;"; return;
+            case '"': out += "&quot;"; return;
+            case '\'': out += "&apos;"; return;
+            case '\r': out += "&#13;"; return;
+            default: break;
+        }
+        const bool allowed = c == '\t' || c == '\n' || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd) || c >= 0x10000;
+        appendUtf8(out, allowed ? c : char32_t{0xfffd});
+    });
+    return out;
+}
+
+// A double-quoted YAML scalar: every code point YAML does not print as itself (controls, DEL,
+// the C1 controls but NEL, U+FFFE and U+FFFF) as an escape, which YAML reads back as that code
+// point. Every other text is as in JSON, which YAML reads alike.
+std::string yamlString(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    forEachCodePoint(text, [&out](char32_t c) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || (c >= 0x7f && c <= 0x9f && c != 0x85) || c == 0xfffe || c == 0xffff) {
+            if (c < 0x100) {
+                out.append("\\x").append(1, hex[c >> 4]).append(1, hex[c & 15]);
+            } else {
+                out.append("\\u");
+                for (int shift = 12; shift >= 0; shift -= 4) out += hex[c >> shift & 15];
+            }
+        } else {
+            appendUtf8(out, c);
+        }
+    });
+    return out + "\"";
+}
+
+// YAML: every text double-quoted (yamlString), so that no text turns into a number, a date or a
+// boolean: postcode "02134" stays a text.
 void yamlMembers(std::string& out, const std::vector<Value>& members, std::size_t indent, bool dash) {
     if (members.empty()) {
         out.append(indent - (dash ? 2 : 0), ' ').append(dash ? "- {}\n" : "{}\n");
@@ -128,7 +177,7 @@ void yamlMembers(std::string& out, const std::vector<Value>& members, std::size_
             out += '\n';
             yamlMembers(out, m.members, indent + 2, false);
         } else {
-            out.append(" ").append(m.kind == Value::Kind::text ? jsonString(m.text) : m.text).append("\n");
+            out.append(" ").append(m.kind == Value::Kind::text ? yamlString(m.text) : m.text).append("\n");
         }
     }
 }
@@ -138,21 +187,6 @@ std::string renderYaml(const std::vector<Value>& people, const Value& info) {
     for (const Value& p : people) yamlMembers(out, p.members, 4, true);
     out += "info:\n";
     yamlMembers(out, info.members, 2, false);
-    return out;
-}
-
-std::string xmlEscaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
     return out;
 }
 
@@ -198,7 +232,9 @@ std::string renderCsv(const std::vector<Value>& people) {
             for (std::size_t i = 0; i < cells.size(); ++i) out.append(i ? "," : "").append(csv.whole(cells[i].first));
             out += '\n';
         }
-        for (std::size_t i = 0; i < cells.size(); ++i) out.append(i ? "," : "").append(csv.whole(cells[i].second->text));
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            out.append(i ? "," : "").append(csv.whole(wellFormedUtf8(cells[i].second->text)));
+        }
         out += '\n';
     }
     return out;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "generator/message_text.h"
+#include "server/compression.h"
 #include "server/query.h"
 
 namespace mimeon::server {
@@ -72,8 +73,13 @@ std::optional<PageFolder> PageFolder::load(const std::string& folder, std::strin
         }
         std::string relative = fs::relative(path, folder, error).generic_string();
         if (error) break;
-        PageFile file{std::move(body), mediaTypeOf(path), {}};
+        PageFile file{std::move(body), mediaTypeOf(path), {}, {}, {}};
         file.etag = etagOf(file.body);
+        // Images and fonts are compressed formats of their own already.
+        if (!file.mediaType.starts_with("image/png") && !file.mediaType.starts_with("font/")) {
+            file.gzip = gzipped(file.body);
+            file.brotli = brotlied(file.body);
+        }
         page.files_.emplace(std::move(relative), std::move(file));
     }
     if (error) {

@@ -11,6 +11,10 @@ struct PageFile {
     std::string body;
     std::string_view mediaType;
     std::string etag;  // quoted, as the header carries it
+    // The body compressed when the page is read, where that makes it smaller: served to clients
+    // that accept them (Content-Encoding), each with a tag of its own.
+    std::optional<std::string> gzip;
+    std::optional<std::string> brotli;
 };
 
 // The page's folder, read whole when the server starts: the regular files under it, by their

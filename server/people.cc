@@ -12,39 +12,58 @@ namespace {
 
 using generator::cat;
 
-// What the server decides itself: where the bytes go, how many threads draw them, colour for a
-// terminal. --replace goes only with a file the server would write.
-constexpr std::array<std::string_view, 4> serverOnly{"output", "threads", "color", "replace"};
+struct ScopedOption {
+    std::string_view name;
+    Scope scope;
+};
+// Every option of a run, by the command line's long name. data is a client's only as the name of
+// a data set the operator made available (DataSets), never as a folder.
+constexpr std::array<ScopedOption, 23> scopes{{
+    {"count", Scope::client},       {"format", Scope::client},     {"fields", Scope::client},
+    {"state", Scope::client},       {"sex", Scope::client},        {"min-age", Scope::client},
+    {"max-age", Scope::client},     {"as-of", Scope::client},      {"seed", Scope::client},
+    {"start", Scope::client},       {"shard", Scope::client},      {"standalone", Scope::client},
+    {"threads", Scope::operatorOnly}, {"unique", Scope::client},   {"stats", Scope::client},
+    {"no-header", Scope::client},   {"crlf", Scope::client},       {"color", Scope::operatorOnly},
+    {"output", Scope::operatorOnly}, {"table", Scope::client},     {"replace", Scope::operatorOnly},
+    {"data", Scope::client},        {"safe-phones", Scope::client},
+}};
 
 }  // namespace
 
-PeopleRequest peopleRequest(const Query& query) {
+Scope scopeOf(std::string_view name) {
+    for (const ScopedOption& s : scopes) {
+        if (s.name == name) return s.scope;
+    }
+    return Scope::operatorOnly;
+}
+
+PeopleRequest peopleRequest(const Query& query, const DataSets& sets) {
     PeopleRequest result;
+    const auto refuse = [&result](std::string_view parameter, std::string message) {
+        result.parameter = std::string(parameter);
+        result.error = std::move(message);
+        return result;
+    };
     for (const Param& param : query) {
-        for (std::string_view name : serverOnly) {
-            if (param.name == name) {
-                result.parameter = param.name;
-                result.error = cat({"--", name, " is the server's own choice, not a parameter"});
-                return result;
-            }
-        }
         const generator::RequestOption* option = generator::findRequestOption(param.name);
+        if (option && scopeOf(param.name) == Scope::operatorOnly) {
+            return refuse(param.name, cat({"--", param.name, " is the server's own choice, not a parameter"}));
+        }
+        // Only the names the operator made available: one message for every other value, so
+        // that no answer tells whether a file or folder of that name exists.
+        if (param.name == "data" && !(param.value && sets.has(*param.value))) return refuse("data", sets.unknown());
         // A flag's empty value is the same as none: a form's checkbox sends "name=".
         std::optional<std::string_view> value;
         if (param.value && !(option && option->value.empty() && param.value->empty())) value = *param.value;
-        std::string problem = generator::setRequestOption(result.request, param.name, value);
-        if (!problem.empty()) {
-            result.parameter = param.name;
-            result.error = std::move(problem);
-            return result;
+        if (std::string problem = generator::setRequestOption(result.request, param.name, value); !problem.empty()) {
+            return refuse(param.name, std::move(problem));
         }
     }
     if (const auto* format = generator::findFormat(result.request.format); format && format->needsFile) {
-        result.parameter = "format";
-        result.error = cat({"--format ", result.request.format, " writes a file of its own, which the server does not"});
-        return result;
+        return refuse("format", cat({"--format ", result.request.format, " writes a file of its own, which the server does not"}));
     }
-    if (std::string problem = generator::validate(result.request); !problem.empty()) {
+    if (std::string problem = sets.problem(result.request); !problem.empty()) {
         result.error = std::move(problem);
         // The option the message begins with, when it names one ("--crlf does not apply ...").
         if (result.error.starts_with("--")) {

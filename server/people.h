@@ -2,21 +2,31 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "generator/request.h"
+#include "server/data_sets.h"
 #include "server/query.h"
 
 namespace mimeon::server {
 
+// Who may set an option of a run: any client, in a request's parameters, or only the operator,
+// on the server's command line (where the bytes go, how many threads draw them, colour for a
+// terminal, a file's --replace).
+enum class Scope : std::uint8_t { client, operatorOnly };
+// The scope of the run option `name`; an option missing from the server's table is the
+// operator's, so that an option added to the run is never open to clients by default.
+Scope scopeOf(std::string_view name);
+
 // GET /v1/people: each parameter is an option of the command line by its long name
 // (?count=10&format=json&unique), taken as the command line takes it, with its messages. A flag
-// takes no value or an empty one. Options that only make sense on a machine of one's own
-// (--output, --threads, --color, --replace) are refused, as are formats that need a file.
+// takes no value or an empty one. The operator's options are refused, as are formats that need
+// a file; data= takes only the names of `sets`, never a folder.
 struct PeopleRequest {
     generator::RunRequest request;
     std::string parameter;  // the parameter that is wrong, if any
     std::string error;      // the one-line message, or empty
 };
-PeopleRequest peopleRequest(const Query& query);
+PeopleRequest peopleRequest(const Query& query, const DataSets& sets);
 
 }  // namespace mimeon::server

@@ -5,25 +5,119 @@
 
 namespace mimeon::server {
 
-std::size_t unescape(char* text) {
-    const auto hex = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    };
-    char* out = text;
-    for (const char* in = text; *in;) {
-        if (in[0] == '%' && in[1] && in[2] && hex(in[1]) >= 0 && hex(in[2]) >= 0 && (in[1] != '0' || in[2] != '0')) {
-            *out++ = static_cast<char>(hex(in[1]) * 16 + hex(in[2]));
-            in += 3;
+namespace {
+
+int hexDigit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// `text` with %HH decoded (and '+' a space in a query); std::nullopt for a '%' without two hex
+// digits, and for %00 in a path.
+std::optional<std::string> decoded(std::string_view text, bool query) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+' && query) {
+            out += ' ';
+        } else if (c == '%') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            const int high = hexDigit(text[i + 1]);
+            const int low = hexDigit(text[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            if (high == 0 && low == 0) {
+                if (!query) return std::nullopt;
+                out += "%00";
+            } else {
+                out += static_cast<char>(high * 16 + low);
+            }
+            i += 2;
         } else {
-            *out++ = *in++;
+            out += c;
         }
     }
-    *out = '\0';
-    return static_cast<std::size_t>(out - text);
+    return out;
+}
+
+}  // namespace
+
+std::optional<Target> parseTarget(std::string_view target, std::string& why) {
+    if (!target.starts_with("/")) {
+        why = "the request's target is not a path beginning with /";
+        return std::nullopt;
+    }
+    for (char c : target) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f) {
+            why = "the request's target holds a control byte or a space";
+            return std::nullopt;
+        }
+    }
+    const std::size_t mark = target.find('?');
+    Target out;
+    const auto path = decoded(target.substr(0, mark), false);
+    if (!path) {
+        why = "the request's path holds a '%' that is not %HH of a byte other than 0";
+        return std::nullopt;
+    }
+    out.path = *path;
+    std::string_view query = mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view piece = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (piece.empty()) continue;
+        const std::size_t equals = piece.find('=');
+        const auto name = decoded(piece.substr(0, equals), true);
+        const auto value = equals == std::string_view::npos ? std::optional<std::string>(std::string()) : decoded(piece.substr(equals + 1), true);
+        if (!name || !value) {
+            why = "the request's query holds a '%' that is not %HH of a byte";
+            return std::nullopt;
+        }
+        out.query.push_back({*name, equals == std::string_view::npos ? std::nullopt : std::optional<std::string>(*value)});
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xc0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xe0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3f));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+}
+
+bool isWellFormedUtf8(std::string_view text) {
+    bool ok = true;
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;  // the common case
+    if (i == text.size()) return true;
+    forEachCodePoint(text.substr(i), [&ok](char32_t c) { ok = ok && c != 0xfffd; });
+    return ok;
+}
+
+std::string wellFormedUtf8(std::string_view text) {
+    if (isWellFormedUtf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    forEachCodePoint(text, [&out](char32_t c) { appendUtf8(out, c); });
+    return out;
 }
 
 std::string jsonString(std::string_view text) {
-    return generator::cat({"\"", generator::JsonEscaping{}.inner(text, false), "\""});
+    const generator::JsonEscaping json;
+    if (isWellFormedUtf8(text) && json.plain(text)) return generator::cat({"\"", text, "\""});
+    return generator::cat({"\"", json.inner(wellFormedUtf8(text), false), "\""});
 }
 
 Reply badParameter(std::string_view parameter, std::string_view message) {

@@ -1,8 +1,12 @@
 """`mimeon serve` under load on 127.0.0.1, side by side with Debian's nginx in one run:
 requests/s and p99 of GET /api/?results=1&seed=x against nginx serving a static file of the
-same size on the same cores (wrk, 64 connections), the bytes/s of /v1/people?count=1e8, a new
-client's time to an answer while 1,000 slow connections are held open, and the server's RSS then.
-Usage: python3 bench/server/server_bench.py MIMEON [--cores N] [--seconds S]"""
+same size on the same cores (wrk, 64 connections), with keep-alive and with Connection: close;
+the bytes/s of /v1/people?count=1e8; a page file's bytes on the wire beside nginx's gzip; a new
+client's time to an answer during a slowloris from twelve addresses, beside nginx under the same
+attack and limits; and the server's RSS then. --threads-sweep measures the server's requests/s
+for several thread counts instead.
+Usage: python3 bench/server/server_bench.py MIMEON [--cores N] [--seconds S] [--page DIR]
+       python3 bench/server/server_bench.py MIMEON --threads-sweep 1,2,4,8 [--cores N]"""
 
 import argparse
 import http.client
@@ -30,8 +34,9 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wrk(url, threads, connections, seconds, cores):
-    out = subprocess.run(["taskset", "-c", cores, "wrk", f"-t{threads}", f"-c{connections}", f"-d{seconds}s", "--latency", url],
+def wrk(url, threads, connections, seconds, cores, close=False):
+    extra = ["-H", "Connection: close"] if close else []
+    out = subprocess.run(["taskset", "-c", cores, "wrk", f"-t{threads}", f"-c{connections}", f"-d{seconds}s", "--latency", *extra, url],
                          capture_output=True, text=True, timeout=seconds + 30).stdout
     rps = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
     p99 = re.search(r"99%\s+([\d.]+)(us|ms|s)", out)
@@ -39,15 +44,22 @@ def wrk(url, threads, connections, seconds, cores):
     return rps, float(p99.group(1)) * scale
 
 
-def start_nginx(work, cores, workers):
-    """nginx serving the folder `work` on 127.0.0.1, on `cores`: (process, port)."""
+def start_nginx(work, cores, workers, connections=4096):
+    """nginx serving the folder `work` on 127.0.0.1, on `cores`: (process, port). The limits are
+    mimeon serve's defaults: 128 connections an address, 10 s for a request's head and for an idle
+    connection; gzip on for the page's types, at nginx's default level."""
     port = free_port()
     with open(os.path.join(work, "nginx.conf"), "w") as f:
         f.write(f"""worker_processes {workers}; daemon off; pid {work}/nginx.pid; error_log {work}/error.log;
-events {{ worker_connections 4096; }}
+worker_rlimit_nofile 8192;
+events {{ worker_connections {connections}; }}
 http {{ access_log off; client_body_temp_path {work}; proxy_temp_path {work}; fastcgi_temp_path {work};
-  uwsgi_temp_path {work}; scgi_temp_path {work}; types {{ application/json json; }}
-  server {{ listen 127.0.0.1:{port}; root {work}; }} }}
+  uwsgi_temp_path {work}; scgi_temp_path {work};
+  types {{ application/json json; application/wasm wasm; text/javascript js mjs; text/html html; text/css css; }}
+  gzip on; gzip_types application/wasm text/javascript text/css application/json;
+  client_header_timeout 10s; keepalive_timeout 10s;
+  limit_conn_zone $binary_remote_addr zone=perclient:1m;
+  server {{ listen 127.0.0.1:{port} backlog=1024; root {work}; limit_conn perclient 128; }} }}
 """)
     nginx = subprocess.Popen(["taskset", "-c", cores, "nginx", "-c", os.path.join(work, "nginx.conf")])
     time.sleep(0.5)
@@ -67,17 +79,98 @@ def rss_kb(pid):
         return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
 
 
+def probe(port, timeout=5):
+    """A new client's time to an answer of /api/, in ms; None if it got none."""
+    began = time.perf_counter()
+    try:
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+        c.request("GET", "/api/?results=1&seed=x" if port_serves_api.get(port, True) else "/same.json")
+        c.getresponse().read()
+        c.close()
+    except (OSError, http.client.HTTPException):
+        return None
+    return (time.perf_counter() - began) * 1000
+
+
+port_serves_api = {}
+
+
+def slowloris(port, seconds=20, addresses=12, per_address=100, interval=3.0):
+    """1,200 connections from 127.0.0.2-13 (100 an address, under the per-client limit), each
+    sending one byte of a request line every 3 s, held for `seconds`; a new client from 127.0.0.1
+    every 0.25 s meanwhile. (probe times in ms, probes unanswered, slow connections the server cut)"""
+    slow = []
+    for i in range(addresses * per_address):
+        try:
+            s = socket.create_connection(("127.0.0.1", port), timeout=5, source_address=(f"127.0.0.{2 + i % addresses}", 0))
+            s.setblocking(False)
+            s.send(b"G")
+            slow.append(s)
+        except OSError:
+            pass
+    began = time.monotonic()
+    last_drip = began
+    times, failed = [], 0
+    while time.monotonic() - began < seconds:
+        if time.monotonic() - last_drip >= interval:
+            last_drip = time.monotonic()
+            for s in slow:
+                try:
+                    s.send(b"E")
+                except OSError:
+                    pass
+        t = probe(port)
+        if t is None:
+            failed += 1
+        else:
+            times.append(t)
+        time.sleep(0.25)
+    cut = 0
+    for s in slow:
+        try:
+            if s.recv(100) == b"":
+                cut += 1
+        except BlockingIOError:
+            pass
+        except OSError:
+            cut += 1
+        s.close()
+    return times, failed, cut, len(slow)
+
+
+def sweep(args, server_cores, client_cores):
+    for threads in [int(t) for t in args.threads_sweep.split(",")]:
+        mimeon, port = start_mimeon(args.mimeon, server_cores, "--threads", str(threads))
+        try:
+            keep = wrk(f"http://127.0.0.1:{port}/api/?results=1&seed=x", 2, 64, args.seconds, client_cores)
+            close = wrk(f"http://127.0.0.1:{port}/api/?results=1&seed=x", 2, 64, args.seconds, client_cores, close=True)
+            print(f"--threads {threads:3}: keep-alive {keep[0]:9.0f} req/s p99 {keep[1]:6.2f} ms;"
+                  f" Connection: close {close[0]:9.0f} req/s p99 {close[1]:6.2f} ms")
+        finally:
+            stop(mimeon)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("mimeon")
     parser.add_argument("--cores", type=int, default=2, help="cores for the server (the load generator gets others)")
     parser.add_argument("--seconds", type=int, default=10)
+    parser.add_argument("--page", help="the page's folder, for its largest file on the wire (default: none)")
+    parser.add_argument("--threads-sweep", help="thread counts to measure, 1,2,4")
     args = parser.parse_args()
     n = os.cpu_count()
     server_cores = f"0-{args.cores - 1}"
     client_cores = f"{args.cores}-{min(n - 1, 2 * args.cores + 1)}" if n > args.cores else server_cores
+    if args.threads_sweep:
+        sweep(args, server_cores, client_cores)
+        return
     work = tempfile.mkdtemp(prefix="mimeon-bench-")
-    mimeon, port = start_mimeon(args.mimeon, server_cores, "--threads", str(args.cores))
+    if args.page:
+        for name in os.listdir(args.page):
+            if os.path.isfile(os.path.join(args.page, name)):
+                shutil.copy(os.path.join(args.page, name), work)
+    extra = ["--page", work] if args.page else []
+    mimeon, port = start_mimeon(args.mimeon, server_cores, "--threads", str(args.cores), *extra)
     nginx = None
     try:
         # nginx serving a file of the same size as one /api/ answer, on the same cores.
@@ -87,41 +180,42 @@ def main():
         c.close()
         with open(os.path.join(work, "same.json"), "wb") as f:
             f.write(body)
-        nginx, nport = start_nginx(work, server_cores, args.cores)
+        nginx, nport = start_nginx(work, server_cores, args.cores, connections=1024)
+        port_serves_api[nport] = False
         print(f"server cores {server_cores}, wrk on {client_cores}, {args.seconds} s each, 64 connections, {len(body)}-byte answers")
-        ours = wrk(f"http://127.0.0.1:{port}/api/?results=1&seed=x", 2, 64, args.seconds, client_cores)
-        theirs = wrk(f"http://127.0.0.1:{nport}/same.json", 2, 64, args.seconds, client_cores)
-        print(f"GET /api/?results=1&seed=x  mimeon {ours[0]:10.0f} req/s  p99 {ours[1]:.2f} ms")
-        print(f"static file, nginx          nginx  {theirs[0]:10.0f} req/s  p99 {theirs[1]:.2f} ms   ratio {ours[0] / theirs[0]:.2f}")
+        for close in (False, True):
+            kind = "Connection: close" if close else "keep-alive"
+            ours = wrk(f"http://127.0.0.1:{port}/api/?results=1&seed=x", 2, 64, args.seconds, client_cores, close)
+            theirs = wrk(f"http://127.0.0.1:{nport}/same.json", 2, 64, args.seconds, client_cores, close)
+            print(f"{kind:17}  GET /api/?results=1&seed=x  mimeon {ours[0]:10.0f} req/s  p99 {ours[1]:.2f} ms")
+            print(f"{kind:17}  static file, nginx          nginx  {theirs[0]:10.0f} req/s  p99 {theirs[1]:.2f} ms"
+                  f"   ratio {ours[0] / theirs[0]:.2f}")
+
+        if args.page:
+            largest = max((n for n in os.listdir(args.page) if os.path.isfile(os.path.join(args.page, n))),
+                          key=lambda n: os.path.getsize(os.path.join(args.page, n)))
+            sizes = {}
+            for name, p, encodings in (("mimeon br", port, "gzip, deflate, br"), ("mimeon gzip", port, "gzip"),
+                                       ("nginx gzip", nport, "gzip, deflate, br")):
+                c = http.client.HTTPConnection("127.0.0.1", p)
+                c.request("GET", "/" + largest, headers={"Accept-Encoding": encodings})
+                r = c.getresponse()
+                sizes[name] = (len(r.read()), r.getheader("Content-Encoding"))
+                c.close()
+            print(f"{largest} ({os.path.getsize(os.path.join(args.page, largest))} bytes) on the wire: " +
+                  ", ".join(f"{k} {v[0]} ({v[1]})" for k, v in sizes.items()))
 
         out = subprocess.run(["taskset", "-c", client_cores, "curl", "-s", "-o", "/dev/null", "-w", "%{size_download} %{time_total}",
                               f"http://127.0.0.1:{port}/v1/people?count=1e8&seed=1"], capture_output=True, text=True, timeout=300).stdout
         size, seconds = out.split()
         print(f"/v1/people?count=1e8 (csv)  {int(size) / 1e9:.2f} GB in {float(seconds):.2f} s = {int(size) / float(seconds) / 1e9:.2f} GB/s")
 
-        # 1,000 slow connections from ten addresses (under the per-client limit), each having sent
-        # half a request line; then new clients from another address.
-        slow = []
-        for i in range(1000):
-            s = socket.create_connection(("127.0.0.1", port), source_address=(f"127.0.0.{2 + i % 10}", 0))
-            s.sendall(b"GET /api/?res")
-            slow.append(s)
-        time.sleep(1)
-        times = []
-        for _ in range(50):
-            began = time.perf_counter()
-            c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
-            c.request("GET", "/api/?results=1&seed=x")
-            c.getresponse().read()
-            c.close()
-            times.append((time.perf_counter() - began) * 1000)
-            for s in slow[:50]:
-                s.sendall(b"u")  # they keep dribbling
-        rss = rss_kb(mimeon.pid)
-        for s in slow:
-            s.close()
-        print(f"1,000 slow connections held: a new client answered in median {statistics.median(times):.2f} ms,"
-              f" max {max(times):.2f} ms; server RSS {rss / 1024:.1f} MB")
+        for name, p in (("mimeon", port), ("nginx", nport)):
+            times, failed, cut, held = slowloris(p)
+            rss = f"; server RSS {rss_kb(mimeon.pid) / 1024:.1f} MB" if name == "mimeon" else ""
+            summary = (f"median {statistics.median(times):.2f} ms, max {max(times):.2f} ms" if times else "none answered")
+            print(f"slowloris, {held} connections from 127.0.0.2-13, 20 s: {name} answered {len(times)} of {len(times) + failed}"
+                  f" new clients, {summary}; {cut} slow connections cut{rss}")
     finally:
         stop(mimeon, nginx)
         shutil.rmtree(work, ignore_errors=True)

@@ -2,6 +2,7 @@
 clients (Python's http.client and urllib, curl), its answers read back by real parsers."""
 
 import csv
+import gzip
 import hashlib
 import http.client
 import io
@@ -16,6 +17,7 @@ import threading
 import time
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 import xml.etree.ElementTree as ElementTree
 
@@ -154,9 +156,12 @@ class People(ServerCase):
             ("unique=yes", "unique", "option '--unique' takes no value"),
             ("output=/tmp/x", "output", "--output is the server's own choice"),
             ("threads=4", "threads", "--threads is the server's own choice"),
+            ("color=always", "color", "--color is the server's own choice"),
+            ("replace", "replace", "--replace is the server's own choice"),
+            ("output=-&count=1", "output", "--output is the server's own choice"),
             ("format=sqlite", "format", "--format sqlite writes a file of its own"),
             ("dataset=us", "dataset", "unknown option '--dataset'"),
-            ("data=state", "data", "--data: 'state' is not card, us or a folder"),
+            ("data=state", "data", "--data: not a data set of this server's (card, us)"),
             ("seed=%00", "seed", "--seed: '%00'"),
             ("seed=%ff%1b", "seed", "--seed: '\\xff\\x1b'"),
             ("=1", "", "unknown option '--'"),
@@ -210,7 +215,7 @@ class Stream(ServerCase):
     def test_a_slow_reader_holds_no_more_memory(self):
         s = socket.create_connection(("127.0.0.1", self.server.port), timeout=10)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        s.sendall(b"GET /v1/people?count=1e9&seed=1 HTTP/1.1\r\nHost: x\r\n\r\n")
+        s.sendall(b"GET /v1/people?count=1e9&seed=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         for _ in range(10):
             s.recv(4096)
             time.sleep(0.05)
@@ -377,7 +382,7 @@ class Http(ServerCase):
                      "/%2E%2E/%2e%2e/etc/passwd", "/sub/../../next-to-page.txt", "/index.html%00.js", "/sub%2f..%2f..%2fnext-to-page.txt",
                      "//etc/passwd", "/index.html/", "/sub"]:
             with self.subTest(path=path):
-                line = self.raw(f"GET {path} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+                line = self.raw(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
                 self.assertTrue(line.endswith(" 404 Not Found") or line.endswith(" 400 Bad Request"), line)
         out = subprocess.run(["curl", "-s", "--path-as-is", "-o", "/dev/null", "-w", "%{http_code}",
                               f"http://127.0.0.1:{self.server.port}/../../etc/passwd"], capture_output=True, timeout=30)
@@ -430,7 +435,7 @@ class Abuse(ServerCase):
     """Slow clients, too many connections and oversized requests meet the HTTP library's limits;
     the server answers others meanwhile."""
 
-    args = ("--timeout", "2", "--max-connections", "40", "--max-per-client", "10", "--threads", "2")
+    args = ("--timeout", "2", "--header-timeout", "2", "--max-connections", "40", "--max-per-client", "10", "--threads", "2")
 
     def answered(self, source="127.0.0.1", timeout=5):
         c = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=timeout, source_address=(source, 0))
@@ -451,6 +456,40 @@ class Abuse(ServerCase):
         idle.close()
         slow.close()
         self.assertEqual(self.answered(), 200)
+
+    def test_oversized_requests(self):
+        def status(request):
+            with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as s:
+                try:
+                    s.sendall(request)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+                try:
+                    return s.recv(4096).split(b"\r\n", 1)[0].decode()
+                except ConnectionResetError:
+                    return "reset"
+        huge_query = b"GET /api/?seed=" + b"a" * 100_000 + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+        self.assertIn(status(huge_query), ("HTTP/1.1 414 URI Too Long", "HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
+        huge_header = b"GET /api/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + b"b" * 100_000 + b"\r\n\r\n"
+        self.assertIn(status(huge_header), ("HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
+        many = b"GET /api/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + b"".join(b"X-%d: y\r\n" % i for i in range(5000)) + b"\r\n"
+        self.assertIn(status(many), ("HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
+        self.assertEqual(status(b"BREW /pot HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), "HTTP/1.1 405 Method Not Allowed")
+        self.assertEqual(status(b"GET /api/\r\n\r\n")[:12], "HTTP/1.1 400")
+        self.assertEqual(self.answered(), 200)
+
+    def test_a_large_body_is_not_read(self):
+        with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as s:
+            s.sendall(b"POST /api/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000000\r\n\r\n" + b"z" * 65536)
+            self.assertEqual(s.recv(4096).split(b"\r\n", 1)[0], b"HTTP/1.1 405 Method Not Allowed")
+
+
+class Limits(ServerCase):
+    """Connections per address and in all. The timeouts are long here, so that no held connection
+    is closed for being idle while the limits are tried."""
+
+    args = ("--max-connections", "40", "--max-per-client", "10", "--threads", "2", "--timeout", "60", "--header-timeout", "60")
+    answered = Abuse.answered
 
     def refused_soon(self, attempt, refusals, within=10):
         """Whether `attempt` is refused (raises one of `refusals`) within a few seconds: the server
@@ -473,79 +512,130 @@ class Abuse(ServerCase):
             for n in range(3, 6):
                 held += [socket.create_connection(("127.0.0.1", self.server.port), timeout=10,
                                                   source_address=(f"127.0.0.{n}", 0)) for _ in range(10)]
-            # Beyond the limit in all, a connection waits unanswered until one of those open ends
-            # (here within the 2 s idle timeout).
-            self.assertTrue(self.refused_soon(lambda: self.answered("127.0.0.9", timeout=0.5), (socket.timeout,), within=1.5))
+            # Beyond the limit in all, a new client is answered all the same: the connection that
+            # has waited longest without asking for anything is closed to make room.
+            self.assertEqual(self.answered("127.0.0.9"), 200)
+            self.assertEqual(held[0].recv(100), b"")
         finally:
             for s in held:
                 s.close()
         time.sleep(0.3)
         self.assertEqual(self.answered(), 200)
 
-    def test_oversized_requests(self):
-        def status(request):
-            with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as s:
-                try:
-                    s.sendall(request)
-                except (BrokenPipeError, ConnectionResetError):
-                    pass
-                try:
-                    return s.recv(4096).split(b"\r\n", 1)[0].decode()
-                except ConnectionResetError:
-                    return "reset"
-        huge_query = b"GET /api/?seed=" + b"a" * 100_000 + b" HTTP/1.1\r\nHost: x\r\n\r\n"
-        self.assertIn(status(huge_query), ("HTTP/1.1 414 URI Too Long", "HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
-        huge_header = b"GET /api/ HTTP/1.1\r\nHost: x\r\nX-Big: " + b"b" * 100_000 + b"\r\n\r\n"
-        self.assertIn(status(huge_header), ("HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
-        many = b"GET /api/ HTTP/1.1\r\nHost: x\r\n" + b"".join(b"X-%d: y\r\n" % i for i in range(5000)) + b"\r\n"
-        self.assertIn(status(many), ("HTTP/1.1 431 Request Header Fields Too Large", "reset", ""))
-        self.assertEqual(status(b"BREW /pot HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 405 Method Not Allowed")
-        self.assertEqual(status(b"GET /api/\r\n\r\n")[:12], "HTTP/1.1 400")
-        self.assertEqual(self.answered(), 200)
 
-    def test_a_large_body_is_not_read(self):
-        with socket.create_connection(("127.0.0.1", self.server.port), timeout=10) as s:
-            s.sendall(b"POST /api/ HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000000\r\n\r\n" + b"z" * 65536)
-            self.assertEqual(s.recv(4096).split(b"\r\n", 1)[0], b"HTTP/1.1 405 Method Not Allowed")
+class SlowReader(unittest.TestCase):
+    """A reader that takes a response slower than --min-rate is cut; the server answers others."""
+
+    def test_a_stalled_reader_is_cut(self):
+        server = Server("--threads", "2", "--header-timeout", "1", "--min-rate", "100000")
+        try:
+            s = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.sendall(b"GET /v1/people?count=1e9&seed=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            total = len(s.recv(4096))
+            time.sleep(6)  # reads nothing for longer than a block may take at the minimum rate
+            self.assertEqual(server.get("/api/?results=1")[0], 200)
+            try:
+                while chunk := s.recv(1 << 16):
+                    total += len(chunk)
+            except ConnectionResetError:
+                pass  # cut with a reset: what was queued for it is dropped
+            s.close()
+            # Cut: the output is some 90 GB; what had been sent when it stopped is a few blocks.
+            self.assertLess(total, 64 << 20)
+        finally:
+            self.assertEqual(server.stop(), 0)
 
 
 class Stopping(unittest.TestCase):
-    """SIGTERM and SIGINT: no new connection is taken, a response in flight ends whole."""
+    """SIGTERM and SIGINT: no new connection is taken, a response in flight ends whole within the
+    drain, what is left after it is cut, and a second signal ends the server at once."""
+
+    def stalled(self, server):
+        """A client that asks for a long output and reads none of it."""
+        s = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.sendall(b"GET /v1/people?count=1e9 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        s.recv(1000)
+        return s
 
     def test_a_response_in_flight_ends_whole(self):
+        # A drain far longer than any response here: whether the response ends whole is decided
+        # by the response, never by how fast a busy machine sends it.
         for stop in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=stop):
-                server = Server("--threads", "2")
-                c = server.connection()
+                server = Server("--threads", "2", "--drain", "600")
+                c = server.connection(timeout=120)
                 c.request("GET", "/v1/people?count=3e6&seed=1")
                 response = c.getresponse()
                 first = response.read(1 << 16)
                 server.process.send_signal(stop)
-                time.sleep(0.3)
-                with self.assertRaises(OSError):
-                    socket.create_connection(("127.0.0.1", server.port), timeout=2).close()
+                deadline = time.monotonic() + 30
+                while True:  # until the server has closed its listening socket
+                    try:
+                        socket.create_connection(("127.0.0.1", server.port), timeout=2).close()
+                    except OSError:
+                        break
+                    self.assertLess(time.monotonic(), deadline, "still accepting after the signal")
+                    time.sleep(0.05)
                 body = first + response.read()
                 c.close()
                 self.assertEqual(hashlib.sha256(body).hexdigest(),
                                  hashlib.sha256(cli("-n", "3e6", "-s", "1")).hexdigest())
-                self.assertEqual(server.stop(), 0)
+                self.assertEqual(server.stop(timeout=60), 0)
 
-    def test_a_stalled_reader_is_cut_after_the_grace(self):
-        server = Server("--threads", "1")
-        s = socket.create_connection(("127.0.0.1", server.port), timeout=10)
-        s.sendall(b"GET /v1/people?count=1e9 HTTP/1.1\r\nHost: x\r\n\r\n")
-        s.recv(1000)
-        began = time.monotonic()
+    def test_what_is_left_after_the_drain_is_cut(self):
+        server = Server("--threads", "1", "--drain", "1")
+        s = self.stalled(server)
         server.process.send_signal(signal.SIGTERM)
-        self.assertEqual(server.process.wait(15), 0)
-        self.assertLess(time.monotonic() - began, 8)
+        self.assertEqual(server.process.wait(30), 0)
         s.close()
         server.stop()
+
+    def test_a_second_signal_ends_it_at_once(self):
+        # With a drain of ten minutes, only the second signal can end it within the test's wait.
+        for second in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(second=second):
+                server = Server("--threads", "2", "--drain", "600")
+                held = [self.stalled(server) for _ in range(3)]
+                server.process.send_signal(signal.SIGTERM)
+                time.sleep(0.2)
+                self.assertIsNone(server.process.poll())
+                server.process.send_signal(second)
+                self.assertEqual(server.process.wait(30), 0)
+                for s in held:
+                    s.close()
+                server.stop()
+
+    def test_help_and_options_as_the_command_line_takes_them(self):
+        result = subprocess.run([MIMEON, "serve", "-h"], capture_output=True, timeout=10)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        text = result.stdout.decode()
+        self.assertTrue(text.startswith("Usage: mimeon serve [OPTION]...\n"))
+        # Laid out as mimeon --help lays out its options: the help from column 25.
+        self.assertIn("\n  -j, --threads=N       serve and draw on N threads", text)
+        self.assertIn("\n      --data=NAME=DIR   offer the data set", text)
+        self.assertIn("\n  -h, --help            show this help and exit\n", text)
+        self.assertEqual(subprocess.run([MIMEON, "serve", "--help"], capture_output=True, timeout=10).stdout, result.stdout)
+        for line in text.splitlines():
+            self.assertLessEqual(len(line), 80, line)
+        # Values by the command line's rules: 1e1 and 0x2 are numbers, -j4 a bundle.
+        for args in (["--threads", "1e1"], ["-j0x2"], ["--threads=2"]):
+            with self.subTest(args=args):
+                server = Server(*args)
+                self.assertEqual(server.stop(), 0)
 
     def test_bad_options_and_taken_addresses(self):
         for args, message in [(["--listen", "nowhere"], "--listen: 'nowhere' is not ADDR:PORT"),
                               (["--threads", "0"], "--threads: '0' is not a whole number from 1 to 1024"),
                               (["--bogus"], "unknown option '--bogus'"),
+                              (["-x"], "unknown option '-x'"),
+                              (["extra"], "unexpected argument 'extra'"),
+                              (["--timeout"], "option '--timeout' needs a value"),
+                              (["--drain", "x"], "--drain: 'x' is not a whole number from 0 to 3600"),
+                              (["--data", "us=/tmp"], "--data: 'us=/tmp' is not NAME=DIR"),
+                              (["--data", "/tmp"], "--data: '/tmp' is not NAME=DIR"),
+                              (["--host", "a b"], "--host: 'a b' is not a host name"),
                               (["--log=1"], "option '--log' takes no value")]:
             with self.subTest(args=args):
                 result = subprocess.run([MIMEON, "serve", *args], capture_output=True, timeout=10)
@@ -558,6 +648,9 @@ class Stopping(unittest.TestCase):
         self.assertEqual(server.stop(), 0)
         result = subprocess.run([MIMEON, "serve", "--page", "/nonexistent"], capture_output=True, timeout=10)
         self.assertEqual((result.returncode, result.stderr), (1, b"mimeon serve: the page folder '/nonexistent' is not a folder\n"))
+        result = subprocess.run([MIMEON, "serve", "--data", "x=/nonexistent"], capture_output=True, timeout=10)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith(b"mimeon serve: --data: "), result.stderr)
 
     def test_log_lines(self):
         server = Server("--log")
@@ -568,6 +661,409 @@ class Stopping(unittest.TestCase):
         self.assertEqual(len(lines), 2, lines)
         self.assertRegex(lines[0], r"^127\.0\.0\.1 GET '/api/\?results=1&seed=%1b\[2J' 200 \d+ \d+\.\dms$")
         self.assertRegex(lines[1], r"^127\.0\.0\.1 GET '/v1/people\?count=10' 200 \d+ ")
+
+
+def exchange(port, request, method="GET", wait=10):
+    """Sends raw bytes; the bytes answered until the server closes, and whether it closed."""
+    with socket.create_connection(("127.0.0.1", port), timeout=wait) as s:
+        try:
+            s.sendall(request)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        data = b""
+        try:
+            while chunk := s.recv(65536):
+                data += chunk
+        except ConnectionResetError:
+            pass
+        return data
+
+
+def responses(data, method="GET"):
+    """The responses in `data` as h11, a strict parser, reads them: [(status, headers, body)], and
+    the bytes left after the last."""
+    import h11
+    out = []
+    while data:
+        client = h11.Connection(h11.CLIENT)
+        client.send(h11.Request(method=method, target="/", headers=[("Host", "127.0.0.1")]))
+        client.send(h11.EndOfMessage())
+        client.receive_data(data)
+        client.receive_data(b"")
+        status, headers, body = None, None, b""
+        while True:
+            event = client.next_event()
+            if isinstance(event, h11.Response):
+                status, headers = event.status_code, dict(event.headers)
+            elif isinstance(event, h11.Data):
+                body += event.data
+            elif isinstance(event, (h11.EndOfMessage, h11.ConnectionClosed)) or event is h11.NEED_DATA:
+                break
+        out.append((status, headers, body))
+        data = client.trailing_data[0]
+        if status is None:
+            break
+    return out
+
+
+class Malformed(ServerCase):
+    """Whatever the bytes, exactly one well-formed response, read by a strict HTTP parser, and the
+    connection closed after it."""
+
+    H = b"Host: 127.0.0.1\r\n"
+    CASES = [
+        (b"GET / HTTP/1.1\r\n\r\n", 400),                                          # no Host
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"Content-Length: -1\r\n\r\n", 400),
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"Content-Length: 99999999999999999999\r\n\r\n", 400),
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400),
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"Content-Length: x\r\n\r\n", 400),
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"X-A: a\x00b\r\n\r\n", 400),              # NUL in a header
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"X-A: \x01\r\n\r\n", 400),                 # a control byte
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"X-\x00: a\r\n\r\n", 400),                 # NUL in a name
+        (b"GET /a\x00pi/ HTTP/1.1\r\n" + H + b"\r\n", 400),                          # a raw NUL in the path
+        (b"GET /api/\x7f HTTP/1.1\r\n" + H + b"\r\n", 400),
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"Transfer-Encoding: gzip\r\n\r\n", 501),
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"Transfer-Encoding: chunked, gzip\r\n\r\n", 501),
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n", 400),
+        (b"GET /api/ HTTP/1.1\r\n" + H + H + b"\r\n", 400),                           # a duplicate Host
+        (b"GET /api/ HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n", 400),
+        (b"GET /api/ HTTP/1.1\r\nHost: evil.example\r\n\r\n", 421),               # a rebinding page's
+        (b"GET /api/ HTTP/1.1\r\nHost: 127.0.0.1.evil.example:80\r\n\r\n", 421),
+        (b"HELLO\r\n", 400),                                                          # not HTTP, answered at once
+        (b"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 400),                          # a TLS hello
+        (b"GET /api/\r\n\r\n", 400),                                                  # HTTP/0.9
+        (b"GET /api/ HTTP/2.0\r\n" + H + b"\r\n", 400),
+        (b"GET /api/ http/1.1\r\n" + H + b"\r\n", 400),
+        (b"G(T /api/ HTTP/1.1\r\n" + H + b"\r\n", 400),
+        (b"GET  /api/ HTTP/1.1\r\n" + H + b"\r\n", 400),
+        (b"GET http://127.0.0.1/api/ HTTP/1.1\r\n" + H + b"\r\n", 400),              # not a path
+        (b"GET /api/?seed=a%zzb HTTP/1.1\r\n" + H + b"\r\n", 400),                    # bad percent-encoding
+        (b"GET /api/?seed=a%2 HTTP/1.1\r\n" + H + b"\r\n", 400),
+        (b"GET /index%00.html HTTP/1.1\r\n" + H + b"\r\n", 400),
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"Bad Header: x\r\n\r\n", 400),
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"NoColon\r\n\r\n", 400),
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"X-A: a\r\n folded\r\n\r\n", 400),       # obsolete line folding
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"X-A: a\rb\r\n\r\n", 400),               # a bare CR
+        (b"GET /api/ HTTP/1.1\r\n" + H + b"X-Big: " + b"b" * 20000 + b"\r\n\r\n", 431),
+        (b"GET /api/?seed=" + b"a" * 20000 + b" HTTP/1.1\r\n" + H + b"\r\n", 431),
+        (b"POST /api/ HTTP/1.1\r\n" + H + b"Content-Length: 5\r\n\r\nhello", 405),
+    ]
+
+    def test_each_answered_once(self):
+        for request, status in self.CASES:
+            with self.subTest(request=request[:60]):
+                data = exchange(self.server.port, request)
+                answers = responses(data)
+                self.assertEqual(len(answers), 1, data[:2000])
+                self.assertEqual(answers[0][0], status, data[:500])
+                self.assertEqual(answers[0][1].get(b"connection"), b"close")
+                if status != 405:
+                    self.assertIn("error", json.loads(answers[0][2]))
+        # And the server answers the next client.
+        self.assertEqual(self.server.get("/api/?results=1")[0], 200)
+
+    def test_keep_alive_requests_each_answered_once(self):
+        request = b"GET /api/?results=1&seed=k HTTP/1.1\r\n" + self.H + b"\r\n"
+        last = b"GET /api/?results=1&seed=k HTTP/1.1\r\n" + self.H + b"Connection: close\r\n\r\n"
+        answers = responses(exchange(self.server.port, request * 5 + last))
+        self.assertEqual([a[0] for a in answers], [200] * 6)
+        self.assertEqual(len({a[2] for a in answers}), 1)
+
+    def test_hosts_answered(self):
+        for host in (f"127.0.0.1:{self.server.port}", "127.0.0.1", "localhost", f"LocalHost:{self.server.port}"):
+            with self.subTest(host=host):
+                self.assertEqual(self.server.get("/api/?results=1", headers={"Host": host})[0], 200)
+        for host in ("[::1]", "10.0.0.1", "example.org", f"evil.example:{self.server.port}"):
+            with self.subTest(host=host):
+                self.assertEqual(self.server.get("/api/?results=1", headers={"Host": host})[0], 421)
+
+
+class NamedHosts(ServerCase):
+    args = ("--host", "people.example", "--host", "Other.Example")
+
+    def test_named_hosts(self):
+        for host, status in (("people.example", 200), ("other.example:8080", 200), ("PEOPLE.EXAMPLE", 200), ("third.example", 421)):
+            with self.subTest(host=host):
+                self.assertEqual(self.server.get("/api/?results=1", headers={"Host": host})[0], status)
+
+
+class EveryByte(ServerCase):
+    """Every byte value through every field a response echoes (info.seed of /api/), in every
+    format: each answer reads back with that format's parser."""
+
+    def read_seed(self, fmt, body):
+        text = body.decode("utf-8")  # strict: every answer is well-formed UTF-8
+        if fmt in ("json", "pretty"):
+            return json.loads(text)["info"]["seed"]
+        if fmt == "yaml":
+            return yaml.safe_load(text)["info"]["seed"]
+        if fmt == "xml":
+            return ElementTree.fromstring(body).find("info/seed").text or ""
+        rows = list(csv.reader(io.StringIO(text, newline="")))
+        self.assertEqual(len(rows), 2)
+        return None  # csv holds the people only
+
+    def test_every_byte_in_every_format(self):
+        c = self.server.connection()
+        for fmt in ("json", "pretty", "yaml", "xml", "csv"):
+            for byte in range(1, 256):
+                with self.subTest(format=fmt, byte=byte):
+                    seed = bytes([ord("a"), byte, ord("z")])
+                    c.request("GET", f"/api/?results=1&format={fmt}&seed=" + urllib.parse.quote_from_bytes(seed, safe=""))
+                    r = c.getresponse()
+                    body = r.read()
+                    self.assertEqual(r.status, 200, body)
+                    shown = self.read_seed(fmt, body)
+                    if shown is None:
+                        continue
+                    expected = seed.decode("utf-8", "replace")
+                    if fmt == "xml" and not (byte in (9, 10, 13) or byte >= 0x20):
+                        expected = "a\ufffdz"  # a control XML cannot carry at all
+                    self.assertEqual(shown, expected)
+        c.close()
+
+    def test_all_bytes_at_once(self):
+        seed = bytes(range(1, 256))
+        for fmt in ("json", "pretty", "yaml", "xml", "csv"):
+            with self.subTest(format=fmt):
+                status, _, body = self.server.get(f"/api/?results=2&format={fmt}&seed=" + urllib.parse.quote_from_bytes(seed, safe=""))
+                self.assertEqual(status, 200, body)
+                self.read_seed(fmt, body) if fmt != "csv" else body.decode("utf-8")
+
+
+SOURCE = os.environ.get("MIMEON_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+EXAMPLE = os.path.join(SOURCE, "examples", "people")
+
+
+class DataNames(unittest.TestCase):
+    """data= over HTTP takes only the names of data sets the operator made available at start; any
+    other value gets one and the same 400, and the server opens no file for it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="mimeon-data-")
+        # A copy of the example whose first names are a link to /etc/passwd, and one whose first
+        # names are a FIFO that no one writes: opening it would block.
+        cls.linked = os.path.join(cls.folder, "linked")
+        cls.fifo = os.path.join(cls.folder, "fifo")
+        for folder in (cls.linked, cls.fifo):
+            shutil.copytree(EXAMPLE, folder)
+            os.remove(os.path.join(folder, "first_names.csv"))
+        os.symlink("/etc/passwd", os.path.join(cls.linked, "first_names.csv"))
+        os.mkfifo(os.path.join(cls.fifo, "first_names.csv"))
+        cls.own = os.path.join(cls.folder, "own")
+        shutil.copytree(EXAMPLE, cls.own)
+        cls.server = Server("--threads", "2", "--data", f"ex={cls.own}", "--data", "Ex_2=" + EXAMPLE)
+
+    @classmethod
+    def tearDownClass(cls):
+        assert cls.server.stop() == 0
+        shutil.rmtree(cls.folder)
+
+    def refusal(self, value):
+        status, _, body = self.server.get("/v1/people?count=2&data=" + value)
+        self.assertEqual(status, 400, (value, body))
+        return body
+
+    def test_the_operators_names_give_the_command_lines_bytes(self):
+        for name, folder in (("ex", EXAMPLE), ("Ex_2", EXAMPLE), ("%65x", EXAMPLE)):
+            for extra, args in (("", []), ("&count=10&unique&fields=first_name,last_name", ["-n", "10", "--unique", "--fields", "first_name,last_name"]),
+                                ("&format=json&state=TX", ["-f", "json", "--state", "TX"])):
+                with self.subTest(name=name, extra=extra):
+                    status, _, body = self.server.get(f"/v1/people?count=40&seed=3&data={name}{extra}")
+                    self.assertEqual(status, 200, body)
+                    self.assertEqual(body, cli("-n", "40", "-s", "3", "--data", folder, *args))
+        status, _, body = self.server.get("/v1/people?count=21&seed=3&data=ex&unique&fields=first_name,last_name")
+        self.assertEqual(status, 400, body)
+        self.assertIn("ask for more than the 20 distinct records", json.loads(body)["error"])
+        status, _, body = self.server.get("/v1/people?stats&data=ex&fields=first_name,city")
+        self.assertEqual((status, body), (200, cli("--stats", "--data", EXAMPLE, "--fields", "first_name,city")))
+        self.assertEqual(self.server.get("/v1/people?count=2&data=us")[0], 200)
+
+    def test_a_folders_checks_against_the_copy_in_memory(self):
+        for query, args in (("data=ex&fields=county", ["--fields", "county"]), ("data=ex&state=WY", ["--state", "WY"]),
+                            ("data=ex&format=card", ["-f", "card"]), ("data=ex&min-age=50&max-age=40", ["--min-age", "50", "--max-age", "40"])):
+            with self.subTest(query=query):
+                status, _, body = self.server.get("/v1/people?" + query)
+                self.assertEqual(status, 400, body)
+                result = subprocess.run([MIMEON, "--data", EXAMPLE, *args], capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                # The command line's message, with the data set's name for its folder.
+                message = json.loads(body)["error"]
+                expected = result.stderr.decode().removeprefix("mimeon: ").removesuffix(". Try 'mimeon --help'.\n")
+                self.assertEqual(message, expected.replace(f"in '{EXAMPLE}'", "ex").replace(f"--data {EXAMPLE}", "--data ex")
+                                 .replace(f"--data '{EXAMPLE}'", "--data ex"))
+
+    def test_one_refusal_whatever_the_value(self):
+        values = ["/root", "/nonexistent", "/tmp", EXAMPLE, self.own, self.linked, self.fifo, "examples/people", "..", "../..",
+                  "ex/..", "./ex", "ex%00", "%00", "%2e%2e", "%2Froot", "%2e%2e%2f%2e%2e%2fetc", "ex%2f", "EX", "card%00", "us%20",
+                  "%00ex", "ex/", "~", "%7eroot", "fifo", "linked", "state", "", "data"]
+        bodies = {self.refusal(urllib.parse.quote(v, safe="%/~.")) for v in values}
+        self.assertEqual(len(bodies), 1, bodies)
+        body = bodies.pop()
+        self.assertEqual(json.loads(body), {"error": "--data: not a data set of this server's (card, us, Ex_2, ex)", "parameter": "data"})
+        self.assertNotIn(b"root:", body)
+
+    def test_twenty_fifos_at_once_then_a_normal_request(self):
+        results = []
+        def ask():
+            results.append(self.server.get("/v1/people?count=1&data=" + urllib.parse.quote(self.fifo))[0])
+        threads = [threading.Thread(target=ask) for _ in range(20)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(30)
+        self.assertEqual(results, [400] * 20)
+        c = self.server.connection(timeout=5)
+        c.request("GET", "/v1/people?count=1&seed=1")
+        self.assertEqual(c.getresponse().status, 200)
+        c.close()
+
+    def test_no_file_is_opened(self):
+        before = set(os.listdir(f"/proc/{self.server.process.pid}/fd"))
+        for v in (self.fifo, self.linked, EXAMPLE):
+            self.refusal(urllib.parse.quote(v, safe=""))
+        opened = [os.readlink(f"/proc/{self.server.process.pid}/fd/{fd}") for fd in os.listdir(f"/proc/{self.server.process.pid}/fd")
+                  if fd not in before and os.path.exists(f"/proc/{self.server.process.pid}/fd/{fd}")]
+        self.assertEqual([o for o in opened if not o.startswith(("socket:", "anon_inode:", "pipe:"))], [])
+
+
+class Reload(unittest.TestCase):
+    """SIGHUP reads the page and the data sets again, with a line on the log; connections and
+    responses in flight go on."""
+
+    def test_sighup(self):
+        folder = tempfile.mkdtemp(prefix="mimeon-reload-")
+        try:
+            page = os.path.join(folder, "page")
+            os.mkdir(page)
+            with open(os.path.join(page, "index.html"), "w") as f:
+                f.write("one")
+            data = os.path.join(folder, "data")
+            shutil.copytree(EXAMPLE, data)
+            server = Server("--threads", "2", "--data", f"mine={data}", page=page)
+            before = server.get("/v1/people?count=50&seed=2&data=mine&fields=last_name")[2]
+            kept = server.connection()
+            kept.request("GET", "/")
+            r = kept.getresponse()
+            self.assertEqual(r.read(), b"one")
+            streaming = server.connection(timeout=60)
+            streaming.request("GET", "/v1/people?count=2e6&seed=1")
+            flowing = streaming.getresponse()
+            first = flowing.read(1 << 16)
+
+            with open(os.path.join(page, "index.html"), "w") as f:
+                f.write("two")
+            with open(os.path.join(data, "last_names.csv"), "w") as f:
+                f.write("name,weight\nZed,1\n")
+            server.process.send_signal(signal.SIGHUP)
+            line = server.process.stdout.readline().decode()
+            self.assertEqual(line, "mimeon: reloaded the page (1 files) and the data sets (1 folders)\n")
+            kept.request("GET", "/")
+            self.assertEqual(kept.getresponse().read(), b"two")  # the same connection, the new page
+            kept.close()
+            after = server.get("/v1/people?count=50&seed=2&data=mine&fields=last_name")[2]
+            self.assertNotEqual(before, after)
+            self.assertEqual(set(after.decode().split()[1:]), {"Zed"})
+            body = first + flowing.read()
+            self.assertEqual(hashlib.sha256(body).hexdigest(), hashlib.sha256(cli("-n", "2e6", "-s", "1")).hexdigest())
+            streaming.close()
+
+            # A folder that no longer reads: the old data set stays, and the log says why.
+            with open(os.path.join(data, "last_names.csv"), "w") as f:
+                f.write("nonsense\n")
+            server.process.send_signal(signal.SIGHUP)
+            line = server.process.stdout.readline().decode()
+            self.assertTrue(line.startswith("mimeon: not reloaded, the page and data sets stay as they were: --data: "), line)
+            self.assertEqual(server.get("/v1/people?count=50&seed=2&data=mine&fields=last_name")[2], after)
+            self.assertEqual(server.stop(), 0)
+        finally:
+            shutil.rmtree(folder)
+
+
+class Slowloris(unittest.TestCase):
+    """Connections from twelve addresses that trickle their heads a byte at a time are cut at the
+    head's deadline, and a fresh client is answered throughout, beyond the limit in all too."""
+
+    def test_slow_heads_from_twelve_addresses(self):
+        server = Server("--threads", "2", "--header-timeout", "2", "--max-connections", "100", "--max-per-client", "20")
+        slow = []
+        try:
+            for n in range(2, 14):
+                for _ in range(10):
+                    s = socket.create_connection(("127.0.0.1", server.port), timeout=10, source_address=(f"127.0.0.{n}", 0))
+                    s.sendall(b"G")
+                    slow.append(s)
+            began = time.monotonic()
+            answered = 0
+            while time.monotonic() - began < 4:
+                for s in slow:
+                    try:
+                        s.send(b"E")
+                    except OSError:
+                        pass
+                c = http.client.HTTPConnection("127.0.0.1", server.port, timeout=5)
+                c.request("GET", "/api/?results=1")
+                self.assertEqual(c.getresponse().status, 200)
+                c.close()
+                answered += 1
+                time.sleep(0.25)
+            self.assertGreater(answered, 5)
+            # Each slow connection is closed by then, its head's time (2 s) being up.
+            for s in slow:
+                s.settimeout(5)
+                try:
+                    self.assertEqual(s.recv(100), b"")
+                except ConnectionResetError:
+                    pass
+        finally:
+            for s in slow:
+                s.close()
+            self.assertEqual(server.stop(), 0)
+
+
+class Page(ServerCase):
+    """The page's files go out compressed where the client accepts it: brotli, else gzip."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="mimeon-page-")
+        cls.text = ("let people = [];\n" * 2000).encode()
+        with open(os.path.join(cls.folder, "index.html"), "w") as f:
+            f.write("<!doctype html><title>t</title>" + "<p>x</p>" * 500)
+        with open(os.path.join(cls.folder, "app.js"), "wb") as f:
+            f.write(cls.text)
+        cls.page = cls.folder
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.folder)
+
+    def test_encodings(self):
+        plain = self.server.get("/app.js")
+        self.assertEqual((plain[0], plain[2]), (200, self.text))
+        self.assertIsNone(plain[1].getheader("Content-Encoding"))
+        self.assertEqual(plain[1].getheader("Vary"), "Accept-Encoding")
+        gz = self.server.get("/app.js", headers={"Accept-Encoding": "gzip"})
+        self.assertEqual(gz[1].getheader("Content-Encoding"), "gzip")
+        self.assertEqual(gzip.decompress(gz[2]), self.text)
+        br = self.server.get("/app.js", headers={"Accept-Encoding": "gzip, deflate, br"})
+        self.assertEqual(br[1].getheader("Content-Encoding"), "br")
+        self.assertLess(len(br[2]), len(gz[2]))
+        unpacked = subprocess.run(["brotli", "-d", "-c"], input=br[2], capture_output=True, timeout=30)
+        self.assertEqual(unpacked.stdout, self.text)
+        self.assertEqual(self.server.get("/app.js", headers={"Accept-Encoding": "br;q=0, gzip"})[1].getheader("Content-Encoding"), "gzip")
+        self.assertIsNone(self.server.get("/app.js", headers={"Accept-Encoding": "identity"})[1].getheader("Content-Encoding"))
+        self.assertEqual(self.server.get("/app.js", headers={"Accept-Encoding": "*"})[1].getheader("Content-Encoding"), "br")
+        # Each encoding has a tag of its own, and a tag is fresh only for its own encoding.
+        tags = {plain[1].getheader("ETag"), gz[1].getheader("ETag"), br[1].getheader("ETag")}
+        self.assertEqual(len(tags), 3)
+        self.assertEqual(self.server.get("/app.js", headers={"Accept-Encoding": "br", "If-None-Match": br[1].getheader("ETag")})[0], 304)
+        self.assertEqual(self.server.get("/app.js", headers={"If-None-Match": br[1].getheader("ETag")})[0], 200)
+        head = self.server.get("/app.js", method="HEAD", headers={"Accept-Encoding": "br"})
+        self.assertEqual((head[2], head[1].getheader("Content-Length")), (b"", str(len(br[2]))))
 
 
 if __name__ == "__main__":
