@@ -22,6 +22,7 @@
 #include "cli/stop_policy.h"
 #include "cli/text.h"
 #include "dataset/us_data.h"
+#include "generator/bind.h"
 #include "generator/format.h"
 #include "generator/output/fd_sink.h"
 #include "generator/output/output_file.h"
@@ -129,30 +130,24 @@ std::string helpText() {
     return text;
 }
 
-// The cores this process may run on (taskset, a container's CPU set), at least one.
 int generate(const Options& options) {
     gen::RunRequest request = options.request;
-    if (request.stats) {
-        if (const std::string problem = gen::validate(request); !problem.empty()) return usageError(problem);
-        return printAll(gen::statsText(request));
-    }
-    if (!request.seed) request.seed = systemSeed();
+    if (!request.seed && !request.stats) request.seed = systemSeed();
+    const gen::Bound bound = gen::bind(request);
+    if (bound.problem) return usageError(bound.problem.message);
+    if (request.stats) return printAll(bound.run->statsText());
     const bool toTerminal = !request.output && ::isatty(STDOUT_FILENO);
-    const gen::RunPlan plan = gen::planOf(request);
-    const std::uint64_t records = plan.to - plan.from;
+    const std::uint64_t records = bound.run->records();
     // Threads only where the run is long enough to share; none for a short one.
     const unsigned threads = request.threads != 0 ? request.threads : process::usableCores();
     const unsigned workers = gen::workersFor(records, threads);
 
-    // The run checks the request; made before the output is opened, it draws nothing yet.
+    // Made before the output is opened, the run draws nothing yet.
     std::optional<gen::WorkerPool> pool;
     if (workers > 1) pool.emplace(workers);
     std::optional<gen::Run> run;
-    try {
-        run.emplace(request, pool ? &*pool : nullptr, toTerminal);
-    } catch (const gen::RequestError& refused) {
-        return usageError(refused.what());
-    }
+    run.emplace(bound.run, gen::RunHost{pool ? &*pool : nullptr,
+                                        toTerminal ? gen::RunHost::Output::terminal : gen::RunHost::Output::stream, 0});
     std::optional<ProgressLine> progress;
     // Only where it cannot mix with the data: stderr a terminal, and the data in a file or not on
     // that terminal too.
@@ -164,7 +159,7 @@ int generate(const Options& options) {
         // that a signal must not leave behind: only then is there anything to handle.
         if (request.output) installStopPolicy();
         if (gen::findFormat(request.format)->needsFile) {
-            output = std::make_unique<gen::SqliteSink>(*request.output, gen::formatOptionsOf(request, toTerminal), request.replace);
+            output = std::make_unique<gen::SqliteSink>(*request.output, bound.run->formatOptions(toTerminal), request.replace);
         } else if (request.output) {
             output = std::make_unique<gen::FileSink>(*request.output);
         } else {

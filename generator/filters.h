@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dataset/civil_date.h"
+#include "generator/problem.h"
 
 namespace mimeon::generator {
 
@@ -60,13 +61,13 @@ struct Filters {
 };
 
 // The filters of a choice of states (empty: all), an age window and a date, with the card's
-// data; or the one-line message of why they cannot be met ("--state WY: ...").
+// data; or the problem of why they cannot be met ("--state WY: ...", about "state").
 struct FilterChoice {
     std::vector<std::string> states;
     std::optional<unsigned> minAge;
     std::optional<unsigned> maxAge;
     std::optional<CivilDate> asOf;
 };
-std::string makeFilters(const FilterChoice& choice, Filters& filters);
+Problem makeFilters(const FilterChoice& choice, Filters& filters);
 
 }  // namespace mimeon::generator

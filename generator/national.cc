@@ -15,84 +15,92 @@ namespace mimeon::generator {
 
 namespace {
 
-// The date a folder's data set counts ages from without --as-of.
-constexpr dataset::CivilDate folderReferenceDate{2025, 1, 1};
+// The subject of a message about a data set: "the national data set", "the data set in 'people'".
+std::string subjectOf(const DataSet& set) {
+    return set.kind == DataSet::Kind::folder ? cat({"the data set in ", quoted(set.name)}) : std::string("the national data set");
+}
 
 }  // namespace
 
-std::string dataSetProblem(const RunRequest& r) {
-    if (isFolderData(r)) {
-        if (!dataset::isFolder(r.data)) return cat({"--data: ", quoted(r.data), " is not card, us or a folder"});
-        for (Field f : r.chosenFields()) {
-            if (describe(f).nationalOnly && f != Field::sex) {
-                return cat({"--fields: the data set in ", quoted(r.data), " does not record ", fieldName(f)});
-            }
+DataSet nationalDataSet() {
+    const dataset::UsData& us = dataset::UsData::builtIn();
+    return {DataSet::Kind::national, "us", &us, nullptr, us.referenceDate()};
+}
+
+DataSet readFolderDataSet(const std::string& folder) {
+    auto read = dataset::loadUserDataSet(folder, folderReferenceDate);
+    const dataset::UsData* people = read->data.get();
+    return {DataSet::Kind::folder, folder, people, std::move(read), folderReferenceDate};
+}
+
+std::optional<DataSet> builtInNationalDataSet() {
+    if (!dataset::UsData::builtInPresent()) return std::nullopt;
+    return nationalDataSet();
+}
+
+FoundDataSet findStandardDataSet(std::string_view name) {
+    FoundDataSet found;
+    if (name == "card") {
+        found.set = DataSet{};
+    } else if (name == "us") {
+        found.set = builtInNationalDataSet();
+        if (!found.set) found.problem = {"data", "--data us: the national data set is not built into this program"};
+    } else if (!dataset::isFolder(std::string(name))) {
+        found.problem = {"data", cat({"--data: ", quoted(name), " is not card, us or a folder"})};
+    } else {
+        try {
+            found.set = readFolderDataSet(std::string(name));
+        } catch (const dataset::UserDataError& problem) {
+            found.problem = {"data", cat({"--data ", name, ": ", problem.what()})};
+            found.named = true;
         }
-    } else if (!dataset::UsData::builtInPresent()) {
-        return cat({"--data ", r.data, ": the national data set is not built into this program"});
     }
-    return {};
+    return found;
 }
 
-std::string dataSetFilterProblem(const RunRequest& r) {
+Problem peopleFilterProblem(const DataSet& set, const dataset::DrawOptions& options) {
     try {
-        const auto set = isFolderData(r) ? userDataSetOf(r) : nullptr;
-        (set ? *set->data : dataset::UsData::builtIn()).prepare(nationalOptionsOf(r));
-    } catch (const dataset::UserDataError& problem) {
-        return cat({"--data ", r.data, ": ", problem.what()});
-    } catch (const std::invalid_argument& problem) {
-        return cat({r.sex && std::string_view(problem.what()).find("sex") != std::string_view::npos ? "--sex: "
-                    : r.minAge || r.maxAge                                                         ? "--min-age/--max-age: "
-                                                                                                   : "--state: ",
-                    problem.what()});
+        set.people->prepare(options);
+    } catch (const dataset::DrawOptionsError& problem) {
+        using Option = dataset::DrawOptionsError::Option;
+        const Option option = problem.option();
+        const std::string_view name = option == Option::sex      ? "sex"
+                                      : option == Option::minAge ? "min-age"
+                                      : option == Option::maxAge ? "max-age"
+                                                                 : "state";
+        if (option == Option::minAge || option == Option::maxAge) {
+            const dataset::UsData& people = *set.people;
+            const int oldest = people.minAge() + static_cast<int>(people.ageCounts(dataset::Sex::female).size()) - 1;
+            const std::string ages = cat({std::to_string(people.minAge()), " to ", std::to_string(oldest), " years old"});
+            if (set.kind == DataSet::Kind::folder) return {name, cat({"--", name, ": the people of ", subjectOf(set), " are ", ages})};
+            return {name, cat({"--", name, ": ", subjectOf(set), "'s people are ", ages})};
+        }
+        return {name, cat({"--", name, ": ", subjectOf(set), problem.predicate()})};
     }
     return {};
 }
 
-DistinctRecords dataSetDistinctRecords(const RunRequest& r) {
-    const auto set = isFolderData(r) ? userDataSetOf(r) : nullptr;
-    const NationalSpace space(r.chosenFields(), set ? *set->data : dataset::UsData::builtIn(), nationalOptionsOf(r));
-    return {space.size(), space.sizeText()};
+std::shared_ptr<const NationalSpace> peopleSpace(std::span<const Field> fields, const DataSet& set,
+                                                 const dataset::DrawOptions& options) {
+    return std::make_shared<const NationalSpace>(fields, *set.people, options);
 }
 
-Generator dataSetGenerator(const RunRequest& request) {
-    const auto set = request.data == "us" ? nullptr : userDataSetOf(request);
-    if (request.unique) return Generator(*request.seed, nationalOptionsOf(request), set, request.chosenFields());
-    return Generator(*request.seed, nationalOptionsOf(request), set);
+Generator peopleGenerator(std::uint64_t seed, const DataSet& set, const dataset::DrawOptions& options,
+                          std::shared_ptr<const NationalSpace> space) {
+    Generator generator(seed, options, *set.people, set.folder);
+    if (space) generator.drawDistinct(std::move(space));
+    return generator;
 }
 
-std::shared_ptr<const dataset::UserDataSet> userDataSetOf(const RunRequest& r) {
-    return dataset::loadUserDataSet(r.data, folderReferenceDate);
-}
-
-dataset::DrawOptions nationalOptionsOf(const RunRequest& r) {
-    dataset::DrawOptions options;
-    const CivilDate asOf = r.asOf ? *r.asOf : CivilDate{};
-    options.asOf = r.asOf              ? dataset::CivilDate{asOf.year, asOf.month, asOf.day}
-                   : isFolderData(r) ? folderReferenceDate
-                                     : dataset::UsData::builtIn().referenceDate();
-    options.safePhones = r.safePhones;
-    if (r.sex) options.sex = *r.sex == 'F' ? dataset::Sex::female : dataset::Sex::male;
-    if (r.minAge) options.minAge = static_cast<int>(*r.minAge);
-    if (r.maxAge) options.maxAge = static_cast<int>(*r.maxAge);
-    options.states = r.states;
-    return options;
-}
-
-Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options) : Generator(seed, options, nullptr) {}
-
-Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options,
-                     std::shared_ptr<const dataset::UserDataSet> set)
+Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options, const dataset::UsData& people,
+                     std::shared_ptr<const dataset::UserDataSet> holder)
     : Generator(seed) {
-    userData_ = std::move(set);
-    national_ = std::make_shared<const dataset::UsGenerator>(seed, options, userData_ ? *userData_->data : dataset::UsData::builtIn());
+    userData_ = std::move(holder);
+    national_ = std::make_shared<const dataset::UsGenerator>(seed, options, people);
     nationalAsOf_ = {options.asOf.year, options.asOf.month, options.asOf.day};
 }
 
-Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options, std::shared_ptr<const dataset::UserDataSet> set,
-                     std::span<const Field> uniqueFields)
-    : Generator(seed, options, std::move(set)) {
-    auto space = std::make_shared<const NationalSpace>(uniqueFields, national_->data(), options);
+void Generator::drawDistinct(std::shared_ptr<const NationalSpace> space) {
     if (space->everyRecord()) return;  // every record differs already: drawn as without --unique
     permutation_ = KeyedPermutation(space->size(), splitMix64(key_));
     nationalSpace_ = std::move(space);

@@ -18,7 +18,8 @@ constexpr std::array<std::string_view, 4> serverOnly{"output", "threads", "color
 
 }  // namespace
 
-PeopleRequest peopleRequest(const Query& query) {
+PeopleRequest peopleRequest(const Query& query, const std::function<std::uint64_t()>& drawSeed,
+                            const generator::DataSources& sources) {
     PeopleRequest result;
     for (const Param& param : query) {
         for (std::string_view name : serverOnly) {
@@ -44,14 +45,11 @@ PeopleRequest peopleRequest(const Query& query) {
         result.error = cat({"--format ", result.request.format, " writes a file of its own, which the server does not"});
         return result;
     }
-    if (std::string problem = generator::validate(result.request); !problem.empty()) {
-        result.error = std::move(problem);
-        // The option the message begins with, when it names one ("--crlf does not apply ...").
-        if (result.error.starts_with("--")) {
-            const std::size_t end = result.error.find_first_of(" :", 2);
-            result.parameter = result.error.substr(2, end == std::string::npos ? std::string::npos : end - 2);
-        }
-    }
+    if (!result.request.seed && !result.request.stats && drawSeed) result.request.seed = drawSeed();
+    generator::Bound bound = generator::bind(result.request, sources);
+    result.parameter = bound.problem.option;
+    result.error = std::move(bound.problem.message);
+    result.bound = std::move(bound.run);
     return result;
 }
 

@@ -83,7 +83,7 @@ struct Server::Impl {
 
     MHD_Result answer(MHD_Connection* connection, std::string_view url, std::string_view method, Exchange& exchange);
     MHD_Result queue(MHD_Connection* connection, Exchange& exchange, const Reply& reply, bool api);
-    MHD_Result stream(MHD_Connection* connection, Exchange& exchange, const generator::RunRequest& request);
+    MHD_Result stream(MHD_Connection* connection, Exchange& exchange, std::shared_ptr<const generator::BoundRun> bound);
     void common(MHD_Response* response, bool api) const;
     void say(std::string_view line) const {
         if (options.log) options.log(line);
@@ -95,7 +95,7 @@ namespace {
 // A /v1/people response: the run is made when the library first asks for bytes (never for HEAD).
 struct Stream {
     Server::Impl* server;
-    generator::RunRequest request;
+    std::shared_ptr<const generator::BoundRun> bound;
     Exchange* exchange;
     bool large;
     std::unique_ptr<generator::Run> run;
@@ -109,7 +109,7 @@ struct Stream {
 ssize_t readStream(void* cls, std::uint64_t, char* buffer, std::size_t max) {
     auto& s = *static_cast<Stream*>(cls);
     try {
-        if (!s.run) s.run = std::make_unique<generator::Run>(s.request, s.server->pool ? &*s.server->pool : nullptr);
+        if (!s.run) s.run = std::make_unique<generator::Run>(s.bound, generator::RunHost{s.server->pool ? &*s.server->pool : nullptr});
         std::size_t n = 0;
         while (n < max) {
             if (s.pending.empty()) {
@@ -236,10 +236,9 @@ MHD_Result Server::Impl::queue(MHD_Connection* connection, Exchange& exchange, c
     return result;
 }
 
-MHD_Result Server::Impl::stream(MHD_Connection* connection, Exchange& exchange, const generator::RunRequest& request) {
-    const generator::FormatDescriptor& format = *generator::findFormat(request.format);
-    const generator::RunPlan plan = generator::planOf(request);
-    const bool isLarge = plan.to - plan.from > largeRecords;
+MHD_Result Server::Impl::stream(MHD_Connection* connection, Exchange& exchange, std::shared_ptr<const generator::BoundRun> bound) {
+    const generator::FormatDescriptor& format = bound->format();
+    const bool isLarge = bound->records() > largeRecords;
     if (isLarge && large.fetch_add(1) >= largeStreams) {
         large.fetch_sub(1);
         Reply busy = failure(503, cat({"the server is writing ", std::to_string(largeStreams),
@@ -247,7 +246,7 @@ MHD_Result Server::Impl::stream(MHD_Connection* connection, Exchange& exchange, 
         busy.headers.emplace_back(MHD_HTTP_HEADER_RETRY_AFTER, "1");
         return queue(connection, exchange, busy, true);
     }
-    auto* state = new Stream{this, request, &exchange, isLarge, nullptr, {}};
+    auto* state = new Stream{this, std::move(bound), &exchange, isLarge, nullptr, {}};
     MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, streamBlock, readStream, state, freeStream);
     if (!response) {
         delete state;
@@ -280,13 +279,12 @@ MHD_Result Server::Impl::answer(MHD_Connection* connection, std::string_view url
     try {
         if (url == "/api/" || url == "/api") return queue(connection, exchange, apiReply(query, options.drawSeed()), true);
         if (url == "/v1/people") {
-            PeopleRequest people = peopleRequest(query);
+            PeopleRequest people = peopleRequest(query, options.drawSeed);
             if (!people.error.empty()) return queue(connection, exchange, badParameter(people.parameter, people.error), true);
             if (people.request.stats) {
-                return queue(connection, exchange, {200, "text/plain; charset=utf-8", generator::statsText(people.request), {}}, true);
+                return queue(connection, exchange, {200, "text/plain; charset=utf-8", people.bound->statsText(), {}}, true);
             }
-            if (!people.request.seed) people.request.seed = options.drawSeed();
-            return stream(connection, exchange, people.request);
+            return stream(connection, exchange, std::move(people.bound));
         }
     } catch (const std::exception& error) {
         return queue(connection, exchange, failure(500, error.what()), true);

@@ -272,7 +272,7 @@ TEST(Formats, EveryFieldMatchesItsGoldenOutput) {
 // the widths of their digits up to the last one.
 TEST(Formats, PiecesWriteWhatTheTextFunctionsWrite) {
     Filters window;
-    ASSERT_EQ(makeFilters({{"CA", "NY"}, 45, 46, CivilDate{2020, 2, 29}}, window), "");
+    ASSERT_FALSE(makeFilters({{"CA", "NY"}, 45, 46, CivilDate{2020, 2, 29}}, window));
     Filters past;
     past.asOf = {1960, 6, 15};  // born later than this: ages below zero
     Filters future;
