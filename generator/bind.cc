@@ -188,18 +188,19 @@ Bound bind(const RunRequest& request, const DataSources& sources) {
     return {std::move(binder.bound), {}};
 }
 
-FormatOptions BoundRun::formatOptions(bool toTerminal) const {
+FormatOptions BoundRun::formatOptions(Destination destination) const {
     FormatOptions options;
     options.fields = request_.chosenFields();
     options.header = !request_.noHeader;
     options.crlf = request_.crlf;
     options.color = request_.color == ColorWhen::always ||
-                    ((request_.color == ColorWhen::automatic || request_.color == ColorWhen::unset) && toTerminal && !request_.output);
+                    ((request_.color == ColorWhen::automatic || request_.color == ColorWhen::unset) && destination == Destination::terminal &&
+                     !request_.output);
     options.table = std::string(request_.tableName());
     return options;
 }
 
-std::shared_ptr<const Format> BoundRun::makeFormat(bool toTerminal) const { return format_->make(formatOptions(toTerminal)); }
+std::shared_ptr<const Format> BoundRun::makeFormat(Destination destination) const { return format_->make(formatOptions(destination)); }
 
 DistinctRecords BoundRun::distinctRecords() const {
     if (peopleSpace_) return {peopleSpace_->size(), peopleSpace_->sizeText()};

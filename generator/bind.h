@@ -88,6 +88,9 @@ DataSet nationalDataSet();
 
 struct Bound;
 
+// Where a run's bytes go, as far as the format cares: a terminal shows --color=auto's colours.
+enum class Destination : std::uint8_t { stream, terminal };
+
 // A request that binds: immutable, shared by the runs made of it (and by threads at once).
 class BoundRun {
 public:
@@ -102,9 +105,9 @@ public:
     // What the draw is narrowed to: the card's filters, or a data set's options.
     const Filters& filters() const { return filters_; }
     const dataset::DrawOptions& drawOptions() const { return drawOptions_; }
-    // The format's options; `toTerminal`: the output is a terminal (for --color=auto).
-    FormatOptions formatOptions(bool toTerminal) const;
-    std::shared_ptr<const Format> makeFormat(bool toTerminal) const;
+    // The format's options for output to `destination` (a terminal: --color=auto colours).
+    FormatOptions formatOptions(Destination destination) const;
+    std::shared_ptr<const Format> makeFormat(Destination destination) const;
     // How many distinct records the chosen fields allow, as --stats prints it and --unique walks
     // them (worked out when bound, with --unique or --stats, else when first asked).
     DistinctRecords distinctRecords() const;

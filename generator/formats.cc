@@ -154,15 +154,21 @@ Draws tenDraws(const Record& r) {
             r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
 }
 
-// The draws of a record that a caller made: each within its range, or the writers would read
+// Draws of a record that a caller made: each must be within its range, or the writers would read
 // outside their tables.
-Draws drawsOf(const Record& r) {
-    const Draws d = tenDraws(r);
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        if (d[i] < drawRanges[i].base || d[i] >= drawRanges[i].base + drawRanges[i].span) {
+template <std::size_t count>
+void requireInRange(const std::array<std::int16_t, count>& draws) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const DrawRange range = rangeOfDraw(i);
+        if (draws[i] < range.base || draws[i] >= range.base + range.span) {
             throw std::invalid_argument("a record whose drawn numbers are out of range: make records with a Generator");
         }
     }
+}
+
+Draws checkedDraws(const Record& r) {
+    const Draws d = tenDraws(r);
+    requireInRange(d);
     return d;
 }
 
@@ -206,14 +212,8 @@ Inputs inputsOfRecord(const Record& r) {
 
 // The inputs of a record that a caller made, each within the range the writers' tables hold.
 Inputs inputsOf(const Record& r) {
-    drawsOf(r);
     const Inputs in = inputsOfRecord(r);
-    for (std::size_t i = drawRanges.size(); i < allDrawCount; ++i) {
-        const DrawRange range = rangeOfDraw(i);
-        if (in.draws[i] < range.base || in.draws[i] >= range.base + range.span) {
-            throw std::invalid_argument("a record whose drawn numbers are out of range: make records with a Generator");
-        }
-    }
+    requireInRange(in.draws);
     if (r.age < -SignedDigits::bias || r.age > SignedDigits::bias) {
         throw std::invalid_argument("a record whose age is out of range: make records with a Generator");
     }
@@ -298,7 +298,7 @@ public:
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
         if (nationalBuild && r.national) writePlain(out, RecordFields{r}, [&]() -> const Record& { return r; }, p, TextBounds());
-        else if (!extended_) write(out, drawsOf(r), p);
+        else if (!extended_) write(out, checkedDraws(r), p);
         else if (texts_) writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
         else writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);
     }
@@ -1030,7 +1030,7 @@ public:
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t, std::uint64_t) const override {
         if (r.national) throw std::invalid_argument("the card shows the card's tables only");
-        drawsOf(r);
+        requireInRange(tenDraws(r));
         static constexpr std::string_view title = "  ------=Your Personal Info.=------";
         static constexpr std::string_view blankFrame = " |                                 |";
         row(out, "");
@@ -1102,9 +1102,12 @@ const JsonEscaping jsonEscaping;
 std::string_view lineEnd(const FormatOptions& options) { return options.crlf ? "\r\n" : "\n"; }
 
 // The shape of each format that writes fields: csv, tsv, ndjson, json.
-std::unique_ptr<Format> makeFields(std::string_view name, const FormatOptions& o, bool fromTexts = false) {
+// How a fields format writes: with its fast writers, or every field from its text function.
+enum class Writers : std::uint8_t { fast, fromTexts };
+
+std::unique_ptr<Format> makeFields(std::string_view name, const FormatOptions& o, Writers writers = Writers::fast) {
     const auto make = [&](FieldsFormat::Shape shape) {
-        shape.fromTexts = fromTexts;
+        shape.fromTexts = writers == Writers::fromTexts;
         return std::make_unique<FieldsFormat>(o, shape);
     };
     if (name == "csv") return make({csvEscaping, ",", std::string(lineEnd(o)), false, false, o.header});
@@ -1118,23 +1121,25 @@ std::unique_ptr<Format> makeFields(std::string_view name, const FormatOptions& o
 // bytes (shards put together in order give the whole); --standalone makes each shard a complete
 // file of its own by adding what the description says.
 constexpr FormatDescriptor formatTable[] = {
-    {"csv", "comma-separated values with a header row (RFC 4180)", "csv", "text/csv; charset=utf-8", true, false, false,
-     true, true, false, false, "the header row",
-     [](const FormatOptions& o) { return makeFields("csv", o); }},
-    {"tsv", "tab-separated values with a header row", "tsv", "text/tab-separated-values; charset=utf-8", true, false,
-     false, true, true, false, false, "the header row",
-     [](const FormatOptions& o) { return makeFields("tsv", o); }},
-    {"ndjson", "one JSON object per line", "ndjson", "application/x-ndjson", true, false, false, false, false, false, true,
-     "", [](const FormatOptions& o) { return makeFields("ndjson", o); }},
-    {"json", "one JSON array of objects", "json", "application/json", true, false, false, false, false, false, false,
-     "the array's brackets", [](const FormatOptions& o) { return makeFields("json", o); }},
-    {"card", "the framed card as the interactive program shows it", "txt", "text/plain; charset=utf-8", false, false,
-     false, false, false, true, true, "",
-     [](const FormatOptions& o) -> std::unique_ptr<Format> { return std::make_unique<CardFormat>(o); }},
-    {"sql", "CREATE TABLE and INSERTs that psql and sqlite3 run", "sql", "application/sql", true, true, false, false,
-     false, false, false, "the CREATE TABLE and whole transactions", makeSqlFormat},
-    {"sqlite", "a SQLite database file (needs --output)", "sqlite", "application/vnd.sqlite3", true, true, true, false,
-     false, false, true, "", makeSqliteRowsFormat},
+    {.name = "csv", .summary = "comma-separated values with a header row (RFC 4180)", .extension = "csv",
+     .mediaType = "text/csv; charset=utf-8", .make = [](const FormatOptions& o) { return makeFields("csv", o); },
+     .takesFields = true, .hasHeader = true, .takesCrlf = true},
+    {.name = "tsv", .summary = "tab-separated values with a header row", .extension = "tsv",
+     .mediaType = "text/tab-separated-values; charset=utf-8", .make = [](const FormatOptions& o) { return makeFields("tsv", o); },
+     .takesFields = true, .hasHeader = true, .takesCrlf = true},
+    {.name = "ndjson", .summary = "one JSON object per line", .extension = "ndjson", .mediaType = "application/x-ndjson",
+     .make = [](const FormatOptions& o) { return makeFields("ndjson", o); }, .takesFields = true},
+    {.name = "json", .summary = "one JSON array of objects", .extension = "json", .mediaType = "application/json",
+     .make = [](const FormatOptions& o) { return makeFields("json", o); }, .takesFields = true},
+    {.name = "card", .summary = "the framed card as the interactive program shows it", .extension = "txt",
+     .mediaType = "text/plain; charset=utf-8",
+     .make = [](const FormatOptions& o) -> std::unique_ptr<Format> { return std::make_unique<CardFormat>(o); },
+     .takesColor = true},
+    {.name = "sql", .summary = "CREATE TABLE and INSERTs that psql and sqlite3 run", .extension = "sql",
+     .mediaType = "application/sql", .make = makeSqlFormat, .takesFields = true, .takesTable = true},
+    {.name = "sqlite", .summary = "a SQLite database file (needs --output)", .extension = "sqlite",
+     .mediaType = "application/vnd.sqlite3", .make = makeSqliteRowsFormat, .takesFields = true, .takesTable = true,
+     .needsFile = true},
 };
 
 }  // namespace
@@ -1149,7 +1154,7 @@ const FormatDescriptor* findFormat(std::string_view name) {
 }
 
 std::unique_ptr<Format> makeFormatFromTexts(std::string_view name, const FormatOptions& options) {
-    return makeFields(name, options, true);
+    return makeFields(name, options, Writers::fromTexts);
 }
 
 std::string formatNameList(std::string_view separator) {

@@ -108,9 +108,10 @@ void Generator::drawDistinct(std::shared_ptr<const NationalSpace> space) {
 
 namespace {
 
-// A person's own fields as a record's; the county, time zone and coordinates only with `place`,
-// the age only with `age`.
-Record personRecord(const dataset::Person& p, CivilDate asOf, bool place, bool age) {
+// A person's own fields as a record's; of the `parts` (Generator::NationalParts), the county, time
+// zone and coordinates only with placeDetails, the age only with age (the streams are the caller's).
+Record personRecord(const dataset::Person& p, CivilDate asOf, unsigned parts) {
+    const bool place = (parts & Generator::placeDetails) != 0, age = (parts & Generator::age) != 0;
     Record r;
     r.national = true;
     r.sex = dataset::sexLetter(p.sex);
@@ -140,10 +141,10 @@ Record personRecord(const dataset::Person& p, CivilDate asOf, bool place, bool a
 
 }  // namespace
 
-Record nationalRecordOf(const dataset::Person& p, CivilDate asOf) { return personRecord(p, asOf, true, true); }
+Record nationalRecordOf(const dataset::Person& p, CivilDate asOf) { return personRecord(p, asOf, Generator::allNationalParts); }
 
 Record Generator::nationalRecord(const dataset::Person& p, std::uint64_t k, unsigned parts) const {
-    Record r = personRecord(p, nationalAsOf_, (parts & placeDetails) != 0, (parts & age) != 0);
+    Record r = personRecord(p, nationalAsOf_, parts);
     r.number = k;
     if ((parts & streams) == 0) return r;
     const Handle handle = handleOf(k);

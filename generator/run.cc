@@ -94,6 +94,10 @@ unsigned workersFor(std::uint64_t records, unsigned threads) {
     return static_cast<unsigned>(std::min<std::uint64_t>(threads, std::max<std::uint64_t>(records / recordsPerWorker, 1)));
 }
 
+unsigned workersFor(const BoundRun& bound, unsigned cores) {
+    return workersFor(bound.records(), bound.request().threads != 0 ? bound.request().threads : cores);
+}
+
 Slice shardSlice(std::uint64_t count, std::uint64_t index, std::uint64_t shards) {
     const auto cut = [&](std::uint64_t i) { return static_cast<std::uint64_t>(static_cast<u128>(count) * i / shards); };
     return {cut(index - 1), cut(index)};
@@ -150,7 +154,7 @@ RunPlan hostPlan(const BoundRun& bound, const RunHost& host) {
 }  // namespace
 
 Run::Run(std::shared_ptr<const BoundRun> bound, const RunHost& host)
-    : Run(bound->makeFormat(host.output == RunHost::Output::terminal), generatorOf(*bound), hostPlan(*bound, host), host.pool) {
+    : Run(bound->makeFormat(host.output), generatorOf(*bound), hostPlan(*bound, host), host.pool) {
     bound_ = std::move(bound);
     blocksWhole_ = host.framing == RunHost::Framing::blocks;
 }

@@ -73,12 +73,15 @@ private:
 // How many of `threads` workers a run of `records` records is worth: a short run is drawn faster on
 // one thread than handed about.
 unsigned workersFor(std::uint64_t records, unsigned threads);
+// The workers a bound run is worth on a host whose process may use `cores` cores: its --threads,
+// else one per core, fewer for a short run.
+unsigned workersFor(const BoundRun& bound, unsigned cores);
 
 // What only the host of a run knows: the workers it draws on, whether its output is a
 // terminal, and the bytes of a block it would rather have.
 struct RunHost {
     WorkerPool* pool = nullptr;
-    enum class Output : std::uint8_t { stream, terminal } output = Output::stream;  // terminal: --color=auto colours
+    Destination output = Destination::stream;
     // The bytes a block should take when the run has no workers; 0 for the default. A host that
     // turns each block into something of its own at a cost per block (a JavaScript string) may
     // ask for larger ones. The bytes of the run are the same whatever the blocks.

@@ -32,8 +32,8 @@
 #include "generator/filters.h"
 #include "generator/format.h"
 #include "generator/generator.h"
-#include "generator/output/output_file.h"
-#include "generator/output/sqlite_sink.h"
+#include "generator/output/stop_cleanup.h"
+#include "generator/output/sink_for.h"
 #include "generator/request.h"
 #include "generator/run.h"
 #include "generator/unique_space.h"
@@ -967,15 +967,13 @@ std::uint64_t writeRun(const BoundHandle& bound, const std::optional<std::string
     const gen::FormatDescriptor& format = bound.run->format();
     if (format.needsFile && !path) throw py::value_error("--format " + request.format + " needs a path, not a file object");
     const std::uint64_t records = bound.run->records();
-    const unsigned threads = request.threads != 0 ? request.threads : mimeon::process::usableCores();
-    const unsigned workers = gen::workersFor(records, threads);
+    const unsigned workers = gen::workersFor(*bound.run, mimeon::process::usableCores());
     gen::WorkerPool* pool = workers > 1 ? poolOf(workers) : nullptr;
 
     std::unique_ptr<gen::Sink> sink;
     if (path) {
         py::gil_scoped_release unlocked;
-        if (format.needsFile) sink = std::make_unique<gen::SqliteSink>(*path, bound.run->formatOptions(false), request.replace);
-        else sink = std::make_unique<gen::FileSink>(*path);
+        sink = gen::sinkFor(*bound.run);
     }
     const py::object write = path ? py::object() : file.attr("write");
     try {
