@@ -123,13 +123,14 @@ struct Binder {
             if (r.sex) return {"sex", "--sex needs a data set that records sex (the card's tables do not; --data us does)"};
             return makeFilters({r.states, r.minAge, r.maxAge, r.asOf}, bound->filters_);
         }
+        if constexpr (!nationalBuild) return {};  // no data set but the card's in this build
         // A data set's own filters: a window or a sex it cannot meet is refused.
         if (r.asOf && r.asOf->year < 1000) return {"as-of", cat({"--as-of: with --data ", r.data, ", a date of the years 1000 to 9999"})};
         if (r.minAge && r.maxAge && *r.minAge > *r.maxAge) {
             return {"min-age", cat({"--min-age ", std::to_string(*r.minAge), " is above --max-age ", std::to_string(*r.maxAge)})};
         }
         dataset::DrawOptions& options = bound->drawOptions_;
-        options.asOf = r.asOf ? dataset::CivilDate{r.asOf->year, r.asOf->month, r.asOf->day} : set.referenceDate;
+        options.asOf = r.asOf.value_or(set.referenceDate);
         options.safePhones = r.safePhones;
         if (r.sex) options.sex = *r.sex == 'F' ? dataset::Sex::female : dataset::Sex::male;
         if (r.minAge) options.minAge = static_cast<int>(*r.minAge);
@@ -149,10 +150,15 @@ struct Binder {
                                    ", the largest id a BIGINT column holds"})};
         }
         if (!r.unique && !r.stats) return {};
-        if (bound->drawsPeople()) bound->peopleSpace_ = peopleSpace(chosen, bound->set_, bound->drawOptions_);
-        else bound->cardSpace_.emplace(chosen, bound->filters_);
+        if (nationalBuild && bound->drawsPeople()) {
+            bound->peopleSpace_ = peopleSpace(chosen, bound->set_, bound->drawOptions_);
+            bound->distinct_ = {bound->peopleSpace_->size(), bound->peopleSpace_->sizeText()};
+        } else {
+            bound->cardSpace_.emplace(chosen, bound->filters_);
+            bound->distinct_ = {bound->cardSpace_->size(), decimalText(bound->cardSpace_->size())};
+        }
         if (r.unique && r.count > 0) {
-            const Wide size = bound->peopleSpace_ ? bound->peopleSpace_->size() : bound->cardSpace_->size();
+            const Wide size = bound->distinct_->size;
             if (wideSum(r.start, r.count) > size) {
                 const Wide last = wideSum(r.start, r.count - 1);
                 return {"unique", cat({"--unique: records ", std::to_string(r.start), " to ", decimalText(last), " ask for more than the ",
@@ -166,10 +172,11 @@ struct Binder {
     void generator() {
         if (!r.seed || r.stats) return;
         BoundRun& b = *bound;
-        if (b.drawsPeople()) {
-            b.generator_.emplace(peopleGenerator(*r.seed, b.set_, b.drawOptions_, r.unique ? b.peopleSpace_ : nullptr));
+        if (nationalBuild && b.drawsPeople()) {
+            b.generator_.emplace(peopleGenerator(*r.seed, b.set_, b.drawOptions_, std::move(b.peopleSpace_)));
         } else if (r.unique) {
-            b.generator_.emplace(*r.seed, *b.cardSpace_);
+            b.generator_.emplace(*r.seed, std::move(*b.cardSpace_));
+            b.cardSpace_.reset();
         } else {
             b.generator_.emplace(*r.seed, b.filters_);
         }
@@ -177,8 +184,7 @@ struct Binder {
 };
 
 Bound bind(const RunRequest& request, const DataSources& sources) {
-    Binder binder{request, std::shared_ptr<BoundRun>(new BoundRun()), {}};
-    binder.bound->request_ = request;
+    Binder binder{request, std::shared_ptr<BoundRun>(new BoundRun(request)), {}};
     binder.bound->plan_ = planOf(request);
     Problem problem = binder.request(sources);
     if (!problem) problem = binder.filters();
@@ -203,9 +209,8 @@ FormatOptions BoundRun::formatOptions(Destination destination) const {
 std::shared_ptr<const Format> BoundRun::makeFormat(Destination destination) const { return format_->make(formatOptions(destination)); }
 
 DistinctRecords BoundRun::distinctRecords() const {
-    if (peopleSpace_) return {peopleSpace_->size(), peopleSpace_->sizeText()};
-    if (cardSpace_) return {cardSpace_->size(), decimalText(cardSpace_->size())};
-    if (drawsPeople()) {
+    if (distinct_) return *distinct_;
+    if (nationalBuild && drawsPeople()) {
         const auto space = peopleSpace(request_.chosenFields(), set_, drawOptions_);
         return {space->size(), space->sizeText()};
     }

@@ -119,7 +119,7 @@ public:
 private:
     friend struct Binder;
     friend Bound bind(const RunRequest& request, const DataSources& sources);
-    BoundRun() = default;
+    explicit BoundRun(const RunRequest& request) : request_(request) {}
 
     RunRequest request_;
     const FormatDescriptor* format_ = nullptr;
@@ -127,8 +127,9 @@ private:
     DataSet set_;
     Filters filters_;
     dataset::DrawOptions drawOptions_;
-    std::optional<UniqueSpace> cardSpace_;              // the card's, with --unique or --stats
-    std::shared_ptr<const NationalSpace> peopleSpace_;  // a data set's, likewise
+    std::optional<DistinctRecords> distinct_;           // with --unique or --stats
+    std::optional<UniqueSpace> cardSpace_;              // the card's, with --unique until the generator takes it
+    std::shared_ptr<const NationalSpace> peopleSpace_;  // a data set's, with --unique
     std::optional<Generator> generator_;
 };
 

@@ -20,11 +20,7 @@ std::string ageWindowText(const FilterChoice& c) {
 
 }  // namespace
 
-std::optional<CivilDate> parseDate(std::string_view text) {
-    const auto date = dataset::parseCivilDate(text);
-    if (!date) return std::nullopt;
-    return CivilDate{date->year, date->month, date->day};
-}
+std::optional<CivilDate> parseDate(std::string_view text) { return dataset::parseCivilDate(text); }
 
 std::string dateText(CivilDate date) {
     std::string text;

@@ -12,13 +12,8 @@
 
 namespace mimeon::generator {
 
-// A day of the proleptic Gregorian calendar, years 1 to 9999.
-struct CivilDate {
-    int year = 1;
-    int month = 1;
-    int day = 1;
-    friend constexpr auto operator<=>(const CivilDate&, const CivilDate&) = default;
-};
+// A day of the proleptic Gregorian calendar (years 1 to 9999 as the options take them).
+using dataset::CivilDate;
 
 using dataset::daysInMonth;
 using dataset::isLeapYear;

@@ -154,22 +154,18 @@ Draws tenDraws(const Record& r) {
             r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
 }
 
-// Draws of a record that a caller made: each must be within its range, or the writers would read
-// outside their tables.
-template <std::size_t count>
-void requireInRange(const std::array<std::int16_t, count>& draws) {
-    for (std::size_t i = 0; i < count; ++i) {
+// A record that a caller made: each of its draws must be within its range, or the writers would
+// read outside their tables.
+void requireDrawsInRange(const Record& r) {
+    const Draws ten = tenDraws(r);
+    const std::array<std::int16_t, allDrawCount> all{ten[0], ten[1], ten[2], ten[3], ten[4], ten[5], ten[6], ten[7], ten[8], ten[9],
+                                                     r.handleNumber, r.emailDomain};
+    for (std::size_t i = 0; i < all.size(); ++i) {
         const DrawRange range = rangeOfDraw(i);
-        if (draws[i] < range.base || draws[i] >= range.base + range.span) {
+        if (all[i] < range.base || all[i] >= range.base + range.span) {
             throw std::invalid_argument("a record whose drawn numbers are out of range: make records with a Generator");
         }
     }
-}
-
-Draws checkedDraws(const Record& r) {
-    const Draws d = tenDraws(r);
-    requireInRange(d);
-    return d;
 }
 
 // What a record's fields are written from beyond its ten draws (and its number): the two draws
@@ -212,8 +208,8 @@ Inputs inputsOfRecord(const Record& r) {
 
 // The inputs of a record that a caller made, each within the range the writers' tables hold.
 Inputs inputsOf(const Record& r) {
+    requireDrawsInRange(r);
     const Inputs in = inputsOfRecord(r);
-    requireInRange(in.draws);
     if (r.age < -SignedDigits::bias || r.age > SignedDigits::bias) {
         throw std::invalid_argument("a record whose age is out of range: make records with a Generator");
     }
@@ -297,10 +293,16 @@ public:
     std::size_t recordBytesHint() const override { return hint_; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
-        if (nationalBuild && r.national) writePlain(out, RecordFields{r}, [&]() -> const Record& { return r; }, p, TextBounds());
-        else if (!extended_) write(out, checkedDraws(r), p);
-        else if (texts_) writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
-        else writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);
+        if (nationalBuild && r.national) {
+            writePlain(out, RecordFields{r}, [&]() -> const Record& { return r; }, p, TextBounds());
+        } else if (!extended_) {
+            requireDrawsInRange(r);
+            write(out, tenDraws(r), p);
+        } else if (texts_) {
+            writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
+        } else {
+            writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);
+        }
     }
 
     void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
@@ -1030,7 +1032,7 @@ public:
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t, std::uint64_t) const override {
         if (r.national) throw std::invalid_argument("the card shows the card's tables only");
-        requireInRange(tenDraws(r));
+        requireDrawsInRange(r);
         static constexpr std::string_view title = "  ------=Your Personal Info.=------";
         static constexpr std::string_view blankFrame = " |                                 |";
         row(out, "");

@@ -97,7 +97,7 @@ Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options, co
     : Generator(seed) {
     userData_ = std::move(holder);
     national_ = std::make_shared<const dataset::UsGenerator>(seed, options, people);
-    nationalAsOf_ = {options.asOf.year, options.asOf.month, options.asOf.day};
+    nationalAsOf_ = options.asOf;
 }
 
 void Generator::drawDistinct(std::shared_ptr<const NationalSpace> space) {
@@ -135,7 +135,7 @@ Record personRecord(const dataset::Person& p, CivilDate asOf, unsigned parts) {
     r.birthYear = static_cast<std::int16_t>(p.birthDate.year);
     r.birthMonth = static_cast<std::int16_t>(p.birthDate.month);
     r.birthDay = static_cast<std::int16_t>(p.birthDate.day);
-    if (age) r.age = static_cast<std::int16_t>(ageAt({p.birthDate.year, p.birthDate.month, p.birthDate.day}, asOf));
+    if (age) r.age = static_cast<std::int16_t>(ageAt(p.birthDate, asOf));
     return r;
 }
 

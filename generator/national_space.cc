@@ -79,7 +79,7 @@ NationalSpace::NationalSpace(std::span<const Field> fields, const dataset::UsDat
         shown |= digitsOf(field);
     }
     const dataset::PreparedOptions prepared = data.prepare(options);
-    const CivilDate asOf{options.asOf.year, options.asOf.month, options.asOf.day};
+    const CivilDate asOf = options.asOf;
 
     // Every digit at its first value: the sexes and ages the options leave, the states' places.
     std::vector<dataset::Sex> sexes;

@@ -139,9 +139,9 @@ struct alignas(128) Run::Slot final : WorkerPool::Job {
 
 namespace {
 
-const Generator& generatorOf(const BoundRun& bound) {
+const Generator* generatorOf(const BoundRun& bound) {
     if (!bound.generator()) throw RequestError("the request has no seed");
-    return *bound.generator();
+    return bound.generator();
 }
 
 RunPlan hostPlan(const BoundRun& bound, const RunHost& host) {
@@ -160,7 +160,13 @@ Run::Run(std::shared_ptr<const BoundRun> bound, const RunHost& host)
 }
 
 Run::Run(std::shared_ptr<const Format> format, Generator generator, const RunPlan& plan, WorkerPool* pool)
-    : format_(std::move(format)), generator_(std::move(generator)), plan_(plan), pool_(pool) {
+    : Run(std::move(format), nullptr, plan, pool) {
+    ownGenerator_.emplace(std::move(generator));
+    generator_ = &*ownGenerator_;
+}
+
+Run::Run(std::shared_ptr<const Format> format, const Generator* generator, const RunPlan& plan, WorkerPool* pool)
+    : format_(std::move(format)), generator_(generator), plan_(plan), pool_(pool) {
     const std::uint64_t records = plan_.to - plan_.from;
     const std::uint64_t workers = pool_ ? workersFor(records, pool_->size()) : 0;
     const std::size_t inFlight = workers > 1 ? 2 * static_cast<std::size_t>(workers) : 1;
@@ -203,13 +209,13 @@ Run::Range Run::blockRange(std::uint64_t block) const {
 void Run::fill(std::uint64_t block, ByteBuffer& out) const {
     const Range range = blockRange(block);
     if (!blocksWhole_) {
-        format_->records(out, generator_, plan_.first, range.from, range.to, plan_.count);
+        format_->records(out, *generator_, plan_.first, range.from, range.to, plan_.count);
         return;
     }
     // The block's records as a run of their own.
     const std::uint64_t records = range.to - range.from;
     format_->begin(out, records);
-    format_->records(out, generator_, plan_.first + range.from, 0, records, records);
+    format_->records(out, *generator_, plan_.first + range.from, 0, records, records);
     format_->end(out, records);
 }
 

@@ -116,9 +116,10 @@ public:
     std::uint64_t records() const { return plan_.to - plan_.from; }
     std::uint64_t recordsDone() const { return done_; }
     const Format& format() const { return *format_; }
-    const Generator& generator() const { return generator_; }
+    const Generator& generator() const { return *generator_; }
 
 private:
+    Run(std::shared_ptr<const Format> format, const Generator* generator, const RunPlan& plan, WorkerPool* pool);
     struct Slot;
     struct Range {
         std::uint64_t from;
@@ -132,7 +133,8 @@ private:
     std::shared_ptr<const BoundRun> bound_;  // null for a run of the caller's format and generator
     bool blocksWhole_ = false;               // RunHost::Framing::blocks
     std::shared_ptr<const Format> format_;
-    Generator generator_;
+    std::optional<Generator> ownGenerator_;  // the caller's, for a run not of a bound request
+    const Generator* generator_;             // ownGenerator_'s or bound_'s
     RunPlan plan_;
     WorkerPool* pool_;
     std::size_t workers_ = 0;  // of the pool's, those this run's slots go to
