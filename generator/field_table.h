@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "dataset/card_draws.h"
 #include "generator/fields.h"
 #include "generator/person_texts.h"
 #include "generator/tables.h"
-#include "identity/draw_ranges.h"
 
 namespace mimeon::generator::field_table {
 

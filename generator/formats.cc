@@ -16,13 +16,13 @@
 #include "generator/format.h"
 #include "generator/format_from_texts.h"
 
+#include "dataset/card_draws.h"
 #include "generator/escaping.h"
 #include "generator/field_table.h"
 #include "generator/fields.h"
 #include "generator/person_texts.h"
 #include "generator/sql_format.h"
 #include "generator/tables.h"
-#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "dataset/card_draws.h"
 #include "generator/tables.h"
-#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/card_draws.h"
 #include "dataset/us_data.h"
 #include "dataset/user_data.h"
 #include "generator/filters.h"
 #include "generator/national_space.h"
 #include "generator/record.h"
 #include "generator/unique_space.h"
-#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 

@@ -26,18 +26,18 @@
 #include <utility>
 #include <vector>
 
+#include "dataset/card_draws.h"
 #include "dataset/us_data.h"
 #include "generator/bind.h"
 #include "generator/fields.h"
 #include "generator/filters.h"
 #include "generator/format.h"
 #include "generator/generator.h"
-#include "generator/output/stop_cleanup.h"
 #include "generator/output/sink_for.h"
+#include "generator/output/stop_cleanup.h"
 #include "generator/request.h"
 #include "generator/run.h"
 #include "generator/unique_space.h"
-#include "identity/draw_ranges.h"
 #include "process/cores.h"
 
 namespace py = pybind11;

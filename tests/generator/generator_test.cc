@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "dataset/card_tables.h"
 #include "identity/identity.h"
-#include "identity/identity_tables.h"
 #include "tests/identity/identity_test_support.h"
 
 namespace mimeon::generator {
