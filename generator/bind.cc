@@ -150,6 +150,11 @@ struct Binder {
                                    ", the largest id a BIGINT column holds"})};
         }
         if (!r.unique && !r.stats) return {};
+        if (nationalBuild && r.unique && bound->drawsPeople() && std::find(chosen.begin(), chosen.end(), Field::fullName) != chosen.end() &&
+            namesJoinAmbiguously(bound->set_)) {
+            return {"unique", cat({"--unique: two people of the data set in ", quoted(r.data),
+                                   " may share a full_name (their names hold spaces); ask for first_name,last_name"})};
+        }
         if (nationalBuild && bound->drawsPeople()) {
             bound->peopleSpace_ = peopleSpace(chosen, bound->set_, bound->drawOptions_);
             bound->distinct_ = {bound->peopleSpace_->size(), bound->peopleSpace_->sizeText()};

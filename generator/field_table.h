@@ -67,6 +67,8 @@ std::string nameLetters(std::size_t r) {
 inline constexpr Piece emailPieces[] = {row(drawFirstName, nameLetters<firstNames, 24>), fixed("."),
                                         row(drawLastName, nameLetters<lastNames, 30>), number(drawHandleNumber), fixed("@"),
                                         row(drawEmailDomain, [](std::size_t r) { return std::string(emailDomains[r]); })};
+inline constexpr Piece fullNamePieces[] = {row(drawFirstName, [](std::size_t r) { return std::string(firstNames[r]); }), fixed(" "),
+                                           row(drawLastName, [](std::size_t r) { return std::string(lastNames[r]); })};
 inline constexpr Piece usernamePieces[] = {row(drawFirstName, nameLetters<firstNames, 1>), row(drawLastName, nameLetters<lastNames, 20>),
                                            number(drawHandleNumber)};
 
@@ -137,6 +139,14 @@ inline constexpr FieldDescriptor table[] = {
      [](std::string& out, const Record& r) { appendUsername(out, r); }, usernamePieces, {}, true},
     {Field::age, "age", "age", "INTEGER", JsonType::number, dateDraws,
      [](std::string& out, const Record& r) { appendDecimal(out, std::int64_t{r.age}); }, agePieces, {}, true},
+    // "Bill Harris": the first name and the surname, as one text.
+    {Field::fullName, "full_name", "full_name", "TEXT", JsonType::string, drawBit(drawFirstName) | drawBit(drawLastName),
+     [](std::string& out, const Record& r) {
+         out += r.firstName;
+         out += ' ';
+         out += r.lastName;
+     },
+     fullNamePieces},
     // The national data set's own.
     {Field::sex, "sex", "sex", "TEXT", JsonType::string, 0, [](std::string& out, const Record& r) { out += r.sex; }, {}, {},
      true, true},

@@ -28,6 +28,7 @@ enum class Field : std::uint8_t {
     email,
     username,
     age,
+    fullName,
     // The national data set's alone: the card's tables do not record them.
     sex,
     county,

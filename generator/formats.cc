@@ -654,6 +654,11 @@ private:
         switch (field) {
             case Field::firstName: return copyFitting(at, r.firstName(), bounds, suspect);
             case Field::lastName: return copyFitting(at, r.lastName(), bounds, suspect);
+            case Field::fullName:
+                if (!fits(r.firstName()) || !fits(r.lastName())) return nullptr;
+                at = copyText(at, r.firstName(), bounds, suspect);
+                *at++ = ' ';
+                return copyText(at, r.lastName(), bounds, suspect);
             case Field::streetAddress:
                 if (!fits(r.street()) || r.streetType().size() > 16) return nullptr;
                 if (r.houseNumber() >= 0 && r.houseNumber() <= 9999) {

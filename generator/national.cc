@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 
 #include "dataset/us_data.h"
 #include "dataset/user_data.h"
@@ -78,6 +79,41 @@ Problem peopleFilterProblem(const DataSet& set, const dataset::DrawOptions& opti
         return {name, cat({"--", name, ": ", subjectOf(set), problem.predicate()})};
     }
     return {};
+}
+
+bool namesJoinAmbiguously(const DataSet& set) {
+    // Two pairs join alike only where a first name is another and more ("Mary" and "Mary Ann")
+    // and a surname is that more and another ("Ann Lee" and "Lee"): both hold a space.
+    const dataset::UsData& people = *set.people;
+    const auto spaced = [](std::string_view name) { return name.find(' ') != std::string_view::npos; };
+    std::vector<std::string_view> spacedFirst, spacedSurnames;
+    for (const dataset::Sex sex : {dataset::Sex::female, dataset::Sex::male}) {
+        for (std::uint32_t i = 0; i < people.firstNameCount(sex); ++i) {
+            if (spaced(people.firstName(sex, i))) spacedFirst.push_back(people.firstName(sex, i));
+        }
+    }
+    for (std::uint32_t i = 0; i < people.surnameCount() && !spacedFirst.empty(); ++i) {
+        if (spaced(people.surname(i))) spacedSurnames.push_back(people.surname(i));
+    }
+    if (spacedSurnames.empty()) return false;
+    std::unordered_set<std::string_view> firstNames, surnames;
+    for (const dataset::Sex sex : {dataset::Sex::female, dataset::Sex::male}) {
+        for (std::uint32_t i = 0; i < people.firstNameCount(sex); ++i) firstNames.insert(people.firstName(sex, i));
+    }
+    for (std::uint32_t i = 0; i < people.surnameCount(); ++i) surnames.insert(people.surname(i));
+    // The "more" that a surname is followed by another surname: "Ann" of "Ann Lee".
+    std::unordered_set<std::string_view> before;
+    for (const std::string_view surname : spacedSurnames) {
+        for (std::size_t space = surname.find(' '); space != std::string_view::npos; space = surname.find(' ', space + 1)) {
+            if (surnames.contains(surname.substr(space + 1))) before.insert(surname.substr(0, space));
+        }
+    }
+    for (const std::string_view name : spacedFirst) {
+        for (std::size_t space = name.find(' '); space != std::string_view::npos; space = name.find(' ', space + 1)) {
+            if (firstNames.contains(name.substr(0, space)) && before.contains(name.substr(space + 1))) return true;
+        }
+    }
+    return false;
 }
 
 std::shared_ptr<const NationalSpace> peopleSpace(std::span<const Field> fields, const DataSet& set,

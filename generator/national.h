@@ -25,6 +25,9 @@ std::optional<DataSet> builtInNationalDataSet();
 // What is wrong with a data set's filters (a sex, an age window or a state that leaves nobody
 // to draw), as bind() checks them last; empty if nothing.
 Problem peopleFilterProblem(const DataSet& set, const dataset::DrawOptions& options);
+// Whether two pairs of a data set's first names and surnames join into one full_name ("Mary Ann"
+// "Lee" and "Mary" "Ann Lee"): then full_name cannot be made unique.
+bool namesJoinAmbiguously(const DataSet& set);
 // The distinct people of the chosen fields among a data set's.
 std::shared_ptr<const NationalSpace> peopleSpace(std::span<const Field> fields, const DataSet& set,
                                                  const dataset::DrawOptions& options);

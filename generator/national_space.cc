@@ -23,6 +23,7 @@ unsigned digitsOf(Field field) {
         case Field::firstName:
         case Field::sex: return bit(nameDigit);
         case Field::lastName: return bit(surnameDigit);
+        case Field::fullName: return bit(nameDigit) | bit(surnameDigit);
         case Field::email: return bit(nameDigit) | bit(surnameDigit) | bit(handleDigit) | bit(domainDigit);
         case Field::username: return bit(nameDigit) | bit(surnameDigit) | bit(handleDigit);
         case Field::birthDate:

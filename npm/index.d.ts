@@ -27,6 +27,8 @@ export interface FieldValues {
   username: string;
   /** Whole years at `asOf`. */
   age: number;
+  /** "Bill Harris" */
+  full_name: string;
 }
 export type FieldName = keyof FieldValues;
 /** The fields written when `fields` is not given, in this order. */

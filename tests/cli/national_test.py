@@ -341,6 +341,27 @@ class Folder(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn("no names of sex F", result.stderr.decode())
 
+    def test_full_name_is_the_first_name_and_the_surname(self):
+        for data in ("us", EXAMPLE, self.folder()):
+            with self.subTest(data=data):
+                rows = list(csv.DictReader(io.StringIO(output("--data", data, "-n", "2000", "-s", "2", "--fields",
+                                                              "full_name,first_name,last_name").decode())))
+                self.assertEqual([r["full_name"] for r in rows], [f"{r['first_name']} {r['last_name']}" for r in rows])
+                # As many distinct as the pairs, and --unique gives no two alike.
+                stats = lambda fields: output("--data", data, "--stats", "--fields", fields).decode().split()[-1]
+                self.assertEqual(stats("full_name"), stats("first_name,last_name"))
+                count = min(int(stats("full_name")), 3000)
+                names = output("--data", data, "-n", str(count), "-s", "3", "--unique", "--fields", "full_name",
+                               "--no-header").decode().splitlines()
+                self.assertEqual(len(set(names)), count)
+        # Names that join alike ("Mary Ann" "Lee", "Mary" "Ann Lee"): --unique refuses.
+        spaced = self.folder(**{"first_names.csv": "name,sex\nMary Ann,F\nMary,F\n",
+                                "last_names.csv": "name,weight\nLee,1\nAnn Lee,1\n"})
+        line = refusal(self, "--data", spaced, "--unique", "--fields", "full_name")
+        self.assertEqual(line, f"mimeon: --unique: two people of the data set in '{spaced}' may share a full_name (their"
+                               " names hold spaces); ask for first_name,last_name. Try 'mimeon --help'.")
+        self.assertEqual(len(output("--data", spaced, "-n", "4", "--unique", "--fields", "first_name,last_name").splitlines()), 5)
+
     def test_each_file_is_opened_once_per_run(self):
         # The request is bound once: the folder read, then checked, counted and drawn from.
         for options in ([], ["--unique"], ["--stats"], ["--unique", "--fields", "first_name,city", "-n", "15", "-j", "4"],
