@@ -45,7 +45,6 @@ NamedDataSources::NamedDataSources() {
 }
 
 void NamedDataSources::add(std::string name, DataSet set) {
-    set.name = name;
     sets_.insert_or_assign(std::move(name), std::move(set));
 }
 
@@ -136,7 +135,7 @@ struct Binder {
         if (r.minAge) options.minAge = static_cast<int>(*r.minAge);
         if (r.maxAge) options.maxAge = static_cast<int>(*r.maxAge);
         options.states = r.states;
-        return peopleFilterProblem(set, options);
+        return peopleFilterProblem(set, r.data, options);
     }
 
     // The records' numbers as the format writes them, and the unique limit.
@@ -183,7 +182,7 @@ struct Binder {
             b.generator_.emplace(*r.seed, std::move(*b.cardSpace_));
             b.cardSpace_.reset();
         } else {
-            b.generator_.emplace(*r.seed, b.filters_);
+            b.generator_.emplace(*r.seed, std::move(b.filters_));
         }
     }
 };
@@ -219,7 +218,7 @@ DistinctRecords BoundRun::distinctRecords() const {
         const auto space = peopleSpace(request_.chosenFields(), set_, drawOptions_);
         return {space->size(), space->sizeText()};
     }
-    const UniqueSpace space(request_.chosenFields(), filters_);
+    const UniqueSpace space(request_.chosenFields(), filters());
     return {space.size(), decimalText(space.size())};
 }
 

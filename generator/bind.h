@@ -32,7 +32,6 @@ namespace mimeon::generator {
 struct DataSet {
     enum class Kind : std::uint8_t { card, national, folder };
     Kind kind = Kind::card;
-    std::string name = "card";                           // as --data names it, for messages
     const dataset::UsData* people = nullptr;             // national and folder: their tables
     std::shared_ptr<const dataset::UserDataSet> folder;  // folder: what holds `people`
     dataset::CivilDate referenceDate{2025, 1, 1};        // ages count from it without --as-of
@@ -72,7 +71,7 @@ const DataSources& standardDataSources();
 class NamedDataSources final : public DataSources {
 public:
     NamedDataSources();
-    // Adds (or replaces) the data set `name`; `set.name` is set to it.
+    // Adds (or replaces) the data set `name`.
     void add(std::string name, DataSet set);
     FoundDataSet find(std::string_view name) const override;
 
@@ -103,7 +102,7 @@ public:
     // A data set's people (national or a folder's), not the card's tables.
     bool drawsPeople() const { return set_.kind != DataSet::Kind::card; }
     // What the draw is narrowed to: the card's filters, or a data set's options.
-    const Filters& filters() const { return filters_; }
+    const Filters& filters() const { return generator_ ? generator_->filters() : filters_; }
     const dataset::DrawOptions& drawOptions() const { return drawOptions_; }
     // The format's options for output to `destination` (a terminal: --color=auto colours).
     FormatOptions formatOptions(Destination destination) const;
@@ -125,7 +124,7 @@ private:
     const FormatDescriptor* format_ = nullptr;
     RunPlan plan_;
     DataSet set_;
-    Filters filters_;
+    Filters filters_;  // until the generator takes them
     dataset::DrawOptions drawOptions_;
     std::optional<DistinctRecords> distinct_;           // with --unique or --stats
     std::optional<UniqueSpace> cardSpace_;              // the card's, with --unique until the generator takes it

@@ -17,21 +17,21 @@ namespace mimeon::generator {
 namespace {
 
 // The subject of a message about a data set: "the national data set", "the data set in 'people'".
-std::string subjectOf(const DataSet& set) {
-    return set.kind == DataSet::Kind::folder ? cat({"the data set in ", quoted(set.name)}) : std::string("the national data set");
+std::string subjectOf(const DataSet& set, std::string_view name) {
+    return set.kind == DataSet::Kind::folder ? cat({"the data set in ", quoted(name)}) : std::string("the national data set");
 }
 
 }  // namespace
 
 DataSet nationalDataSet() {
     const dataset::UsData& us = dataset::UsData::builtIn();
-    return {DataSet::Kind::national, "us", &us, nullptr, us.referenceDate()};
+    return {DataSet::Kind::national, &us, nullptr, us.referenceDate()};
 }
 
 DataSet readFolderDataSet(const std::string& folder) {
     auto read = dataset::loadUserDataSet(folder, folderReferenceDate);
     const dataset::UsData* people = read->data.get();
-    return {DataSet::Kind::folder, folder, people, std::move(read), folderReferenceDate};
+    return {DataSet::Kind::folder, people, std::move(read), folderReferenceDate};
 }
 
 std::optional<DataSet> builtInNationalDataSet() {
@@ -59,7 +59,7 @@ FoundDataSet findStandardDataSet(std::string_view name) {
     return found;
 }
 
-Problem peopleFilterProblem(const DataSet& set, const dataset::DrawOptions& options) {
+Problem peopleFilterProblem(const DataSet& set, std::string_view setName, const dataset::DrawOptions& options) {
     try {
         set.people->prepare(options);
     } catch (const dataset::DrawOptionsError& problem) {
@@ -73,10 +73,10 @@ Problem peopleFilterProblem(const DataSet& set, const dataset::DrawOptions& opti
             const dataset::UsData& people = *set.people;
             const int oldest = people.minAge() + static_cast<int>(people.ageCounts(dataset::Sex::female).size()) - 1;
             const std::string ages = cat({std::to_string(people.minAge()), " to ", std::to_string(oldest), " years old"});
-            if (set.kind == DataSet::Kind::folder) return {name, cat({"--", name, ": the people of ", subjectOf(set), " are ", ages})};
-            return {name, cat({"--", name, ": ", subjectOf(set), "'s people are ", ages})};
+            if (set.kind == DataSet::Kind::folder) return {name, cat({"--", name, ": the people of ", subjectOf(set, setName), " are ", ages})};
+            return {name, cat({"--", name, ": ", subjectOf(set, setName), "'s people are ", ages})};
         }
-        return {name, cat({"--", name, ": ", subjectOf(set), problem.predicate()})};
+        return {name, cat({"--", name, ": ", subjectOf(set, setName), problem.predicate()})};
     }
     return {};
 }

@@ -24,7 +24,8 @@ FoundDataSet findStandardDataSet(std::string_view name);
 std::optional<DataSet> builtInNationalDataSet();
 // What is wrong with a data set's filters (a sex, an age window or a state that leaves nobody
 // to draw), as bind() checks them last; empty if nothing.
-Problem peopleFilterProblem(const DataSet& set, const dataset::DrawOptions& options);
+// `name`: the data set's, as --data names it.
+Problem peopleFilterProblem(const DataSet& set, std::string_view name, const dataset::DrawOptions& options);
 // Whether two pairs of a data set's first names and surnames join into one full_name ("Mary Ann"
 // "Lee" and "Mary" "Ann Lee"): then full_name cannot be made unique.
 bool namesJoinAmbiguously(const DataSet& set);

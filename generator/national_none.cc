@@ -19,7 +19,7 @@ FoundDataSet findStandardDataSet(std::string_view name) {
 
 std::optional<DataSet> builtInNationalDataSet() { return std::nullopt; }
 
-Problem peopleFilterProblem(const DataSet&, const dataset::DrawOptions&) { throw std::logic_error("no national data set in this build"); }
+Problem peopleFilterProblem(const DataSet&, std::string_view, const dataset::DrawOptions&) { throw std::logic_error("no national data set in this build"); }
 bool namesJoinAmbiguously(const DataSet&) { throw std::logic_error("no national data set in this build"); }
 std::shared_ptr<const NationalSpace> peopleSpace(std::span<const Field>, const DataSet&, const dataset::DrawOptions&) {
     throw std::logic_error("no national data set in this build");
