@@ -44,9 +44,7 @@ NamedDataSources::NamedDataSources() {
     if (auto us = builtInNationalDataSet()) sets_.emplace("us", std::move(*us));
 }
 
-void NamedDataSources::add(std::string name, DataSet set) {
-    sets_.insert_or_assign(std::move(name), std::move(set));
-}
+void NamedDataSources::add(std::string name, DataSet set) { sets_.insert_or_assign(std::move(name), std::move(set)); }
 
 FoundDataSet NamedDataSources::find(std::string_view name) const {
     FoundDataSet found;
@@ -72,20 +70,26 @@ struct Binder {
         const FormatDescriptor* format = findFormat(r.format);
         if (!format) return {"format", cat({"--format: unknown format ", quoted(r.format), " (one of ", formatNameList(), ")"})};
         bound->format_ = format;
-        const auto notFor = [&](std::string_view option) { return Problem{option, cat({"--", option, " does not apply to --format ", r.format})}; };
+        const auto notFor = [&](std::string_view option) {
+            return Problem{option, cat({"--", option, " does not apply to --format ", r.format})};
+        };
         if (!r.fields.empty() && !format->takesFields) return notFor("fields");
         if (r.table && !format->takesTable) {
-            return {"table", cat({"--table applies to --format ", formatsTaking([](const FormatDescriptor& f) { return f.takesTable; }), " only"})};
+            return {"table", cat({"--table applies to --format ",
+                                  formatsTaking([](const FormatDescriptor& f) { return f.takesTable; }), " only"})};
         }
         if (r.replace && !format->needsFile) {
-            return {"replace", cat({"--replace applies to --format ", formatsTaking([](const FormatDescriptor& f) { return f.needsFile; }),
-                                    " only (--output always replaces the file whole)"})};
+            return {"replace",
+                    cat({"--replace applies to --format ", formatsTaking([](const FormatDescriptor& f) { return f.needsFile; }),
+                         " only (--output always replaces the file whole)"})};
         }
         found = sources.find(r.data);
         if (!found.set && !found.named) return found.problem;
         if (found.set && found.set->kind == DataSet::Kind::card) {
             for (Field f : r.chosenFields()) {
-                if (describe(f).nationalOnly) return {"fields", cat({"--fields: the card's tables do not record ", fieldName(f), " (--data us does)"})};
+                if (describe(f).nationalOnly) {
+                    return {"fields", cat({"--fields: the card's tables do not record ", fieldName(f), " (--data us does)"})};
+                }
             }
             if (r.safePhones) return {"safe-phones", "--safe-phones applies to --data us only"};
         }
@@ -98,7 +102,9 @@ struct Binder {
             }
         }
         const bool card = found.set && found.set->kind == DataSet::Kind::card;
-        if (!card && r.format == "card") return {"format", cat({"--format card shows the card's tables only, not --data ", r.data})};
+        if (!card && r.format == "card") {
+            return {"format", cat({"--format card shows the card's tables only, not --data ", r.data})};
+        }
         if (r.noHeader && !format->hasHeader) return notFor("no-header");
         if (r.crlf && !format->takesCrlf) return notFor("crlf");
         if (r.color != ColorWhen::unset && !format->takesColor) return notFor("color");
@@ -124,7 +130,9 @@ struct Binder {
         }
         if constexpr (!nationalBuild) return {};  // no data set but the card's in this build
         // A data set's own filters: a window or a sex it cannot meet is refused.
-        if (r.asOf && r.asOf->year < 1000) return {"as-of", cat({"--as-of: with --data ", r.data, ", a date of the years 1000 to 9999"})};
+        if (r.asOf && r.asOf->year < 1000) {
+            return {"as-of", cat({"--as-of: with --data ", r.data, ", a date of the years 1000 to 9999"})};
+        }
         if (r.minAge && r.maxAge && *r.minAge > *r.maxAge) {
             return {"min-age", cat({"--min-age ", std::to_string(*r.minAge), " is above --max-age ", std::to_string(*r.maxAge)})};
         }
@@ -145,12 +153,12 @@ struct Binder {
         constexpr std::uint64_t maxBigint = std::numeric_limits<std::int64_t>::max();
         if (bound->format_->takesTable && r.count > 0 && std::find(chosen.begin(), chosen.end(), Field::id) != chosen.end() &&
             r.start + (r.count - 1) > maxBigint) {
-            return {"fields", cat({"--fields id: record ", std::to_string(r.start + (r.count - 1)), " is past ", std::to_string(maxBigint),
-                                   ", the largest id a BIGINT column holds"})};
+            return {"fields", cat({"--fields id: record ", std::to_string(r.start + (r.count - 1)), " is past ",
+                                   std::to_string(maxBigint), ", the largest id a BIGINT column holds"})};
         }
         if (!r.unique && !r.stats) return {};
-        if (nationalBuild && r.unique && bound->drawsPeople() && std::find(chosen.begin(), chosen.end(), Field::fullName) != chosen.end() &&
-            namesJoinAmbiguously(bound->set_)) {
+        if (nationalBuild && r.unique && bound->drawsPeople() &&
+            std::find(chosen.begin(), chosen.end(), Field::fullName) != chosen.end() && namesJoinAmbiguously(bound->set_)) {
             return {"unique", cat({"--unique: two people of the data set in ", quoted(r.data),
                                    " may share a full_name (their names hold spaces); ask for first_name,last_name"})};
         }
@@ -165,8 +173,9 @@ struct Binder {
             const Wide size = bound->distinct_->size;
             if (wideSum(r.start, r.count) > size) {
                 const Wide last = wideSum(r.start, r.count - 1);
-                return {"unique", cat({"--unique: records ", std::to_string(r.start), " to ", decimalText(last), " ask for more than the ",
-                                       decimalText(size), " distinct records of the fields ", fieldList(chosen)})};
+                return {"unique",
+                        cat({"--unique: records ", std::to_string(r.start), " to ", decimalText(last), " ask for more than the ",
+                             decimalText(size), " distinct records of the fields ", fieldList(chosen)})};
             }
         }
         return {};
@@ -203,14 +212,16 @@ FormatOptions BoundRun::formatOptions(Destination destination) const {
     options.fields = request_.chosenFields();
     options.header = !request_.noHeader;
     options.crlf = request_.crlf;
-    options.color = request_.color == ColorWhen::always ||
-                    ((request_.color == ColorWhen::automatic || request_.color == ColorWhen::unset) && destination == Destination::terminal &&
-                     !request_.output);
+    options.color =
+        request_.color == ColorWhen::always || ((request_.color == ColorWhen::automatic || request_.color == ColorWhen::unset) &&
+                                                destination == Destination::terminal && !request_.output);
     options.table = std::string(request_.tableName());
     return options;
 }
 
-std::shared_ptr<const Format> BoundRun::makeFormat(Destination destination) const { return format_->make(formatOptions(destination)); }
+std::shared_ptr<const Format> BoundRun::makeFormat(Destination destination) const {
+    return format_->make(formatOptions(destination));
+}
 
 DistinctRecords BoundRun::distinctRecords() const {
     if (distinct_) return *distinct_;

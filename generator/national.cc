@@ -73,7 +73,9 @@ Problem peopleFilterProblem(const DataSet& set, std::string_view setName, const 
             const dataset::UsData& people = *set.people;
             const int oldest = people.minAge() + static_cast<int>(people.ageCounts(dataset::Sex::female).size()) - 1;
             const std::string ages = cat({std::to_string(people.minAge()), " to ", std::to_string(oldest), " years old"});
-            if (set.kind == DataSet::Kind::folder) return {name, cat({"--", name, ": the people of ", subjectOf(set, setName), " are ", ages})};
+            if (set.kind == DataSet::Kind::folder) {
+                return {name, cat({"--", name, ": the people of ", subjectOf(set, setName), " are ", ages})};
+            }
             return {name, cat({"--", name, ": ", subjectOf(set, setName), "'s people are ", ages})};
         }
         return {name, cat({"--", name, ": ", subjectOf(set, setName), problem.predicate()})};

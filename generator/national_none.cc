@@ -19,7 +19,9 @@ FoundDataSet findStandardDataSet(std::string_view name) {
 
 std::optional<DataSet> builtInNationalDataSet() { return std::nullopt; }
 
-Problem peopleFilterProblem(const DataSet&, std::string_view, const dataset::DrawOptions&) { throw std::logic_error("no national data set in this build"); }
+Problem peopleFilterProblem(const DataSet&, std::string_view, const dataset::DrawOptions&) {
+    throw std::logic_error("no national data set in this build");
+}
 bool namesJoinAmbiguously(const DataSet&) { throw std::logic_error("no national data set in this build"); }
 std::shared_ptr<const NationalSpace> peopleSpace(std::span<const Field>, const DataSet&, const dataset::DrawOptions&) {
     throw std::logic_error("no national data set in this build");
@@ -29,7 +31,9 @@ Generator peopleGenerator(std::uint64_t, const DataSet&, const dataset::DrawOpti
 }
 
 // No generator of this build is national().
-void Generator::nationalRecords(std::uint64_t, std::span<Record>, unsigned) const { throw std::logic_error("no national data set in this build"); }
+void Generator::nationalRecords(std::uint64_t, std::span<Record>, unsigned) const {
+    throw std::logic_error("no national data set in this build");
+}
 Record Generator::nationalRecordAt(std::uint64_t) const { throw std::logic_error("no national data set in this build"); }
 
 }  // namespace mimeon::generator
