@@ -34,11 +34,11 @@ struct DataSet {
     Kind kind = Kind::card;
     const dataset::UsData* people = nullptr;             // national and folder: their tables
     std::shared_ptr<const dataset::UserDataSet> folder;  // folder: what holds `people`
-    dataset::CivilDate referenceDate{2025, 1, 1};        // ages count from it without --as-of
+    CivilDate referenceDate = cardReferenceDate;         // ages count from it without --as-of
 };
 
 // The date a folder's data set counts ages from without --as-of.
-inline constexpr dataset::CivilDate folderReferenceDate{2025, 1, 1};
+inline constexpr CivilDate folderReferenceDate{2025, 1, 1};
 
 // What a data set's name resolves to: the data set, or why not. A name that names no data set
 // is told with the request's first checks ("--data: 'x' is not card, us or a folder"); one that
@@ -67,7 +67,12 @@ const DataSources& standardDataSources();
 
 // The data sets of names fixed in advance: card, us where built in, and the data sets added;
 // every other name is refused with one and the same message, whatever it names on the disk.
-// For a host that must not read a path a request names (the server).
+// For a host that must not read a path a request names (the server): it adds its data sets
+// (readFolderDataSet()) before the first find(), which many threads may then call at once:
+//
+//     NamedDataSources sources;
+//     sources.add("people", readFolderDataSet("/srv/people"));  // read whole, once, at start
+//     bind(request, sources);  // data=people draws from it; data=/srv/people is refused
 class NamedDataSources final : public DataSources {
 public:
     NamedDataSources();
