@@ -162,13 +162,11 @@ struct Binder {
             return {"unique", cat({"--unique: two people of the data set in ", quoted(r.data),
                                    " may share a full_name (their names hold spaces); ask for first_name,last_name"})};
         }
-        if (nationalBuild && bound->drawsPeople()) {
-            bound->peopleSpace_ = peopleSpace(chosen, bound->set_, bound->drawOptions_);
-            bound->distinct_ = {bound->peopleSpace_->size(), bound->peopleSpace_->sizeText()};
-        } else {
-            bound->cardSpace_.emplace(chosen, bound->filters_);
-            bound->distinct_ = {bound->cardSpace_->size(), decimalText(bound->cardSpace_->size())};
-        }
+        if (nationalBuild && bound->drawsPeople()) bound->peopleSpace_ = peopleSpace(chosen, bound->set_, bound->drawOptions_);
+        else bound->cardSpace_.emplace(chosen, bound->filters_);
+        const DistinctSpace& space =
+            bound->peopleSpace_ ? static_cast<const DistinctSpace&>(*bound->peopleSpace_) : *bound->cardSpace_;
+        bound->distinct_ = {space.size(), space.sizeText()};
         if (r.unique && r.count > 0) {
             const Wide size = bound->distinct_->size;
             if (wideSum(r.start, r.count) > size) {
@@ -225,12 +223,9 @@ std::shared_ptr<const Format> BoundRun::makeFormat(Destination destination) cons
 
 DistinctRecords BoundRun::distinctRecords() const {
     if (distinct_) return *distinct_;
-    if (nationalBuild && drawsPeople()) {
-        const auto space = peopleSpace(request_.chosenFields(), set_, drawOptions_);
-        return {space->size(), space->sizeText()};
-    }
-    const UniqueSpace space(request_.chosenFields(), filters());
-    return {space.size(), decimalText(space.size())};
+    const auto of = [](const DistinctSpace& space) { return DistinctRecords{space.size(), space.sizeText()}; };
+    if (nationalBuild && drawsPeople()) return of(*peopleSpace(request_.chosenFields(), set_, drawOptions_));
+    return of(UniqueSpace(request_.chosenFields(), filters()));
 }
 
 std::string BoundRun::statsText() const {

@@ -25,6 +25,23 @@ constexpr Wide wideSum(std::uint64_t start, std::uint64_t count) {
     return {low < start ? 1U : 0U, low};
 }
 
+// What every distinct space tells, the card's (UniqueSpace) and a data set's (NationalSpace,
+// generator/national_space.h): how many distinct records the chosen fields allow, as the number a
+// unique run walks (at most 2^126) and as the whole count in decimal, and whether the record
+// number tells every record apart already (then a generator draws as without --unique).
+class DistinctSpace {
+public:
+    virtual ~DistinctSpace() = default;
+    virtual Wide size() const = 0;
+    virtual std::string sizeText() const = 0;
+    virtual bool everyRecord() const = 0;
+
+protected:
+    DistinctSpace() = default;
+    DistinctSpace(const DistinctSpace&) = default;
+    DistinctSpace& operator=(const DistinctSpace&) = default;
+};
+
 // The distinct records over a choice of fields, numbered 0 to size() - 1 in mixed radix: one
 // digit per draw (the ten and the two after them), whose values are the draw's values that the
 // chosen fields tell apart (the first of each group of values that give the same texts, in draw
@@ -33,15 +50,16 @@ constexpr Wide wideSum(std::uint64_t start, std::uint64_t count) {
 // themselves where the fields do not tell apart every date (age) or the filters leave a window.
 // Fields that show the record number tell every record apart: then there are 2^64, and the space
 // holds no digits (everyRecord(): a generator draws its records as without --unique).
-class UniqueSpace {
+class UniqueSpace final : public DistinctSpace {
 public:
     UniqueSpace() = default;
     explicit UniqueSpace(std::span<const Field> fields, Filters filters = {});
 
-    Wide size() const { return size_; }
+    Wide size() const override { return size_; }
+    std::string sizeText() const override { return decimalText(size_); }
     // The draws of the record numbered `index`; throws std::out_of_range unless index < size().
     AllDraws drawsAt(Wide index) const;
-    bool everyRecord() const { return everyRecord_; }
+    bool everyRecord() const override { return everyRecord_; }
     const Filters& filters() const { return filters_; }
 
 private:

@@ -13,10 +13,13 @@ _OPEN = re.compile(r'\bopen(?:at2?)?\((?:[^,]+, )?"([^"]*)"')
 
 
 def traced(command):
-    """The command under strace, and the file its log goes to (read it with opens())."""
+    """The command under strace, and the file its log goes to (read it with opens()). A build
+    with the sanitizers runs without LeakSanitizer there, which does not work under ptrace."""
     log = tempfile.NamedTemporaryFile(prefix="mimeon-opens-", suffix=".log", delete=False)
     log.close()
-    return [STRACE, "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", log.name, *command], log.name
+    asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+    return [STRACE, "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", log.name, "env", f"ASAN_OPTIONS={asan}",
+            *command], log.name
 
 
 def opens(log, folder):
