@@ -106,19 +106,13 @@ inline constexpr FieldDescriptor table[] = {
          out += ' ';
          out += std::to_string(r.phonePrefix);
          out += '-';
-         // The national data set's lines have four digits; the card's are printed as drawn.
-         if (r.national) appendPadded(out, r.phoneLine, 4);
-         else out += std::to_string(r.phoneLine);
+         // A data set's lines have four digits; the card's are printed as drawn.
+         appendPadded(out, r.phoneLine, r.phoneLineDigits);
      },
      phonePieces},
     {Field::birthDate, "birth_date", "birth_date", "DATE", JsonType::string, dateDraws,
      [](std::string& out, const Record& r) {
-         if (r.national) {
-             appendPadded(out, r.birthYear, 4);
-         } else {
-             out += "19";
-             appendTwoDigits(out, r.birthYear);
-         }
+         appendPadded(out, r.birthYear, 4);
          out += '-';
          appendTwoDigits(out, r.birthMonth);
          out += '-';

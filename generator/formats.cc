@@ -151,7 +151,7 @@ constexpr std::array<DrawUse, allDrawCount> drawUses = [] {
 // The draws of a record that a generator made.
 Draws tenDraws(const Record& r) {
     return {r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex,
-            r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
+            r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  static_cast<std::int16_t>(r.birthYear - 1900)};
 }
 
 // A record that a caller made: each of its draws must be within its range, or the writers would
@@ -293,7 +293,7 @@ public:
     std::size_t recordBytesHint() const override { return hint_; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
-        if (nationalBuild && r.national) {
+        if (nationalBuild && !r.fromCardTables) {
             writePlain(out, RecordFields{r}, [&]() -> const Record& { return r; }, p, TextBounds());
         } else if (!extended_) {
             requireDrawsInRange(r);
@@ -1036,7 +1036,7 @@ public:
     std::size_t recordBytesHint() const override { return 330; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t, std::uint64_t) const override {
-        if (r.national) throw std::invalid_argument("the card shows the card's tables only");
+        if (!r.fromCardTables) throw std::invalid_argument("the card shows the card's tables only");
         requireDrawsInRange(r);
         static constexpr std::string_view title = "  ------=Your Personal Info.=------";
         static constexpr std::string_view blankFrame = " |                                 |";
@@ -1048,7 +1048,7 @@ public:
         framed(out, line.start(" |").number(r.houseNumber).text(r.street));
         framed(out, line.start(" | ").text(r.cityLine));
         framed(out, line.start(" | Phone: ").text(r.areaCode).number(r.phonePrefix).text("-").number(r.phoneLine));
-        framed(out, line.start(" | D.O.B. ").number(r.birthMonth).text("/").number(r.birthDay).text("/").number(r.birthYear));
+        framed(out, line.start(" | D.O.B. ").number(r.birthMonth).text("/").number(r.birthDay).text("/").number(r.birthYear - 1900));
         framed(out, line.start(" |"));
         row(out, title);
         row(out, "");

@@ -151,7 +151,8 @@ namespace {
 Record personRecord(const dataset::Person& p, CivilDate asOf, unsigned parts) {
     const bool place = (parts & Generator::placeDetails) != 0, age = (parts & Generator::age) != 0;
     Record r;
-    r.national = true;
+    r.fromCardTables = false;
+    r.phoneLineDigits = 4;
     r.sex = dataset::sexLetter(p.sex);
     r.firstName = p.firstName;
     r.lastName = p.lastName;

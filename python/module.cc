@@ -332,7 +332,7 @@ void checkSignals() {
 // The ten draws of a record as made.
 gen::Draws drawsOf(const gen::Record& r) {
     return {r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex,
-            r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
+            r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  static_cast<std::int16_t>(r.birthYear - 1900)};
 }
 
 // Python strs of a column whose values are few (a street address is one of 150,000): the str of
@@ -651,8 +651,7 @@ py::tuple columns(const OptionList& options) {
                     case Column::Kind::date: {
                         auto* out = static_cast<std::int64_t*>(data[c]) + done;
                         if (national) {
-                            // The year as it is (the card's counts from 1900), within datetime64's days
-                            // (requireDatetime64BirthDates).
+                            // Within datetime64's days (requireDatetime64BirthDates).
                             for (std::size_t i = 0; i < n; ++i) {
                                 const gen::Record& r = recordsOfBlock[i];
                                 out[i] = dataset::daysFromCivil({r.birthYear, r.birthMonth, r.birthDay}) * nanosPerDay;
@@ -852,7 +851,7 @@ public:
                     // Every birth date is one of 8,400: each date object is made once.
                     py::object& date = dates_[BirthDays::indexOf(draws)];
                     if (!date) {
-                        date = py::reinterpret_steal<py::object>(PyDate_FromDate(1900 + record.birthYear, record.birthMonth, record.birthDay));
+                        date = py::reinterpret_steal<py::object>(PyDate_FromDate(record.birthYear, record.birthMonth, record.birthDay));
                         if (!date) throw py::error_already_set();
                     }
                     value = date.ptr();

@@ -127,7 +127,7 @@ TEST(Formats, CardIsTheScreenCardAsText) {
         identity.phoneLine = r.phoneLine;
         identity.birthDay = r.birthDay;
         identity.birthMonth = r.birthMonth;
-        identity.birthYear = r.birthYear;
+        identity.birthYear = static_cast<std::int16_t>(r.birthYear - 1900);
         identity.firstName = r.firstName;
         identity.lastName = r.lastName;
         identity.street = r.street;
