@@ -27,6 +27,9 @@ std::string formatsTaking(Takes takes) {
     return list;
 }
 
+// What --stats prints of a space and --unique walks.
+DistinctRecords distinctOf(const DistinctSpace auto& space) { return {space.size(), std::string(space.sizeText())}; }
+
 class StandardDataSources final : public DataSources {
 public:
     FoundDataSet find(std::string_view name) const override { return findStandardDataSet(name); }
@@ -164,9 +167,7 @@ struct Binder {
         }
         if (nationalBuild && bound->drawsPeople()) bound->peopleSpace_ = peopleSpace(chosen, bound->set_, bound->drawOptions_);
         else bound->cardSpace_.emplace(chosen, bound->filters_);
-        const DistinctSpace& space =
-            bound->peopleSpace_ ? static_cast<const DistinctSpace&>(*bound->peopleSpace_) : *bound->cardSpace_;
-        bound->distinct_ = {space.size(), space.sizeText()};
+        bound->distinct_ = bound->peopleSpace_ ? distinctOf(*bound->peopleSpace_) : distinctOf(*bound->cardSpace_);
         if (r.unique && r.count > 0) {
             const Wide size = bound->distinct_->size;
             if (wideSum(r.start, r.count) > size) {
@@ -223,9 +224,8 @@ std::shared_ptr<const Format> BoundRun::makeFormat(Destination destination) cons
 
 DistinctRecords BoundRun::distinctRecords() const {
     if (distinct_) return *distinct_;
-    const auto of = [](const DistinctSpace& space) { return DistinctRecords{space.size(), space.sizeText()}; };
-    if (nationalBuild && drawsPeople()) return of(*peopleSpace(request_.chosenFields(), set_, drawOptions_));
-    return of(UniqueSpace(request_.chosenFields(), filters()));
+    if (nationalBuild && drawsPeople()) return distinctOf(*peopleSpace(request_.chosenFields(), set_, drawOptions_));
+    return distinctOf(UniqueSpace(request_.chosenFields(), filters()));
 }
 
 std::string BoundRun::statsText() const {

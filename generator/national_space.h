@@ -35,15 +35,15 @@ class DigitWalk;
 // that show the record number tell every record apart: then there are 2^64, and the space holds
 // no digits (everyRecord(): a generator draws its records as without --unique). The space is
 // numbered up to 2^126 (far past any run): past that, the last digits are not all reached.
-class NationalSpace final : public DistinctSpace {
+class NationalSpace {
 public:
     NationalSpace(std::span<const Field> fields, const dataset::UsData& data, const dataset::DrawOptions& options);
 
     // The number of distinct people, in decimal (it can pass 2^128).
-    std::string sizeText() const override { return sizeText_; }
+    const std::string& sizeText() const { return sizeText_; }
     // The numbers the space is walked through: the number of distinct people, at most 2^126.
-    Wide size() const override { return size_; }
-    bool everyRecord() const override { return everyRecord_; }
+    Wide size() const { return size_; }
+    bool everyRecord() const { return everyRecord_; }
 
     struct Combination {
         dataset::Person person;
@@ -85,5 +85,6 @@ private:
     Wide size_{0, 1};
     std::string sizeText_ = "1";
 };
+static_assert(DistinctSpace<NationalSpace>);
 
 }  // namespace mimeon::generator
