@@ -23,10 +23,10 @@
 #include "cli/stop_policy.h"
 #include "cli/text.h"
 #include "dataset/us_data.h"
+#include "generator/bind.h"
 #include "generator/format.h"
-#include "generator/output/fd_sink.h"
-#include "generator/output/output_file.h"
-#include "generator/output/sqlite_sink.h"
+#include "generator/output/stop_cleanup.h"
+#include "generator/output/sink_for.h"
 #include "generator/generator.h"
 #include "generator/run.h"
 #include "generator/request.h"
@@ -106,52 +106,35 @@ std::string helpText() {
     return text;
 }
 
-// The cores this process may run on (taskset, a container's CPU set), at least one.
 int generate(const Options& options) {
     gen::RunRequest request = options.request;
-    if (request.stats) {
-        if (const std::string problem = gen::validate(request); !problem.empty()) return usageError(problem);
-        return printAll(gen::statsText(request));
-    }
-    if (!request.seed) request.seed = systemSeed();
+    if (!request.seed && !request.stats) request.seed = systemSeed();
+    const gen::Bound bound = gen::bind(request);
+    if (bound.problem) return usageError(bound.problem.message);
+    if (request.stats) return printAll(bound.run->statsText());
     const bool toTerminal = !request.output && ::isatty(STDOUT_FILENO);
-    const gen::RunPlan plan = gen::planOf(request);
-    const std::uint64_t records = plan.to - plan.from;
-    // Threads only where the run is long enough to share; none for a short one.
-    const unsigned threads = request.threads != 0 ? request.threads : process::usableCores();
-    const unsigned workers = gen::workersFor(records, threads);
+    const std::uint64_t records = bound.run->records();
 
-    // The run checks the request; made before the output is opened, it draws nothing yet.
+    // Made before the output is opened, the run draws nothing yet.
     std::optional<gen::WorkerPool> pool;
-    if (workers > 1) pool.emplace(workers);
-    std::optional<gen::Run> run;
-    try {
-        run.emplace(request, pool ? &*pool : nullptr, toTerminal);
-    } catch (const gen::RequestError& refused) {
-        return usageError(refused.what());
-    }
+    if (const unsigned workers = gen::workersFor(*bound.run, process::usableCores()); workers > 1) pool.emplace(workers);
+    gen::RunHost host{pool ? &*pool : nullptr};
+    if (toTerminal) host.output = gen::Destination::terminal;
+    gen::Run run(bound.run, host);
     std::optional<ProgressLine> progress;
     // Only where it cannot mix with the data: stderr a terminal, and the data in a file or not on
     // that terminal too.
     if (!options.quiet && ::isatty(STDERR_FILENO) && !toTerminal) progress.emplace(STDERR_FILENO, records);
     try {
-        // Opened before any record is drawn: a path that cannot be written costs nothing.
-        std::unique_ptr<gen::Sink> output;
         // A file written in place of standard output leaves a temporary or an open transaction
         // that a signal must not leave behind: only then is there anything to handle.
         if (request.output) installStopPolicy();
-        if (gen::findFormat(request.format)->needsFile) {
-            output = std::make_unique<gen::SqliteSink>(*request.output, gen::formatOptionsOf(request, toTerminal), request.replace);
-        } else if (request.output) {
-            output = std::make_unique<gen::FileSink>(*request.output);
-        } else {
-            output = std::make_unique<gen::StdoutSink>();
-        }
+        const std::unique_ptr<gen::Sink> output = gen::sinkFor(*bound.run);
         gen::Sink& sink = *output;
         try {
-            gen::pullAll(*run, [&](std::string_view bytes) {
+            gen::pullAll(run, [&](std::string_view bytes) {
                 sink.write(bytes);
-                if (progress) progress->update(run->recordsDone());
+                if (progress) progress->update(run.recordsDone());
             });
             sink.finish();
         } catch (...) {

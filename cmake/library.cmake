@@ -26,20 +26,9 @@ install(CODE "
     endforeach()
   endif()
 " COMPONENT dev)
-# The headers of the library, and the headers of identity/ (the tables, the draw ranges) that
-# they include.
+# The headers of the library and of the data sets it includes (the card's tables among them).
 file(GLOB generator_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/generator/*.h)
 install(FILES ${generator_headers} DESTINATION ${MIMEON_INCLUDE_DIR}/generator COMPONENT dev)
-set(identity_headers)
-foreach(header ${generator_headers})
-  file(STRINGS ${header} includes REGEX "^#include \"identity/[a-z_]+\\.h\"")
-  foreach(line ${includes})
-    string(REGEX REPLACE "^#include \"(identity/[a-z_]+\\.h)\".*" "\\1" included "${line}")
-    list(APPEND identity_headers ${PROJECT_SOURCE_DIR}/${included})
-  endforeach()
-endforeach()
-list(REMOVE_DUPLICATES identity_headers)
-install(FILES ${identity_headers} DESTINATION ${MIMEON_INCLUDE_DIR}/identity COMPONENT dev)
 file(GLOB dataset_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dataset/*.h)
 install(FILES ${dataset_headers} DESTINATION ${MIMEON_INCLUDE_DIR}/dataset COMPONENT dev)
 

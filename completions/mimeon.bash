@@ -26,7 +26,7 @@ _mimeon()
     fi
 
     local formats='csv tsv ndjson json card sql sqlite'
-    local fields='first_name last_name street_address city state zip phone birth_date id uuid email username age sex county latitude longitude time_zone'
+    local fields='first_name last_name street_address city state zip phone birth_date id uuid email username age full_name sex county latitude longitude time_zone'
 
     case $prev in
         --format | -f)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -7,12 +8,13 @@
 
 namespace mimeon::dataset {
 
-// A day of the proleptic Gregorian calendar.
+// A day of the proleptic Gregorian calendar, in date order: the one civil date of the data sets
+// and the generator.
 struct CivilDate {
     int year = 1970;
     int month = 1;  // 1 to 12
     int day = 1;    // 1 to the month's length
-    friend bool operator==(const CivilDate&, const CivilDate&) = default;
+    friend constexpr auto operator<=>(const CivilDate&, const CivilDate&) = default;
 };
 
 // The calendar's rules, in this header alone so that builds without the rest of the data set's

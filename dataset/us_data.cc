@@ -214,13 +214,14 @@ PreparedOptions UsData::prepare(const DrawOptions& options) const {
         prepared.earlierNewYear.push_back(daysFromCivil({latest.year - 1, 1, 1}));
     }
     if (options.sex && names_[index_(*options.sex)].size() == 0) {
-        throw std::invalid_argument(std::string("the data set has no names of sex ") + sexLetter(*options.sex));
+        throw DrawOptionsError(DrawOptionsError::Option::sex, std::string(" has no names of sex ") + sexLetter(*options.sex));
     }
     const int youngest = minAge_, oldest = minAge_ + static_cast<int>(ageCounts_[0].size()) - 1;
     if (options.minAge > youngest || options.maxAge < oldest) {
         if (options.minAge > oldest || options.maxAge < youngest || options.minAge > options.maxAge) {
-            throw std::invalid_argument("the national data set's people are " + std::to_string(youngest) + " to " +
-                                        std::to_string(oldest) + " years old");
+            throw DrawOptionsError(options.minAge > oldest || options.minAge > options.maxAge ? DrawOptionsError::Option::minAge
+                                                                                              : DrawOptionsError::Option::maxAge,
+                                   "'s people are " + std::to_string(youngest) + " to " + std::to_string(oldest) + " years old");
         }
         for (std::size_t s = 0; s < 2; ++s) {
             std::vector<std::uint64_t> window(ageCounts_[s].size());
@@ -238,7 +239,7 @@ PreparedOptions UsData::prepare(const DrawOptions& options) const {
             for (std::size_t i = 0; i < states_.size(); ++i) {
                 if (states_[i] == code) chosen[i] = known = true;
             }
-            if (!known) throw std::invalid_argument("the national data set has no state " + code);
+            if (!known) throw DrawOptionsError(DrawOptionsError::Option::states, " has no state " + code);
         }
         std::vector<std::uint64_t> population;
         std::vector<std::uint32_t> rows;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,22 @@ struct DrawOptions {
     int minAge = 0;
     int maxAge = 1000;
     std::vector<std::string> states;
+};
+
+// Draw options that leave nobody to draw, and which of them: what() is "the data set" and the
+// predicate ("the data set has no state WY"), so that a host may name the data set itself.
+class DrawOptionsError : public std::invalid_argument {
+public:
+    enum class Option : std::uint8_t { sex, minAge, maxAge, states };
+    DrawOptionsError(Option option, const std::string& predicate)
+        : std::invalid_argument("the data set" + predicate), option_(option), predicate_(predicate) {}
+    Option option() const { return option_; }
+    // What follows the data set's name: " has no state WY".
+    const std::string& predicate() const { return predicate_; }
+
+private:
+    Option option_;
+    std::string predicate_;
 };
 
 // The options with what they imply worked out once for a run: the first day of birth and the

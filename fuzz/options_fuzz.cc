@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "generator/bind.h"
 #include "generator/fields.h"
 #include "generator/request.h"
 
@@ -34,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (o.shardIndex < 1 || o.shardIndex > o.shardCount) __builtin_trap();
     if (o.chosenFields().empty() || o.chosenFields().size() > mimeon::generator::fieldTable().size()) __builtin_trap();
     if (o.threads > 1024) __builtin_trap();
-    // Whatever validation says is one line too.
-    if (mimeon::generator::validate(o).find('\n') != std::string::npos) __builtin_trap();
+    // Whatever binding says is one line too, about an option the parser knows.
+    const mimeon::generator::Problem problem = mimeon::generator::bind(o).problem;
+    if (problem.message.find('\n') != std::string::npos) __builtin_trap();
+    if (problem && !mimeon::generator::findRequestOption(problem.option)) __builtin_trap();
 
     // Plain decimal digits read as the C library reads them.
     const std::string word(reinterpret_cast<const char*>(data), size);

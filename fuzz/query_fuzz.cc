@@ -125,7 +125,7 @@ void checkPeople(const Query& query) {
     check(o.shardIndex >= 1 && o.shardIndex <= o.shardCount);
     check(!o.chosenFields().empty() && o.chosenFields().size() <= mimeon::generator::fieldTable().size());
     check(o.count == 0 || o.start <= std::numeric_limits<std::uint64_t>::max() - (o.count - 1));
-    check(mimeon::generator::validate(o).empty());
+    check(p.bound != nullptr);
     if (const std::string* seed = last(query, "seed"); seed && o.seed) check(o.seed == mimeon::generator::parseSeed(*seed));
 }
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "dataset/card_draws.h"
 #include "generator/fields.h"
 #include "generator/person_texts.h"
 #include "generator/tables.h"
-#include "identity/draw_ranges.h"
 
 namespace mimeon::generator::field_table {
 
@@ -67,6 +67,8 @@ std::string nameLetters(std::size_t r) {
 inline constexpr Piece emailPieces[] = {row(drawFirstName, nameLetters<firstNames, 24>), fixed("."),
                                         row(drawLastName, nameLetters<lastNames, 30>), number(drawHandleNumber), fixed("@"),
                                         row(drawEmailDomain, [](std::size_t r) { return std::string(emailDomains[r]); })};
+inline constexpr Piece fullNamePieces[] = {row(drawFirstName, [](std::size_t r) { return std::string(firstNames[r]); }), fixed(" "),
+                                           row(drawLastName, [](std::size_t r) { return std::string(lastNames[r]); })};
 inline constexpr Piece usernamePieces[] = {row(drawFirstName, nameLetters<firstNames, 1>), row(drawLastName, nameLetters<lastNames, 20>),
                                            number(drawHandleNumber)};
 
@@ -104,19 +106,13 @@ inline constexpr FieldDescriptor table[] = {
          out += ' ';
          out += std::to_string(r.phonePrefix);
          out += '-';
-         // The national data set's lines have four digits; the card's are printed as drawn.
-         if (r.national) appendPadded(out, r.phoneLine, 4);
-         else out += std::to_string(r.phoneLine);
+         // A data set's lines have four digits; the card's are printed as drawn.
+         appendPadded(out, r.phoneLine, r.phoneLineDigits);
      },
      phonePieces},
     {Field::birthDate, "birth_date", "birth_date", "DATE", JsonType::string, dateDraws,
      [](std::string& out, const Record& r) {
-         if (r.national) {
-             appendPadded(out, r.birthYear, 4);
-         } else {
-             out += "19";
-             appendTwoDigits(out, r.birthYear);
-         }
+         appendPadded(out, r.birthYear, 4);
          out += '-';
          appendTwoDigits(out, r.birthMonth);
          out += '-';
@@ -137,6 +133,14 @@ inline constexpr FieldDescriptor table[] = {
      [](std::string& out, const Record& r) { appendUsername(out, r); }, usernamePieces, {}, true},
     {Field::age, "age", "age", "INTEGER", JsonType::number, dateDraws,
      [](std::string& out, const Record& r) { appendDecimal(out, std::int64_t{r.age}); }, agePieces, {}, true},
+    // "Bill Harris": the first name and the surname, as one text.
+    {Field::fullName, "full_name", "full_name", "TEXT", JsonType::string, drawBit(drawFirstName) | drawBit(drawLastName),
+     [](std::string& out, const Record& r) {
+         out += r.firstName;
+         out += ' ';
+         out += r.lastName;
+     },
+     fullNamePieces},
     // The national data set's own.
     {Field::sex, "sex", "sex", "TEXT", JsonType::string, 0, [](std::string& out, const Record& r) { out += r.sex; }, {}, {},
      true, true},

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "dataset/card_draws.h"
 #include "generator/record.h"
-#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 
@@ -28,6 +28,7 @@ enum class Field : std::uint8_t {
     email,
     username,
     age,
+    fullName,
     // The national data set's alone: the card's tables do not record them.
     sex,
     county,
@@ -36,7 +37,7 @@ enum class Field : std::uint8_t {
     timeZone,
 };
 
-// Which of a record's ten draws (identity/draw_ranges.h) a field's text depends on, one bit each.
+// Which of a record's ten draws (dataset/card_draws.h) a field's text depends on, one bit each.
 using DrawSet = std::uint16_t;
 constexpr DrawSet drawBit(std::size_t draw) { return static_cast<DrawSet>(1U << draw); }
 

@@ -20,11 +20,7 @@ std::string ageWindowText(const FilterChoice& c) {
 
 }  // namespace
 
-std::optional<CivilDate> parseDate(std::string_view text) {
-    const auto date = dataset::parseCivilDate(text);
-    if (!date) return std::nullopt;
-    return CivilDate{date->year, date->month, date->day};
-}
+std::optional<CivilDate> parseDate(std::string_view text) { return dataset::parseCivilDate(text); }
 
 std::string dateText(CivilDate date) {
     std::string text;
@@ -45,7 +41,7 @@ CivilDate todayUtc() {
 
 bool isStateCode(std::string_view code) { return dataset::isStateCode(code); }
 
-std::string makeFilters(const FilterChoice& choice, Filters& filters) {
+Problem makeFilters(const FilterChoice& choice, Filters& filters) {
     filters = Filters{};
     for (const std::string& state : choice.states) {
         bool found = false;
@@ -64,7 +60,7 @@ std::string makeFilters(const FilterChoice& choice, Filters& filters) {
             std::sort(have.begin(), have.end());
             std::string list;
             for (std::string_view s : have) list.append(list.empty() ? "" : " ").append(s);
-            return cat({"--state ", state, ": the card's data has no city in ", state, " (its states: ", list, ")"});
+            return {"state", cat({"--state ", state, ": the card's data has no city in ", state, " (its states: ", list, ")"})};
         }
     }
     std::sort(filters.cities.begin(), filters.cities.end());
@@ -72,7 +68,7 @@ std::string makeFilters(const FilterChoice& choice, Filters& filters) {
     if (filters.cities.size() == cityPartsTable.size()) filters.cities.clear();
 
     if (choice.minAge && choice.maxAge && *choice.minAge > *choice.maxAge) {
-        return cat({"--min-age ", std::to_string(*choice.minAge), " is above --max-age ", std::to_string(*choice.maxAge)});
+        return {"min-age", cat({"--min-age ", std::to_string(*choice.minAge), " is above --max-age ", std::to_string(*choice.maxAge)})};
     }
     filters.asOf = choice.asOf.value_or(cardReferenceDate);
     // Nobody is born after the date ages count from. Age falls as the birth date moves on, so
@@ -88,10 +84,10 @@ std::string makeFilters(const FilterChoice& choice, Filters& filters) {
         last = i;
     }
     if (first < 0) {
-        std::string_view option = choice.minAge ? "--min-age" : choice.maxAge ? "--max-age" : "--as-of";
-        return cat({option, ": no birth date of the card's data (", dateText(cardDate(0)), " to ",
+        const std::string_view option = choice.minAge ? "min-age" : choice.maxAge ? "max-age" : "as-of";
+        return {option, cat({"--", option, ": no birth date of the card's data (", dateText(cardDate(0)), " to ",
                     dateText(cardDate(cardDateCount - 1)), ") gives an age ", ageWindowText(choice), " at ",
-                    dateText(filters.asOf)});
+                    dateText(filters.asOf)})};
     }
     if (first != 0 || last != cardDateCount - 1) {
         filters.firstDate = first;

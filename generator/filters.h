@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "dataset/civil_date.h"
+#include "generator/problem.h"
 
 namespace mimeon::generator {
 
-// A day of the proleptic Gregorian calendar, years 1 to 9999.
-struct CivilDate {
-    int year = 1;
-    int month = 1;
-    int day = 1;
-    friend constexpr auto operator<=>(const CivilDate&, const CivilDate&) = default;
-};
+// A day of the proleptic Gregorian calendar (years 1 to 9999 as the options take them).
+using dataset::CivilDate;
 
 using dataset::daysInMonth;
 using dataset::isLeapYear;
@@ -60,13 +56,13 @@ struct Filters {
 };
 
 // The filters of a choice of states (empty: all), an age window and a date, with the card's
-// data; or the one-line message of why they cannot be met ("--state WY: ...").
+// data; or the problem of why they cannot be met ("--state WY: ...", about "state").
 struct FilterChoice {
     std::vector<std::string> states;
     std::optional<unsigned> minAge;
     std::optional<unsigned> maxAge;
     std::optional<CivilDate> asOf;
 };
-std::string makeFilters(const FilterChoice& choice, Filters& filters);
+Problem makeFilters(const FilterChoice& choice, Filters& filters);
 
 }  // namespace mimeon::generator

@@ -56,21 +56,20 @@ public:
     virtual std::size_t recordBytesHint() const { return 128; }
 };
 
-// Everything a host needs to know of a format; adding a format is adding one entry.
+// Everything a host needs to know of a format; adding a format is adding one entry. The options
+// a format takes are off unless its entry says so.
 struct FormatDescriptor {
     std::string_view name;
     std::string_view summary;    // for --help
     std::string_view extension;  // of a file of the format, without the dot
     std::string_view mediaType;  // for a download or an HTTP response
-    bool takesFields;            // --fields applies
-    bool takesTable;             // --table applies
-    bool needsFile;              // writes a file of its own through --output, not a stream
-    bool hasHeader;              // has a header row that --no-header leaves out
-    bool takesCrlf;              // --crlf applies
-    bool takesColor;             // --color applies
-    bool shardStandsAlone;       // a shard is a complete file of the format as it is
-    std::string_view standaloneAdds;  // what --standalone adds to each shard, when it is not
     std::unique_ptr<Format> (*make)(const FormatOptions& options);
+    bool takesFields = false;  // --fields applies
+    bool takesTable = false;   // --table applies
+    bool needsFile = false;    // writes a file of its own through --output, not a stream
+    bool hasHeader = false;    // has a header row that --no-header leaves out
+    bool takesCrlf = false;    // --crlf applies
+    bool takesColor = false;   // --color applies
 };
 
 std::span<const FormatDescriptor> formats();

@@ -16,13 +16,13 @@
 #include "generator/format.h"
 #include "generator/format_from_texts.h"
 
+#include "dataset/card_draws.h"
 #include "generator/escaping.h"
 #include "generator/field_table.h"
 #include "generator/fields.h"
 #include "generator/person_texts.h"
 #include "generator/sql_format.h"
 #include "generator/tables.h"
-#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 
@@ -151,19 +151,21 @@ constexpr std::array<DrawUse, allDrawCount> drawUses = [] {
 // The draws of a record that a generator made.
 Draws tenDraws(const Record& r) {
     return {r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex,
-            r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
+            r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  static_cast<std::int16_t>(r.birthYear - 1900)};
 }
 
-// The draws of a record that a caller made: each within its range, or the writers would read
-// outside their tables.
-Draws drawsOf(const Record& r) {
-    const Draws d = tenDraws(r);
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        if (d[i] < drawRanges[i].base || d[i] >= drawRanges[i].base + drawRanges[i].span) {
+// A record that a caller made: each of its draws must be within its range, or the writers would
+// read outside their tables.
+void requireDrawsInRange(const Record& r) {
+    const Draws ten = tenDraws(r);
+    const std::array<std::int16_t, allDrawCount> all{ten[0], ten[1], ten[2], ten[3], ten[4], ten[5], ten[6], ten[7], ten[8], ten[9],
+                                                     r.handleNumber, r.emailDomain};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const DrawRange range = rangeOfDraw(i);
+        if (all[i] < range.base || all[i] >= range.base + range.span) {
             throw std::invalid_argument("a record whose drawn numbers are out of range: make records with a Generator");
         }
     }
-    return d;
 }
 
 // What a record's fields are written from beyond its ten draws (and its number): the two draws
@@ -206,14 +208,8 @@ Inputs inputsOfRecord(const Record& r) {
 
 // The inputs of a record that a caller made, each within the range the writers' tables hold.
 Inputs inputsOf(const Record& r) {
-    drawsOf(r);
+    requireDrawsInRange(r);
     const Inputs in = inputsOfRecord(r);
-    for (std::size_t i = drawRanges.size(); i < allDrawCount; ++i) {
-        const DrawRange range = rangeOfDraw(i);
-        if (in.draws[i] < range.base || in.draws[i] >= range.base + range.span) {
-            throw std::invalid_argument("a record whose drawn numbers are out of range: make records with a Generator");
-        }
-    }
     if (r.age < -SignedDigits::bias || r.age > SignedDigits::bias) {
         throw std::invalid_argument("a record whose age is out of range: make records with a Generator");
     }
@@ -297,10 +293,16 @@ public:
     std::size_t recordBytesHint() const override { return hint_; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
-        if (nationalBuild && r.national) writePlain(out, RecordFields{r}, [&]() -> const Record& { return r; }, p, TextBounds());
-        else if (!extended_) write(out, drawsOf(r), p);
-        else if (texts_) writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
-        else writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);
+        if (nationalBuild && !r.fromCardTables) {
+            writePlain(out, RecordFields{r}, [&]() -> const Record& { return r; }, p, TextBounds());
+        } else if (!extended_) {
+            requireDrawsInRange(r);
+            write(out, tenDraws(r), p);
+        } else if (texts_) {
+            writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
+        } else {
+            writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);
+        }
     }
 
     void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
@@ -652,6 +654,11 @@ private:
         switch (field) {
             case Field::firstName: return copyFitting(at, r.firstName(), bounds, suspect);
             case Field::lastName: return copyFitting(at, r.lastName(), bounds, suspect);
+            case Field::fullName:
+                if (!fits(r.firstName()) || !fits(r.lastName())) return nullptr;
+                at = copyText(at, r.firstName(), bounds, suspect);
+                *at++ = ' ';
+                return copyText(at, r.lastName(), bounds, suspect);
             case Field::streetAddress:
                 if (!fits(r.street()) || r.streetType().size() > 16) return nullptr;
                 if (r.houseNumber() >= 0 && r.houseNumber() <= 9999) {
@@ -1029,8 +1036,8 @@ public:
     std::size_t recordBytesHint() const override { return 330; }
 
     void record(ByteBuffer& out, const Record& r, std::uint64_t, std::uint64_t) const override {
-        if (r.national) throw std::invalid_argument("the card shows the card's tables only");
-        drawsOf(r);
+        if (!r.fromCardTables) throw std::invalid_argument("the card shows the card's tables only");
+        requireDrawsInRange(r);
         static constexpr std::string_view title = "  ------=Your Personal Info.=------";
         static constexpr std::string_view blankFrame = " |                                 |";
         row(out, "");
@@ -1041,7 +1048,7 @@ public:
         framed(out, line.start(" |").number(r.houseNumber).text(r.street));
         framed(out, line.start(" | ").text(r.cityLine));
         framed(out, line.start(" | Phone: ").text(r.areaCode).number(r.phonePrefix).text("-").number(r.phoneLine));
-        framed(out, line.start(" | D.O.B. ").number(r.birthMonth).text("/").number(r.birthDay).text("/").number(r.birthYear));
+        framed(out, line.start(" | D.O.B. ").number(r.birthMonth).text("/").number(r.birthDay).text("/").number(r.birthYear - 1900));
         framed(out, line.start(" |"));
         row(out, title);
         row(out, "");
@@ -1102,9 +1109,12 @@ const JsonEscaping jsonEscaping;
 std::string_view lineEnd(const FormatOptions& options) { return options.crlf ? "\r\n" : "\n"; }
 
 // The shape of each format that writes fields: csv, tsv, ndjson, json.
-std::unique_ptr<Format> makeFields(std::string_view name, const FormatOptions& o, bool fromTexts = false) {
+// How a fields format writes: with its fast writers, or every field from its text function.
+enum class Writers : std::uint8_t { fast, fromTexts };
+
+std::unique_ptr<Format> makeFields(std::string_view name, const FormatOptions& o, Writers writers = Writers::fast) {
     const auto make = [&](FieldsFormat::Shape shape) {
-        shape.fromTexts = fromTexts;
+        shape.fromTexts = writers == Writers::fromTexts;
         return std::make_unique<FieldsFormat>(o, shape);
     };
     if (name == "csv") return make({csvEscaping, ",", std::string(lineEnd(o)), false, false, o.header});
@@ -1118,23 +1128,25 @@ std::unique_ptr<Format> makeFields(std::string_view name, const FormatOptions& o
 // bytes (shards put together in order give the whole); --standalone makes each shard a complete
 // file of its own by adding what the description says.
 constexpr FormatDescriptor formatTable[] = {
-    {"csv", "comma-separated values with a header row (RFC 4180)", "csv", "text/csv; charset=utf-8", true, false, false,
-     true, true, false, false, "the header row",
-     [](const FormatOptions& o) { return makeFields("csv", o); }},
-    {"tsv", "tab-separated values with a header row", "tsv", "text/tab-separated-values; charset=utf-8", true, false,
-     false, true, true, false, false, "the header row",
-     [](const FormatOptions& o) { return makeFields("tsv", o); }},
-    {"ndjson", "one JSON object per line", "ndjson", "application/x-ndjson", true, false, false, false, false, false, true,
-     "", [](const FormatOptions& o) { return makeFields("ndjson", o); }},
-    {"json", "one JSON array of objects", "json", "application/json", true, false, false, false, false, false, false,
-     "the array's brackets", [](const FormatOptions& o) { return makeFields("json", o); }},
-    {"card", "the framed card as the interactive program shows it", "txt", "text/plain; charset=utf-8", false, false,
-     false, false, false, true, true, "",
-     [](const FormatOptions& o) -> std::unique_ptr<Format> { return std::make_unique<CardFormat>(o); }},
-    {"sql", "CREATE TABLE and INSERTs that psql and sqlite3 run", "sql", "application/sql", true, true, false, false,
-     false, false, false, "the CREATE TABLE and whole transactions", makeSqlFormat},
-    {"sqlite", "a SQLite database file (needs --output)", "sqlite", "application/vnd.sqlite3", true, true, true, false,
-     false, false, true, "", makeSqliteRowsFormat},
+    {.name = "csv", .summary = "comma-separated values with a header row (RFC 4180)", .extension = "csv",
+     .mediaType = "text/csv; charset=utf-8", .make = [](const FormatOptions& o) { return makeFields("csv", o); },
+     .takesFields = true, .hasHeader = true, .takesCrlf = true},
+    {.name = "tsv", .summary = "tab-separated values with a header row", .extension = "tsv",
+     .mediaType = "text/tab-separated-values; charset=utf-8", .make = [](const FormatOptions& o) { return makeFields("tsv", o); },
+     .takesFields = true, .hasHeader = true, .takesCrlf = true},
+    {.name = "ndjson", .summary = "one JSON object per line", .extension = "ndjson", .mediaType = "application/x-ndjson",
+     .make = [](const FormatOptions& o) { return makeFields("ndjson", o); }, .takesFields = true},
+    {.name = "json", .summary = "one JSON array of objects", .extension = "json", .mediaType = "application/json",
+     .make = [](const FormatOptions& o) { return makeFields("json", o); }, .takesFields = true},
+    {.name = "card", .summary = "the framed card as the interactive program shows it", .extension = "txt",
+     .mediaType = "text/plain; charset=utf-8",
+     .make = [](const FormatOptions& o) -> std::unique_ptr<Format> { return std::make_unique<CardFormat>(o); },
+     .takesColor = true},
+    {.name = "sql", .summary = "CREATE TABLE and INSERTs that psql and sqlite3 run", .extension = "sql",
+     .mediaType = "application/sql", .make = makeSqlFormat, .takesFields = true, .takesTable = true},
+    {.name = "sqlite", .summary = "a SQLite database file (needs --output)", .extension = "sqlite",
+     .mediaType = "application/vnd.sqlite3", .make = makeSqliteRowsFormat, .takesFields = true, .takesTable = true,
+     .needsFile = true},
 };
 
 }  // namespace
@@ -1149,7 +1161,7 @@ const FormatDescriptor* findFormat(std::string_view name) {
 }
 
 std::unique_ptr<Format> makeFormatFromTexts(std::string_view name, const FormatOptions& options) {
-    return makeFields(name, options, true);
+    return makeFields(name, options, Writers::fromTexts);
 }
 
 std::string formatNameList(std::string_view separator) {

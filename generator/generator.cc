@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "dataset/card_draws.h"
 #include "generator/tables.h"
-#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 
@@ -18,7 +18,7 @@ Record recordFromDraws(const Draws& draws) {
     r.phoneLine = draws[drawPhoneLine];
     r.birthDay = draws[drawBirthDay];
     r.birthMonth = draws[drawBirthMonth];
-    r.birthYear = draws[drawBirthYear];
+    r.birthYear = static_cast<std::int16_t>(1900 + draws[drawBirthYear]);
     r.firstName = firstNames[static_cast<std::size_t>(r.firstNameIndex - 1)];
     r.lastName = lastNames[static_cast<std::size_t>(r.lastNameIndex - 1)];
     r.street = streets[static_cast<std::size_t>(r.streetIndex - 1)];

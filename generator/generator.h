@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/card_draws.h"
 #include "dataset/us_data.h"
 #include "dataset/user_data.h"
 #include "generator/filters.h"
 #include "generator/national_space.h"
 #include "generator/record.h"
 #include "generator/unique_space.h"
-#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 
@@ -131,19 +131,18 @@ public:
     // filters are the space's). Asking such a generator for a record k >= space.size() throws
     // std::out_of_range. Fields that tell every record apart (id, uuid) need no permutation.
     Generator(std::uint64_t seed, UniqueSpace space);
-    // Every record a person of the national data set (dataset/us_data.h: person k of the seed),
-    // with the record number, UUID, email and user name streams of the card's records. Throws
-    // dataset::BlobError when the program was built without the data set. It and the two below are
-    // in national.cc, which builds for the card's tables only leave out (generator/national.h).
-    Generator(std::uint64_t seed, const dataset::DrawOptions& options);
-    // The same from a data set of the user's own (dataset/user_data.h; null: the national one).
-    Generator(std::uint64_t seed, const dataset::DrawOptions& options, std::shared_ptr<const dataset::UserDataSet> set);
-    // Either data set's people, records 0 to space.size() - 1 pairwise distinct in the given
-    // fields: record k is the combination of a NationalSpace at a keyed permutation of k, so the
-    // draw is uniform over distinct texts, not weighted as the data set weighs them. Asking for
-    // a record k >= that size throws std::out_of_range.
-    Generator(std::uint64_t seed, const dataset::DrawOptions& options, std::shared_ptr<const dataset::UserDataSet> set,
-              std::span<const Field> uniqueFields);
+    // Every record a person of a data set's (the national one, dataset/us_data.h, or a folder's,
+    // dataset/user_data.h: person k of the seed), with the record number, UUID, email and user
+    // name streams of the card's records. `holder` keeps `people` (a folder's) while it draws.
+    // It and drawDistinct() are in national.cc, which builds for the card's tables only leave out
+    // (generator/national.h); generator/bind.h makes them.
+    Generator(std::uint64_t seed, const dataset::DrawOptions& options, const dataset::UsData& people,
+              std::shared_ptr<const dataset::UserDataSet> holder);
+    // Such a generator's records 0 to space.size() - 1 then pairwise distinct in the space's
+    // fields: record k is the space's combination at a keyed permutation of k, so the draw is
+    // uniform over distinct texts, not weighted as the data set weighs them. Asking for a record
+    // k >= that size throws std::out_of_range.
+    void drawDistinct(std::shared_ptr<const NationalSpace> space);
 
     Record record(std::uint64_t k) const;
     // What a national record holds beyond its names, street, city, state, ZIP, phone, sex, birth

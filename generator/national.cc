@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 
 #include "dataset/us_data.h"
 #include "dataset/user_data.h"
@@ -15,84 +16,129 @@ namespace mimeon::generator {
 
 namespace {
 
-// The date a folder's data set counts ages from without --as-of.
-constexpr dataset::CivilDate folderReferenceDate{2025, 1, 1};
+// The subject of a message about a data set: "the national data set", "the data set in 'people'".
+std::string subjectOf(const DataSet& set, std::string_view name) {
+    return set.kind == DataSet::Kind::folder ? cat({"the data set in ", quoted(name)}) : std::string("the national data set");
+}
 
 }  // namespace
 
-std::string dataSetProblem(const RunRequest& r) {
-    if (isFolderData(r)) {
-        if (!dataset::isFolder(r.data)) return cat({"--data: ", quoted(r.data), " is not card, us or a folder"});
-        for (Field f : r.chosenFields()) {
-            if (describe(f).nationalOnly && f != Field::sex) {
-                return cat({"--fields: the data set in ", quoted(r.data), " does not record ", fieldName(f)});
-            }
+DataSet nationalDataSet() {
+    const dataset::UsData& us = dataset::UsData::builtIn();
+    return {DataSet::Kind::national, &us, nullptr, us.referenceDate()};
+}
+
+DataSet readFolderDataSet(const std::string& folder) {
+    auto read = dataset::loadUserDataSet(folder, folderReferenceDate);
+    const dataset::UsData* people = read->data.get();
+    return {DataSet::Kind::folder, people, std::move(read), folderReferenceDate};
+}
+
+std::optional<DataSet> builtInNationalDataSet() {
+    if (!dataset::UsData::builtInPresent()) return std::nullopt;
+    return nationalDataSet();
+}
+
+FoundDataSet findStandardDataSet(std::string_view name) {
+    FoundDataSet found;
+    if (name == "card") {
+        found.set = DataSet{};
+    } else if (name == "us") {
+        found.set = builtInNationalDataSet();
+        if (!found.set) found.problem = {"data", "--data us: the national data set is not built into this program"};
+    } else if (!dataset::isFolder(std::string(name))) {
+        found.problem = {"data", cat({"--data: ", quoted(name), " is not card, us or a folder"})};
+    } else {
+        try {
+            found.set = readFolderDataSet(std::string(name));
+        } catch (const dataset::UserDataError& problem) {
+            found.problem = {"data", cat({"--data ", name, ": ", problem.what()})};
+            found.named = true;
         }
-    } else if (!dataset::UsData::builtInPresent()) {
-        return cat({"--data ", r.data, ": the national data set is not built into this program"});
     }
-    return {};
+    return found;
 }
 
-std::string dataSetFilterProblem(const RunRequest& r) {
+Problem peopleFilterProblem(const DataSet& set, std::string_view setName, const dataset::DrawOptions& options) {
     try {
-        const auto set = isFolderData(r) ? userDataSetOf(r) : nullptr;
-        (set ? *set->data : dataset::UsData::builtIn()).prepare(nationalOptionsOf(r));
-    } catch (const dataset::UserDataError& problem) {
-        return cat({"--data ", r.data, ": ", problem.what()});
-    } catch (const std::invalid_argument& problem) {
-        return cat({r.sex && std::string_view(problem.what()).find("sex") != std::string_view::npos ? "--sex: "
-                    : r.minAge || r.maxAge                                                         ? "--min-age/--max-age: "
-                                                                                                   : "--state: ",
-                    problem.what()});
+        set.people->prepare(options);
+    } catch (const dataset::DrawOptionsError& problem) {
+        using Option = dataset::DrawOptionsError::Option;
+        const Option option = problem.option();
+        const std::string_view name = option == Option::sex      ? "sex"
+                                      : option == Option::minAge ? "min-age"
+                                      : option == Option::maxAge ? "max-age"
+                                                                 : "state";
+        if (option == Option::minAge || option == Option::maxAge) {
+            const dataset::UsData& people = *set.people;
+            const int oldest = people.minAge() + static_cast<int>(people.ageCounts(dataset::Sex::female).size()) - 1;
+            const std::string ages = cat({std::to_string(people.minAge()), " to ", std::to_string(oldest), " years old"});
+            if (set.kind == DataSet::Kind::folder) {
+                return {name, cat({"--", name, ": the people of ", subjectOf(set, setName), " are ", ages})};
+            }
+            return {name, cat({"--", name, ": ", subjectOf(set, setName), "'s people are ", ages})};
+        }
+        return {name, cat({"--", name, ": ", subjectOf(set, setName), problem.predicate()})};
     }
     return {};
 }
 
-DistinctRecords dataSetDistinctRecords(const RunRequest& r) {
-    const auto set = isFolderData(r) ? userDataSetOf(r) : nullptr;
-    const NationalSpace space(r.chosenFields(), set ? *set->data : dataset::UsData::builtIn(), nationalOptionsOf(r));
-    return {space.size(), space.sizeText()};
+bool namesJoinAmbiguously(const DataSet& set) {
+    // Two pairs join alike only where a first name is another and more ("Mary" and "Mary Ann")
+    // and a surname is that more and another ("Ann Lee" and "Lee"): both hold a space.
+    const dataset::UsData& people = *set.people;
+    const auto spaced = [](std::string_view name) { return name.find(' ') != std::string_view::npos; };
+    std::vector<std::string_view> spacedFirst, spacedSurnames;
+    for (const dataset::Sex sex : {dataset::Sex::female, dataset::Sex::male}) {
+        for (std::uint32_t i = 0; i < people.firstNameCount(sex); ++i) {
+            if (spaced(people.firstName(sex, i))) spacedFirst.push_back(people.firstName(sex, i));
+        }
+    }
+    for (std::uint32_t i = 0; i < people.surnameCount() && !spacedFirst.empty(); ++i) {
+        if (spaced(people.surname(i))) spacedSurnames.push_back(people.surname(i));
+    }
+    if (spacedSurnames.empty()) return false;
+    std::unordered_set<std::string_view> firstNames, surnames;
+    for (const dataset::Sex sex : {dataset::Sex::female, dataset::Sex::male}) {
+        for (std::uint32_t i = 0; i < people.firstNameCount(sex); ++i) firstNames.insert(people.firstName(sex, i));
+    }
+    for (std::uint32_t i = 0; i < people.surnameCount(); ++i) surnames.insert(people.surname(i));
+    // The "more" that a surname is followed by another surname: "Ann" of "Ann Lee".
+    std::unordered_set<std::string_view> before;
+    for (const std::string_view surname : spacedSurnames) {
+        for (std::size_t space = surname.find(' '); space != std::string_view::npos; space = surname.find(' ', space + 1)) {
+            if (surnames.contains(surname.substr(space + 1))) before.insert(surname.substr(0, space));
+        }
+    }
+    for (const std::string_view name : spacedFirst) {
+        for (std::size_t space = name.find(' '); space != std::string_view::npos; space = name.find(' ', space + 1)) {
+            if (firstNames.contains(name.substr(0, space)) && before.contains(name.substr(space + 1))) return true;
+        }
+    }
+    return false;
 }
 
-Generator dataSetGenerator(const RunRequest& request) {
-    const auto set = request.data == "us" ? nullptr : userDataSetOf(request);
-    if (request.unique) return Generator(*request.seed, nationalOptionsOf(request), set, request.chosenFields());
-    return Generator(*request.seed, nationalOptionsOf(request), set);
+std::shared_ptr<const NationalSpace> peopleSpace(std::span<const Field> fields, const DataSet& set,
+                                                 const dataset::DrawOptions& options) {
+    return std::make_shared<const NationalSpace>(fields, *set.people, options);
 }
 
-std::shared_ptr<const dataset::UserDataSet> userDataSetOf(const RunRequest& r) {
-    return dataset::loadUserDataSet(r.data, folderReferenceDate);
+Generator peopleGenerator(std::uint64_t seed, const DataSet& set, const dataset::DrawOptions& options,
+                          std::shared_ptr<const NationalSpace> space) {
+    Generator generator(seed, options, *set.people, set.folder);
+    if (space) generator.drawDistinct(std::move(space));
+    return generator;
 }
 
-dataset::DrawOptions nationalOptionsOf(const RunRequest& r) {
-    dataset::DrawOptions options;
-    const CivilDate asOf = r.asOf ? *r.asOf : CivilDate{};
-    options.asOf = r.asOf              ? dataset::CivilDate{asOf.year, asOf.month, asOf.day}
-                   : isFolderData(r) ? folderReferenceDate
-                                     : dataset::UsData::builtIn().referenceDate();
-    options.safePhones = r.safePhones;
-    if (r.sex) options.sex = *r.sex == 'F' ? dataset::Sex::female : dataset::Sex::male;
-    if (r.minAge) options.minAge = static_cast<int>(*r.minAge);
-    if (r.maxAge) options.maxAge = static_cast<int>(*r.maxAge);
-    options.states = r.states;
-    return options;
-}
-
-Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options) : Generator(seed, options, nullptr) {}
-
-Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options,
-                     std::shared_ptr<const dataset::UserDataSet> set)
+Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options, const dataset::UsData& people,
+                     std::shared_ptr<const dataset::UserDataSet> holder)
     : Generator(seed) {
-    userData_ = std::move(set);
-    national_ = std::make_shared<const dataset::UsGenerator>(seed, options, userData_ ? *userData_->data : dataset::UsData::builtIn());
-    nationalAsOf_ = {options.asOf.year, options.asOf.month, options.asOf.day};
+    userData_ = std::move(holder);
+    national_ = std::make_shared<const dataset::UsGenerator>(seed, options, people);
+    nationalAsOf_ = options.asOf;
 }
 
-Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options, std::shared_ptr<const dataset::UserDataSet> set,
-                     std::span<const Field> uniqueFields)
-    : Generator(seed, options, std::move(set)) {
-    auto space = std::make_shared<const NationalSpace>(uniqueFields, national_->data(), options);
+void Generator::drawDistinct(std::shared_ptr<const NationalSpace> space) {
     if (space->everyRecord()) return;  // every record differs already: drawn as without --unique
     permutation_ = KeyedPermutation(space->size(), splitMix64(key_));
     nationalSpace_ = std::move(space);
@@ -100,11 +146,13 @@ Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options, st
 
 namespace {
 
-// A person's own fields as a record's; the county, time zone and coordinates only with `place`,
-// the age only with `age`.
-Record personRecord(const dataset::Person& p, CivilDate asOf, bool place, bool age) {
+// A person's own fields as a record's; of the `parts` (Generator::NationalParts), the county, time
+// zone and coordinates only with placeDetails, the age only with age (the streams are the caller's).
+Record personRecord(const dataset::Person& p, CivilDate asOf, unsigned parts) {
+    const bool place = (parts & Generator::placeDetails) != 0, age = (parts & Generator::age) != 0;
     Record r;
-    r.national = true;
+    r.fromCardTables = false;
+    r.phoneLineDigits = 4;
     r.sex = dataset::sexLetter(p.sex);
     r.firstName = p.firstName;
     r.lastName = p.lastName;
@@ -126,16 +174,16 @@ Record personRecord(const dataset::Person& p, CivilDate asOf, bool place, bool a
     r.birthYear = static_cast<std::int16_t>(p.birthDate.year);
     r.birthMonth = static_cast<std::int16_t>(p.birthDate.month);
     r.birthDay = static_cast<std::int16_t>(p.birthDate.day);
-    if (age) r.age = static_cast<std::int16_t>(ageAt({p.birthDate.year, p.birthDate.month, p.birthDate.day}, asOf));
+    if (age) r.age = static_cast<std::int16_t>(ageAt(p.birthDate, asOf));
     return r;
 }
 
 }  // namespace
 
-Record nationalRecordOf(const dataset::Person& p, CivilDate asOf) { return personRecord(p, asOf, true, true); }
+Record nationalRecordOf(const dataset::Person& p, CivilDate asOf) { return personRecord(p, asOf, Generator::allNationalParts); }
 
 Record Generator::nationalRecord(const dataset::Person& p, std::uint64_t k, unsigned parts) const {
-    Record r = personRecord(p, nationalAsOf_, (parts & placeDetails) != 0, (parts & age) != 0);
+    Record r = personRecord(p, nationalAsOf_, parts);
     r.number = k;
     if ((parts & streams) == 0) return r;
     const Handle handle = handleOf(k);

@@ -14,7 +14,17 @@ __extension__ using u128 = unsigned __int128;
 
 u128 toU128(Wide w) { return (static_cast<u128>(w.high) << 64) | w.low; }
 
-enum Digit : unsigned { nameDigit, surnameDigit, birthDigit, placeDigit, lineDigit, houseDigit, streetDigit, handleDigit, domainDigit };
+enum Digit : unsigned {
+    nameDigit,
+    surnameDigit,
+    birthDigit,
+    placeDigit,
+    lineDigit,
+    houseDigit,
+    streetDigit,
+    handleDigit,
+    domainDigit
+};
 constexpr unsigned bit(Digit d) { return 1U << d; }
 
 // The digits a field's text shows.
@@ -23,6 +33,7 @@ unsigned digitsOf(Field field) {
         case Field::firstName:
         case Field::sex: return bit(nameDigit);
         case Field::lastName: return bit(surnameDigit);
+        case Field::fullName: return bit(nameDigit) | bit(surnameDigit);
         case Field::email: return bit(nameDigit) | bit(surnameDigit) | bit(handleDigit) | bit(domainDigit);
         case Field::username: return bit(nameDigit) | bit(surnameDigit) | bit(handleDigit);
         case Field::birthDate:
@@ -71,6 +82,77 @@ struct Decimal {
 
 }  // namespace
 
+// The values of a digit that the chosen fields tell apart: each candidate's texts of the fields
+// that show the digit, the first candidate of each texts kept.
+class DigitWalk {
+public:
+    DigitWalk(std::span<const Field> fields, CivilDate asOf) : fields_(fields), asOf_(asOf) {}
+
+    // Starts on a digit; false when no chosen field shows it (it keeps its one value).
+    bool begin(unsigned digit) {
+        showing_.clear();
+        seen_.clear();
+        for (Field field : fields_) {
+            if ((digitsOf(field) & bit(static_cast<Digit>(digit))) != 0) showing_.push_back(&describe(field));
+        }
+        return !showing_.empty();
+    }
+    // Whether the chosen fields' texts of `c` are new among those seen for the digit.
+    bool isNew(const NationalSpace::Combination& c) {
+        Record r = nationalRecordOf(c.person, asOf_);
+        r.handleNumber = c.handleNumber;
+        r.emailDomain = c.emailDomain;
+        key_.clear();
+        for (const FieldDescriptor* d : showing_) {
+            d->text(key_, r);
+            key_ += '\0';
+        }
+        return seen_.insert(key_).second;
+    }
+
+private:
+    std::span<const Field> fields_;
+    CivilDate asOf_;
+    std::vector<const FieldDescriptor*> showing_;
+    std::string key_;
+    std::unordered_set<std::string> seen_;
+};
+
+namespace {
+
+// What the options leave to draw: the sexes with names, the days of birth of the age window and
+// the places of the states.
+struct Drawn {
+    std::vector<dataset::Sex> sexes;
+    std::int64_t firstDay = 0;
+    std::int64_t lastDay = 0;
+    std::vector<std::uint32_t> rows;
+};
+
+Drawn drawnOf(const dataset::UsData& data, const dataset::DrawOptions& options) {
+    const dataset::PreparedOptions prepared = data.prepare(options);
+    Drawn drawn;
+    for (dataset::Sex sex : {dataset::Sex::female, dataset::Sex::male}) {
+        if ((!options.sex || *options.sex == sex) && data.firstNameCount(sex) != 0) drawn.sexes.push_back(sex);
+    }
+    const int youngest = std::max(data.minAge(), options.minAge);
+    const int oldest =
+        std::min(data.minAge() + static_cast<int>(data.ageCounts(dataset::Sex::female).size()) - 1, options.maxAge);
+    const auto young = static_cast<std::size_t>(youngest - data.minAge()), old = static_cast<std::size_t>(oldest - data.minAge());
+    drawn.firstDay = prepared.firstDay[old];
+    drawn.lastDay = prepared.firstDay[young] + prepared.days[young] - 1;
+    for (std::uint32_t r = 0; r < data.placeCount(); ++r) {
+        const std::string_view state = data.place(r).state();
+        if (options.states.empty() || std::find(options.states.begin(), options.states.end(), state) != options.states.end()) {
+            drawn.rows.push_back(r);
+        }
+    }
+    if (drawn.sexes.empty() || drawn.rows.empty()) throw std::invalid_argument("the options leave nobody to draw");
+    return drawn;
+}
+
+}  // namespace
+
 NationalSpace::NationalSpace(std::span<const Field> fields, const dataset::UsData& data, const dataset::DrawOptions& options)
     : data_(&data), safePhones_(options.safePhones) {
     unsigned shown = 0;
@@ -78,26 +160,7 @@ NationalSpace::NationalSpace(std::span<const Field> fields, const dataset::UsDat
         if ((describe(field).draws & drawBit(recordNumberDraw)) != 0) everyRecord_ = true;
         shown |= digitsOf(field);
     }
-    const dataset::PreparedOptions prepared = data.prepare(options);
-    const CivilDate asOf{options.asOf.year, options.asOf.month, options.asOf.day};
-
-    // Every digit at its first value: the sexes and ages the options leave, the states' places.
-    std::vector<dataset::Sex> sexes;
-    for (dataset::Sex sex : {dataset::Sex::female, dataset::Sex::male}) {
-        if ((!options.sex || *options.sex == sex) && data.firstNameCount(sex) != 0) sexes.push_back(sex);
-    }
-    const int youngest = std::max(data.minAge(), options.minAge);
-    const int oldest = std::min(data.minAge() + static_cast<int>(data.ageCounts(dataset::Sex::female).size()) - 1, options.maxAge);
-    const auto young = static_cast<std::size_t>(youngest - data.minAge()), old = static_cast<std::size_t>(oldest - data.minAge());
-    const std::int64_t firstDay = prepared.firstDay[old];
-    const std::int64_t lastDay = prepared.firstDay[young] + prepared.days[young] - 1;
-    std::vector<std::uint32_t> rows;
-    for (std::uint32_t r = 0; r < data.placeCount(); ++r) {
-        const std::string_view state = data.place(r).state();
-        if (options.states.empty() || std::find(options.states.begin(), options.states.end(), state) != options.states.end()) rows.push_back(r);
-    }
-
-    if (sexes.empty() || rows.empty()) throw std::invalid_argument("the options leave nobody to draw");
+    const Drawn drawn = drawnOf(data, options);
     if (everyRecord_) {
         // The record number tells every record apart: there are as many as numbers, and no
         // digits to work out (a generator draws such records as without --unique).
@@ -105,111 +168,102 @@ NationalSpace::NationalSpace(std::span<const Field> fields, const dataset::UsDat
         sizeText_ = decimalText(size_);
         return;
     }
-    names_ = {sexes.front() == dataset::Sex::male ? maleBit : 0U};
+    // Every digit at its first value: the sexes and ages the options leave, the states' places.
+    names_ = {drawn.sexes.front() == dataset::Sex::male ? maleBit : 0U};
     surnames_ = {0};
-    days_ = {firstDay};
-    places_ = {{rows.front(), data.place(rows.front()).areaCodes().front(), 0}};
+    days_ = {drawn.firstDay};
+    places_ = {{drawn.rows.front(), data.place(drawn.rows.front()).areaCodes().front(), 0}};
     streets_ = {0};
-    Combination base = at(Wide{0, 0});
+    const Combination base = at(Wide{0, 0});
 
-    std::vector<const FieldDescriptor*> showing;
-    std::string key;
-    std::unordered_set<std::string> seen;
-    // Whether the chosen fields' texts of `c` are new among those seen for the digit.
-    const auto isNew = [&](const Combination& c) {
-        Record r = nationalRecordOf(c.person, asOf);
-        r.handleNumber = c.handleNumber;
-        r.emailDomain = c.emailDomain;
-        key.clear();
-        for (const FieldDescriptor* d : showing) {
-            d->text(key, r);
-            key += '\0';
-        }
-        return seen.insert(key).second;
-    };
-    const auto begin = [&](Digit digit) {
-        showing.clear();
-        seen.clear();
-        for (Field field : fields) {
-            if ((digitsOf(field) & bit(digit)) != 0) showing.push_back(&describe(field));
-        }
-        return !showing.empty();
-    };
-
-    if (begin(nameDigit)) {
-        names_.clear();
-        Combination c = base;
-        for (dataset::Sex sex : sexes) {
-            c.person.sex = sex;
-            for (std::uint32_t i = 0; i < data.firstNameCount(sex); ++i) {
-                c.person.firstName = data.firstName(sex, i);
-                if (isNew(c)) names_.push_back((sex == dataset::Sex::male ? maleBit : 0U) | i);
-            }
-        }
-    }
-    if (begin(surnameDigit)) {
-        surnames_.clear();
-        Combination c = base;
-        for (std::uint32_t i = 0; i < data.surnameCount(); ++i) {
-            c.person.lastName = data.surname(i);
-            if (isNew(c)) surnames_.push_back(i);
-        }
-    }
-    if (begin(birthDigit)) {
-        days_.clear();
-        Combination c = base;
-        for (std::int64_t day = firstDay; day <= lastDay; ++day) {
-            c.person.birthDate = dataset::civilFromDays(day);
-            if (isNew(c)) days_.push_back(day);
-        }
-    }
+    DigitWalk walk(fields, options.asOf);
+    if (walk.begin(nameDigit)) takeNames(walk, base, drawn.sexes);
+    if (walk.begin(surnameDigit)) takeSurnames(walk, base);
+    if (walk.begin(birthDigit)) takeDays(walk, base, drawn.firstDay, drawn.lastDay);
     const bool phone = (shown & bit(lineDigit)) != 0;
     exchangeDigit_ = phone && !safePhones_;
-    if (begin(placeDigit)) {
-        places_.clear();
-        Combination c = base;
-        std::uint64_t before = 0;
-        for (std::uint32_t r : rows) {
-            c.person.placeRow = r;
-            c.person.place = data.place(r);
-            for (std::uint16_t code : c.person.place.areaCodes()) {
-                c.person.phone.areaCode = code;
-                if (isNew(c)) {
-                    places_.push_back({r, code, before});
-                    before += exchangeDigit_ ? data.exchanges(code).size() : 1;
-                }
-                if (!phone) break;  // the place's first area code stands for all
-            }
-        }
-        placeNumbers_ = before;
-    }
+    if (walk.begin(placeDigit)) takePlaces(walk, base, drawn.rows, phone);
     if (phone) lines_ = safePhones_ ? 100 : 10000;
     if ((shown & bit(houseDigit)) != 0) houses_ = 9999;
-    if (begin(streetDigit)) {
-        streets_.clear();
-        Combination c = base;
-        for (std::uint32_t n = 0; n < data.streetNameCount(); ++n) {
-            c.person.streetName = data.streetName(n);
-            for (std::uint32_t t = 0; t < data.streetTypeCount(); ++t) {
-                c.person.streetType = data.streetType(t);
-                if (isNew(c)) streets_.push_back(n * static_cast<std::uint32_t>(data.streetTypeCount()) + t);
-            }
-        }
-    }
+    if (walk.begin(streetDigit)) takeStreets(walk, base);
     if ((shown & bit(handleDigit)) != 0) handles_ = static_cast<std::uint32_t>(extraDrawRanges[0].span);
     if ((shown & bit(domainDigit)) != 0) domains_ = static_cast<std::uint32_t>(extraDrawRanges[1].span);
+    count();
+}
 
+void NationalSpace::takeNames(DigitWalk& walk, const Combination& base, std::span<const dataset::Sex> sexes) {
+    names_.clear();
+    Combination c = base;
+    for (dataset::Sex sex : sexes) {
+        c.person.sex = sex;
+        for (std::uint32_t i = 0; i < data_->firstNameCount(sex); ++i) {
+            c.person.firstName = data_->firstName(sex, i);
+            if (walk.isNew(c)) names_.push_back((sex == dataset::Sex::male ? maleBit : 0U) | i);
+        }
+    }
+}
+
+void NationalSpace::takeSurnames(DigitWalk& walk, const Combination& base) {
+    surnames_.clear();
+    Combination c = base;
+    for (std::uint32_t i = 0; i < data_->surnameCount(); ++i) {
+        c.person.lastName = data_->surname(i);
+        if (walk.isNew(c)) surnames_.push_back(i);
+    }
+}
+
+void NationalSpace::takeDays(DigitWalk& walk, const Combination& base, std::int64_t firstDay, std::int64_t lastDay) {
+    days_.clear();
+    Combination c = base;
+    for (std::int64_t day = firstDay; day <= lastDay; ++day) {
+        c.person.birthDate = dataset::civilFromDays(day);
+        if (walk.isNew(c)) days_.push_back(day);
+    }
+}
+
+void NationalSpace::takePlaces(DigitWalk& walk, const Combination& base, std::span<const std::uint32_t> rows, bool phone) {
+    places_.clear();
+    Combination c = base;
+    std::uint64_t before = 0;
+    for (std::uint32_t r : rows) {
+        c.person.placeRow = r;
+        c.person.place = data_->place(r);
+        for (std::uint16_t code : c.person.place.areaCodes()) {
+            c.person.phone.areaCode = code;
+            if (walk.isNew(c)) {
+                places_.push_back({r, code, before});
+                before += exchangeDigit_ ? data_->exchanges(code).size() : 1;
+            }
+            if (!phone) break;  // the place's first area code stands for all
+        }
+    }
+    placeNumbers_ = before;
+}
+
+void NationalSpace::takeStreets(DigitWalk& walk, const Combination& base) {
+    streets_.clear();
+    Combination c = base;
+    for (std::uint32_t n = 0; n < data_->streetNameCount(); ++n) {
+        c.person.streetName = data_->streetName(n);
+        for (std::uint32_t t = 0; t < data_->streetTypeCount(); ++t) {
+            c.person.streetType = data_->streetType(t);
+            if (walk.isNew(c)) streets_.push_back(n * static_cast<std::uint32_t>(data_->streetTypeCount()) + t);
+        }
+    }
+}
+
+void NationalSpace::count() {
     const std::uint64_t radices[] = {names_.size(), surnames_.size(), days_.size(), placeNumbers_, lines_,
                                      houses_,       streets_.size(),  handles_,     domains_};
-    Decimal count;
+    Decimal decimal;
     u128 size = 1;
     constexpr u128 limit = static_cast<u128>(1) << 126;
     for (std::uint64_t radix : radices) {
-        count.multiply(radix);
+        decimal.multiply(radix);
         size = size > limit / radix ? limit : std::min(limit, size * radix);
     }
     size_ = {static_cast<std::uint64_t>(size >> 64), static_cast<std::uint64_t>(size)};
-    sizeText_ = count.text();
+    sizeText_ = decimal.text();
 }
 
 NationalSpace::Combination NationalSpace::at(Wide wide) const {
@@ -232,7 +286,8 @@ NationalSpace::Combination NationalSpace::at(Wide wide) const {
     // The entry whose numbers hold the place number: the last that begins at or before it.
     const std::uint64_t number = digit(placeNumbers_);
     const auto entry = std::upper_bound(places_.begin(), places_.end(), number,
-                                        [](std::uint64_t n, const PlaceEntry& e) { return n < e.before; }) - 1;
+                                        [](std::uint64_t n, const PlaceEntry& e) { return n < e.before; }) -
+                       1;
     p.placeRow = entry->row;
     p.place = data.place(entry->row);
     p.phone.areaCode = entry->areaCode;

@@ -11,6 +11,8 @@
 
 namespace mimeon::generator {
 
+class DigitWalk;
+
 // The distinct people of a data set (the national one or a folder's) over a choice of fields,
 // numbered in mixed radix as the card's UniqueSpace numbers its records. The digits, in order:
 //
@@ -52,6 +54,15 @@ public:
     Combination at(Wide index) const;
 
 private:
+    // Each digit's values that the chosen fields tell apart (national_space.cc).
+    void takeNames(DigitWalk& walk, const Combination& base, std::span<const dataset::Sex> sexes);
+    void takeSurnames(DigitWalk& walk, const Combination& base);
+    void takeDays(DigitWalk& walk, const Combination& base, std::int64_t firstDay, std::int64_t lastDay);
+    void takePlaces(DigitWalk& walk, const Combination& base, std::span<const std::uint32_t> rows, bool phone);
+    void takeStreets(DigitWalk& walk, const Combination& base);
+    // size_ and sizeText_ from the digits' radices.
+    void count();
+
     struct PlaceEntry {
         std::uint32_t row;
         std::uint16_t areaCode;
@@ -62,10 +73,10 @@ private:
     bool everyRecord_ = false;
     std::vector<std::uint32_t> names_;  // sex in the top bit, the name's index below
     std::vector<std::uint32_t> surnames_;
-    std::vector<std::int64_t> days_;    // days since 1970-01-01
+    std::vector<std::int64_t> days_;  // days since 1970-01-01
     std::vector<PlaceEntry> places_;
     std::uint64_t placeNumbers_ = 1;
-    bool exchangeDigit_ = false;        // the place digit runs through the exchanges
+    bool exchangeDigit_ = false;  // the place digit runs through the exchanges
     std::uint32_t lines_ = 1;
     std::uint32_t houses_ = 1;
     std::vector<std::uint32_t> streets_;  // name index * type count + type index
@@ -74,5 +85,6 @@ private:
     Wide size_{0, 1};
     std::string sizeText_ = "1";
 };
+static_assert(DistinctSpace<NationalSpace>);
 
 }  // namespace mimeon::generator

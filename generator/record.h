@@ -13,11 +13,11 @@ namespace mimeon::generator {
 #endif
 inline constexpr bool nationalBuild = MIMEON_NATIONAL != 0;
 
-// One identity: the ten drawn numbers as drawn (rows counted from 1) and the texts they select,
-// as views into the constant tables. A record of the national data set (`national`) holds its
-// texts as views into that data set's table instead, its house number (1 to 9999), exchange
-// (phonePrefix), line (0 to 9999, printed with four digits) and whole birth year, and none of
-// the row numbers.
+// One identity: the ten drawn numbers as drawn (rows counted from 1; the year of birth whole) and
+// the texts they select, as views into the constant tables. A person of a data set (the national
+// one, a folder's) holds its texts as views into that data set's tables instead, its house number
+// (1 to 9999), exchange (phonePrefix) and line (0 to 9999), and no row numbers. Each field means
+// the same whatever the data set.
 struct Record {
     std::int16_t houseNumber = 0;     // 100 to 3099
     std::int16_t firstNameIndex = 0;  // 1 to 100
@@ -28,7 +28,7 @@ struct Record {
     std::int16_t phoneLine = 0;       // 999 to 9999, printed as drawn (three digits for 999)
     std::int16_t birthDay = 0;        // 1 to 28
     std::int16_t birthMonth = 0;      // 1 to 12
-    std::int16_t birthYear = 0;       // 60 to 84, the year 1960 to 1984
+    std::int16_t birthYear = 0;       // the year: 1960 to 1984 for the card's draws
 
     std::string_view firstName;
     std::string_view lastName;
@@ -49,8 +49,14 @@ struct Record {
     std::int16_t emailDomain = 0;
     std::int16_t age = 0;
 
-    // The national data set's own.
-    bool national = false;
+    // The least digits the phone's line is written with: the card's lines as drawn (0), a data
+    // set's with four ("0042").
+    std::int8_t phoneLineDigits = 0;
+    // Whether the texts are rows of the card's tables, whose numbers the row fields hold (then each
+    // must be within its table); false for a data set's person.
+    bool fromCardTables = true;
+
+    // A data set's own.
     char sex = 0;                  // 'F' or 'M'
     std::string_view streetType;   // "St", after the street's name
     std::string_view county;       // "King"

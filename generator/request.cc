@@ -5,9 +5,7 @@
 
 #include "generator/format.h"
 #include "generator/message_text.h"
-#include "generator/national.h"
 #include "generator/sql_text.h"
-#include "generator/unique_space.h"
 
 namespace mimeon::generator {
 
@@ -188,16 +186,6 @@ std::string setData(RunRequest& r, std::optional<std::string_view> v) {
     return {};
 }
 
-std::string filterProblem(const RunRequest& r, Filters& filters) {
-    if (r.data != "card") {
-        // The data set's own filters: a window or a sex it cannot meet is refused.
-        if (r.asOf && r.asOf->year < 1000) return cat({"--as-of: with --data ", r.data, ", a date of the years 1000 to 9999"});
-        return dataSetFilterProblem(r);
-    }
-    if (r.sex) return "--sex needs a data set that records sex (the card's tables do not; --data us does)";
-    return makeFilters({r.states, r.minAge, r.maxAge, r.asOf}, filters);
-}
-
 template <bool RunRequest::*flag>
 std::string setFlag(RunRequest& r, std::optional<std::string_view>) {
     r.*flag = true;
@@ -205,7 +193,7 @@ std::string setFlag(RunRequest& r, std::optional<std::string_view>) {
 }
 
 // The options, in the order --help lists them; adding an option is adding one entry (and its
-// checks in validate()). The help texts fit 80 columns after a 24-column option column.
+// checks in bind()). The help texts fit 80 columns after a 24-column option column.
 constexpr RequestOption table[] = {
     {"count", 'n', "N", "write N records (default 1; 1e6 is allowed)", setCount},
     {"format", 'f', "FORMAT", "the output's format (default csv; see Formats below)", setFormat},
@@ -231,20 +219,6 @@ constexpr RequestOption table[] = {
     {"data", 0, "SET", "draw people from: card (the default), us, or a folder", setData},
     {"safe-phones", 0, "", "--data us: phones 555-0100 to 555-0199, for fiction", setFlag<&RunRequest::safePhones>},
 };
-
-// The formats that take an option, for its message: "sql and sqlite".
-template <typename Takes>
-std::string formatsTaking(Takes takes) {
-    std::vector<std::string_view> names;
-    for (const FormatDescriptor& f : formats()) {
-        if (takes(f)) names.push_back(f.name);
-    }
-    std::string list;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        list.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(names[i]);
-    }
-    return list;
-}
 
 }  // namespace
 
@@ -275,78 +249,6 @@ std::string setRequestOption(RunRequest& request, std::string_view name, std::op
     if (option->value.empty() && value) return cat({"option ", quoted(cat({"--", name})), " takes no value"});
     if (!option->value.empty() && !optional && !value) return cat({"option '--", name, "' needs a value"});
     return option->apply(request, value);
-}
-
-std::string validate(const RunRequest& r) {
-    const FormatDescriptor* format = findFormat(r.format);
-    if (!format) return cat({"--format: unknown format ", quoted(r.format), " (one of ", formatNameList(), ")"});
-    const auto notFor = [&](std::string_view option) { return cat({option, " does not apply to --format ", r.format}); };
-    if (!r.fields.empty() && !format->takesFields) return notFor("--fields");
-    if (r.table && !format->takesTable) {
-        return cat({"--table applies to --format ", formatsTaking([](const FormatDescriptor& f) { return f.takesTable; }), " only"});
-    }
-    if (r.replace && !format->needsFile) {
-        return cat({"--replace applies to --format ", formatsTaking([](const FormatDescriptor& f) { return f.needsFile; }),
-                    " only (--output always replaces the file whole)"});
-    }
-    if (r.data == "card") {
-        for (Field f : r.chosenFields()) {
-            if (describe(f).nationalOnly) {
-                return cat({"--fields: the card's tables do not record ", fieldName(f), " (--data us does)"});
-            }
-        }
-        if (r.safePhones) return "--safe-phones applies to --data us only";
-    } else {
-        if (std::string problem = dataSetProblem(r); !problem.empty()) return problem;
-        if (r.format == "card") return cat({"--format card shows the card's tables only, not --data ", r.data});
-    }
-    if (r.noHeader && !format->hasHeader) return notFor("--no-header");
-    if (r.crlf && !format->takesCrlf) return notFor("--crlf");
-    if (r.color != ColorWhen::unset && !format->takesColor) return notFor("--color");
-    if (r.stats && r.output) return "--stats prints to standard output and takes no --output";
-    if (format->needsFile && !r.output && !r.stats) return cat({"--format ", r.format, " needs --output FILE"});
-    if (r.shardIndex == 0 || r.shardIndex > r.shardCount) return "--shard: I/N needs 1 <= I <= N";
-    if (r.threads > 1024) return "--threads: at most 1024";
-    if (r.count > 0 && r.start > maxRecord - (r.count - 1)) {
-        return cat({"--start ", std::to_string(r.start), " with --count ", std::to_string(r.count),
-                    " goes past record 18446744073709551615"});
-    }
-    Filters filters;
-    if (std::string problem = filterProblem(r, filters); !problem.empty()) return problem;
-    // A BIGINT holds record numbers up to 2^63 - 1.
-    constexpr std::uint64_t maxBigint = std::numeric_limits<std::int64_t>::max();
-    const auto& chosen = r.chosenFields();
-    if (format->takesTable && r.count > 0 && std::find(chosen.begin(), chosen.end(), Field::id) != chosen.end() &&
-        r.start + (r.count - 1) > maxBigint) {
-        return cat({"--fields id: record ", std::to_string(r.start + (r.count - 1)), " is past ", std::to_string(maxBigint),
-                    ", the largest id a BIGINT column holds"});
-    }
-    if (r.unique && r.count > 0) {
-        const DistinctRecords distinct = r.data == "card" ? DistinctRecords{UniqueSpace(r.chosenFields(), std::move(filters)).size(), {}}
-                                                          : distinctRecordsOf(r);
-        if (wideSum(r.start, r.count) > distinct.size) {
-            const Wide last = wideSum(r.start, r.count - 1);
-            return cat({"--unique: records ", std::to_string(r.start), " to ", decimalText(last), " ask for more than the ",
-                        decimalText(distinct.size), " distinct records of the fields ", fieldList(r.chosenFields())});
-        }
-    }
-    return {};
-}
-
-DistinctRecords distinctRecordsOf(const RunRequest& r) {
-    if (r.data != "card") return dataSetDistinctRecords(r);
-    const UniqueSpace space(r.chosenFields(), filtersOf(r));
-    return {space.size(), decimalText(space.size())};
-}
-
-std::string statsText(const RunRequest& r) {
-    return cat({"fields: ", fieldList(r.chosenFields()), "\ndistinct_records: ", distinctRecordsOf(r).text, "\n"});
-}
-
-Filters filtersOf(const RunRequest& request) {
-    Filters filters;
-    filterProblem(request, filters);
-    return filters;
 }
 
 std::optional<std::uint64_t> parseCount(std::string_view text) {

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "dataset/us_data.h"
-#include "dataset/user_data.h"
 #include "generator/fields.h"
 #include "generator/filters.h"
 #include "generator/unique_space.h"
@@ -50,7 +48,8 @@ struct RunRequest {
 };
 
 // One option of a request by the command line's long name, with the value as text: every host
-// parses and refuses values alike, with the same one-line messages.
+// parses and refuses values alike, with the same one-line messages. Whether the options go
+// together, and with the data set, is bind()'s to say (generator/bind.h).
 struct RequestOption {
     std::string_view name;   // "count"
     char letter;             // 'n', or 0
@@ -65,30 +64,13 @@ const RequestOption* findRequestOption(std::string_view name);
 // text. A flag (no value) takes std::nullopt.
 std::string setRequestOption(RunRequest& request, std::string_view name, std::optional<std::string_view> value);
 
-// Whether the request can run as asked: the format and the options that go with it, the
-// records asked for (start + count, shards, threads), the unique limit. The one-line message
-// of the first thing wrong ("--crlf does not apply to --format json"), or an empty text.
-std::string validate(const RunRequest& request);
-
-// What the draw is narrowed to (the states, the age window, the date) for a request that
-// validate() takes.
-Filters filtersOf(const RunRequest& request);
-// The national data set's options of a request with --data us: its date, filters and phones.
-dataset::DrawOptions nationalOptionsOf(const RunRequest& request);
-// The data set of a request whose --data names a folder, read and checked; throws
-// dataset::UserDataError with the one-line message of what is wrong.
-std::shared_ptr<const dataset::UserDataSet> userDataSetOf(const RunRequest& request);
-
-// How many distinct records the chosen fields allow under the request's data set and filters,
-// as --stats prints it and --unique walks them: the number (at most 2^126 for a data set's
+// How many distinct records the chosen fields allow under a request's data set and filters, as
+// --stats prints it and --unique walks them (BoundRun::distinctRecords()): the number (at most 2^126 for a data set's
 // people, 2^64 where a field tells every record apart) and its decimal text (the whole count).
 struct DistinctRecords {
     Wide size;
     std::string text;
 };
-DistinctRecords distinctRecordsOf(const RunRequest& request);
-// What --stats prints for a valid request: "fields: first_name,city\ndistinct_records: 679\n".
-std::string statsText(const RunRequest& request);
 // The fields' names, separated by commas.
 std::string fieldList(const std::vector<Field>& fields);
 

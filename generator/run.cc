@@ -4,8 +4,6 @@
 #include <system_error>
 #include <thread>
 
-#include "generator/national.h"
-#include "generator/unique_space.h"
 
 namespace mimeon::generator {
 
@@ -96,6 +94,10 @@ unsigned workersFor(std::uint64_t records, unsigned threads) {
     return static_cast<unsigned>(std::min<std::uint64_t>(threads, std::max<std::uint64_t>(records / recordsPerWorker, 1)));
 }
 
+unsigned workersFor(const BoundRun& bound, unsigned cores) {
+    return workersFor(bound.records(), bound.request().threads != 0 ? bound.request().threads : cores);
+}
+
 Slice shardSlice(std::uint64_t count, std::uint64_t index, std::uint64_t shards) {
     const auto cut = [&](std::uint64_t i) { return static_cast<std::uint64_t>(static_cast<u128>(count) * i / shards); };
     return {cut(index - 1), cut(index)};
@@ -120,38 +122,6 @@ RunPlan planOf(const RunRequest& request) {
     return plan;
 }
 
-FormatOptions formatOptionsOf(const RunRequest& request, bool toTerminal) {
-    FormatOptions options;
-    options.fields = request.chosenFields();
-    options.header = !request.noHeader;
-    options.crlf = request.crlf;
-    options.color = request.color == ColorWhen::always ||
-                    ((request.color == ColorWhen::automatic || request.color == ColorWhen::unset) && toTerminal && !request.output);
-    options.table = std::string(request.tableName());
-    return options;
-}
-
-namespace {
-
-// The request, once validate() takes it and it has its seed; nothing is made of it before.
-const RunRequest& checked(const RunRequest& request) {
-    if (std::string problem = validate(request); !problem.empty()) throw RequestError(problem);
-    if (!request.seed) throw RequestError("the request has no seed");
-    return request;
-}
-
-std::shared_ptr<const Format> formatOf(const RunRequest& request, bool toTerminal) {
-    return findFormat(request.format)->make(formatOptionsOf(request, toTerminal));
-}
-
-}  // namespace
-
-Generator generatorFor(const RunRequest& request) {
-    if (request.data != "card") return dataSetGenerator(request);
-    if (request.unique) return Generator(*request.seed, UniqueSpace(request.chosenFields(), filtersOf(request)));
-    return Generator(*request.seed, filtersOf(request));
-}
-
 // A block being drawn for a run, or drawn and waiting to be handed out. Each on cache lines of its
 // own: a worker moves its buffer's end with every record it writes, and a neighbour sharing the
 // line would be slowed by every one of those writes.
@@ -167,15 +137,36 @@ struct alignas(128) Run::Slot final : WorkerPool::Job {
     void done() noexcept override { run->draw(*this); }
 };
 
-Run::Run(const RunRequest& request, WorkerPool* pool, bool toTerminal)
-    : Run(Checked{}, checked(request), pool, toTerminal) {}
+namespace {
 
-// The format and the generator are made in either order, so the request is checked before.
-Run::Run(Checked, const RunRequest& request, WorkerPool* pool, bool toTerminal)
-    : Run(formatOf(request, toTerminal), generatorFor(request), planOf(request), pool) {}
+const Generator* generatorOf(const BoundRun& bound) {
+    if (!bound.generator()) throw RequestError("the request has no seed");
+    return bound.generator();
+}
+
+RunPlan hostPlan(const BoundRun& bound, const RunHost& host) {
+    RunPlan plan = bound.plan();
+    plan.blockBytes = host.blockBytes;
+    if (host.framing == RunHost::Framing::blocks) plan.writeBegin = plan.writeEnd = false;
+    return plan;
+}
+
+}  // namespace
+
+Run::Run(std::shared_ptr<const BoundRun> bound, const RunHost& host)
+    : Run(bound->makeFormat(host.output), generatorOf(*bound), hostPlan(*bound, host), host.pool) {
+    bound_ = std::move(bound);
+    blocksWhole_ = host.framing == RunHost::Framing::blocks;
+}
 
 Run::Run(std::shared_ptr<const Format> format, Generator generator, const RunPlan& plan, WorkerPool* pool)
-    : format_(std::move(format)), generator_(std::move(generator)), plan_(plan), pool_(pool) {
+    : Run(std::move(format), nullptr, plan, pool) {
+    ownGenerator_.emplace(std::move(generator));
+    generator_ = &*ownGenerator_;
+}
+
+Run::Run(std::shared_ptr<const Format> format, const Generator* generator, const RunPlan& plan, WorkerPool* pool)
+    : format_(std::move(format)), generator_(generator), plan_(plan), pool_(pool) {
     const std::uint64_t records = plan_.to - plan_.from;
     const std::uint64_t workers = pool_ ? workersFor(records, pool_->size()) : 0;
     const std::size_t inFlight = workers > 1 ? 2 * static_cast<std::size_t>(workers) : 1;
@@ -217,7 +208,15 @@ Run::Range Run::blockRange(std::uint64_t block) const {
 
 void Run::fill(std::uint64_t block, ByteBuffer& out) const {
     const Range range = blockRange(block);
-    format_->records(out, generator_, plan_.first, range.from, range.to, plan_.count);
+    if (!blocksWhole_) {
+        format_->records(out, *generator_, plan_.first, range.from, range.to, plan_.count);
+        return;
+    }
+    // The block's records as a run of their own.
+    const std::uint64_t records = range.to - range.from;
+    format_->begin(out, records);
+    format_->records(out, *generator_, plan_.first + range.from, 0, records, records);
+    format_->end(out, records);
 }
 
 void Run::schedule(Slot& slot, std::uint64_t block) {

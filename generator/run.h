@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "generator/bind.h"
 #include "generator/byte_buffer.h"
 #include "generator/format.h"
 #include "generator/generator.h"
@@ -25,7 +26,7 @@ public:
     const char* what() const noexcept override { return "the run was cancelled"; }
 };
 
-// A request that validate() refuses, given to Run; what() is its one-line message.
+// A bound run that cannot run, given to Run (one without a seed); what() is its one-line message.
 class RequestError : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
@@ -69,42 +70,27 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// Positions [from, to) of a run of `count` records; position p is record first + p. A shard
-// writes the run's begin bytes only if it is the first and its end bytes only if it is the last.
-struct RunPlan {
-    std::uint64_t first = 0;
-    std::uint64_t count = 0;
-    std::uint64_t from = 0;
-    std::uint64_t to = 0;
-    bool writeBegin = true;
-    bool writeEnd = true;
+// How many of `threads` workers a run of `records` records is worth: a short run is drawn faster on
+// one thread than handed about.
+unsigned workersFor(std::uint64_t records, unsigned threads);
+// The workers a bound run is worth on a host whose process may use `cores` cores: its --threads,
+// else one per core, fewer for a short run.
+unsigned workersFor(const BoundRun& bound, unsigned cores);
+
+// What only the host of a run knows: the workers it draws on, whether its output is a
+// terminal, and the bytes of a block it would rather have.
+struct RunHost {
+    WorkerPool* pool = nullptr;
+    Destination output = Destination::stream;
     // The bytes a block should take when the run has no workers; 0 for the default. A host that
     // turns each block into something of its own at a cost per block (a JavaScript string) may
     // ask for larger ones. The bytes of the run are the same whatever the blocks.
     std::size_t blockBytes = 0;
+    // whole: the run's bytes; blocks: each block a whole output of its format by itself (a JSON
+    // array of its records, say), and nothing before or after them, for a host that parses
+    // each block as it comes.
+    enum class Framing : std::uint8_t { whole, blocks } framing = Framing::whole;
 };
-
-// Slice `index` (1 to shards) of `count` records cut into `shards` equal contiguous slices.
-struct Slice {
-    std::uint64_t from;
-    std::uint64_t to;
-};
-Slice shardSlice(std::uint64_t count, std::uint64_t index, std::uint64_t shards);
-
-// The plan of a valid request: which records, which begin and end bytes. A standalone shard is
-// planned as a run of its own over its slice's records.
-RunPlan planOf(const RunRequest& request);
-
-// How many of `threads` workers a run of `records` records is worth: a short run is drawn faster on
-// one thread than handed about.
-unsigned workersFor(std::uint64_t records, unsigned threads);
-
-// The generator of a request that validate() takes, with its seed set: its data set (a folder's
-// read again), its filters and its unique space.
-Generator generatorFor(const RunRequest& request);
-
-// The options of the request's format. `toTerminal`: the output is a terminal (for --color=auto).
-FormatOptions formatOptionsOf(const RunRequest& request, bool toTerminal = false);
 
 // A run's output, handed out in order, block by block, when asked. With a pool, the pool's
 // workers draw the blocks ahead of the reader, at most two per worker held at once; without one
@@ -112,9 +98,8 @@ FormatOptions formatOptionsOf(const RunRequest& request, bool toTerminal = false
 // depend on the pool. A run must end (or be destroyed) before its pool.
 class Run {
 public:
-    // A request that validate() takes, with its seed set; throws RequestError otherwise.
-    // `toTerminal`: the output is a terminal (for --color=auto).
-    Run(const RunRequest& request, WorkerPool* pool = nullptr, bool toTerminal = false);
+    // The run of a bound request, which the run keeps; throws RequestError if it has no seed.
+    explicit Run(std::shared_ptr<const BoundRun> bound, const RunHost& host = {});
     // The same with a format and generator made by the caller.
     Run(std::shared_ptr<const Format> format, Generator generator, const RunPlan& plan, WorkerPool* pool = nullptr);
     ~Run();
@@ -131,11 +116,10 @@ public:
     std::uint64_t records() const { return plan_.to - plan_.from; }
     std::uint64_t recordsDone() const { return done_; }
     const Format& format() const { return *format_; }
-    const Generator& generator() const { return generator_; }
+    const Generator& generator() const { return *generator_; }
 
 private:
-    struct Checked {};
-    Run(Checked, const RunRequest& request, WorkerPool* pool, bool toTerminal);
+    Run(std::shared_ptr<const Format> format, const Generator* generator, const RunPlan& plan, WorkerPool* pool);
     struct Slot;
     struct Range {
         std::uint64_t from;
@@ -146,8 +130,11 @@ private:
     void schedule(Slot& slot, std::uint64_t block);
     void draw(Slot& slot) noexcept;
 
+    std::shared_ptr<const BoundRun> bound_;  // null for a run of the caller's format and generator
+    bool blocksWhole_ = false;               // RunHost::Framing::blocks
     std::shared_ptr<const Format> format_;
-    Generator generator_;
+    std::optional<Generator> ownGenerator_;  // the caller's, for a run not of a bound request
+    const Generator* generator_;             // ownGenerator_'s or bound_'s
     RunPlan plan_;
     WorkerPool* pool_;
     std::size_t workers_ = 0;  // of the pool's, those this run's slots go to

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "generator/byte_buffer.h"
 
 namespace mimeon::generator {
 
@@ -30,17 +29,6 @@ public:
     virtual void write(std::string_view bytes) = 0;
     virtual void finish() = 0;
     virtual void abandon() noexcept {}
-};
-
-// Collects everything in memory (tests, benchmarks).
-class MemorySink final : public Sink {
-public:
-    void write(std::string_view bytes) override { bytes_.append(bytes); }
-    void finish() override {}
-    const ByteBuffer& bytes() const { return bytes_; }
-
-private:
-    ByteBuffer bytes_;
 };
 
 }  // namespace mimeon::generator

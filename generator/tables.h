@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "identity/identity_tables.h"
+#include "dataset/card_tables.h"
 
 namespace mimeon::generator {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "dataset/card_draws.h"
 #include "generator/generator.h"
-#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <compare>
+#include <concepts>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,6 +26,18 @@ constexpr Wide wideSum(std::uint64_t start, std::uint64_t count) {
     return {low < start ? 1U : 0U, low};
 }
 
+// What every distinct space tells, the card's (UniqueSpace) and a data set's (NationalSpace,
+// generator/national_space.h): how many distinct records the chosen fields allow, as the number a
+// unique run walks (at most 2^126) and as the whole count in decimal, and whether the record
+// number tells every record apart already (then a generator draws as without --unique). A
+// concept, not a base class: the spaces are walked record by record, where a virtual call costs.
+template <class Space>
+concept DistinctSpace = requires(const Space& space) {
+    { space.size() } -> std::same_as<Wide>;
+    { space.sizeText() } -> std::convertible_to<std::string>;
+    { space.everyRecord() } -> std::same_as<bool>;
+};
+
 // The distinct records over a choice of fields, numbered 0 to size() - 1 in mixed radix: one
 // digit per draw (the ten and the two after them), whose values are the draw's values that the
 // chosen fields tell apart (the first of each group of values that give the same texts, in draw
@@ -39,6 +52,7 @@ public:
     explicit UniqueSpace(std::span<const Field> fields, Filters filters = {});
 
     Wide size() const { return size_; }
+    std::string sizeText() const { return decimalText(size_); }
     // The draws of the record numbered `index`; throws std::out_of_range unless index < size().
     AllDraws drawsAt(Wide index) const;
     bool everyRecord() const { return everyRecord_; }
@@ -51,6 +65,8 @@ private:
     Filters filters_;
     Wide size_{0, 1};
 };
+
+static_assert(DistinctSpace<UniqueSpace>);
 
 // A keyed permutation of 0 to size - 1: a balanced Feistel network on the smallest even bit
 // width that holds size - 1, walked along its cycle until the value falls inside the range.

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "frame/frame.h"
-#include "identity/draw_ranges.h"
-#include "identity/identity_tables.h"
 #include "console/run_time_error.h"
+#include "dataset/card_draws.h"
+#include "dataset/card_tables.h"
+#include "frame/frame.h"
 
 namespace mimeon {
 

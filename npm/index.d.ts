@@ -37,6 +37,8 @@ export interface FieldValues {
   longitude: number;
   /** The IANA name, "America/Chicago". */
   time_zone: string;
+  /** "Bill Harris" */
+  full_name: string;
 }
 export type FieldName = keyof FieldValues;
 /** The fields written when `fields` is not given, in this order. */

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "generator/bind.h"
 #include "generator/fields.h"
 #include "generator/format.h"
 #include "generator/request.h"
@@ -41,9 +42,7 @@ const char* handOut(std::string_view value) {
 
 struct PackageRun {
     gen::Run run;
-    bool asArrays;           // each block of records as one JSON array
     std::string_view bytes;  // the block handed out last
-    std::string framed;      // its bytes as an array
 };
 
 
@@ -149,27 +148,26 @@ EMSCRIPTEN_KEEPALIVE int mimeon_table_supply(unsigned char* bytes, int size) {
 }
 #endif
 
-// Whether the request can run as asked (validate()), without running it.
+// Whether the request can run as asked (bind()), without running it.
 EMSCRIPTEN_KEEPALIVE int mimeon_request_check(const gen::RunRequest* request) {
-    failure = gen::validate(*request);
+    failure = gen::bind(*request).problem.message;
     return failure.empty() ? 1 : 0;
 }
 
 // A run of the request, which needs a seed; freed by mimeon_run_free. `asArrays`, for the json
 // format: without the run's begin and end bytes, each block one JSON array of its records.
 EMSCRIPTEN_KEEPALIVE PackageRun* mimeon_run_new(const gen::RunRequest* request, int asArrays) {
-    failure = gen::validate(*request);
-    if (failure.empty() && !request->seed) failure = "the request has no seed";
+    gen::Bound bound = gen::bind(*request);
+    failure = std::move(bound.problem.message);
     if (!failure.empty()) return nullptr;
     try {
-        std::shared_ptr<const gen::Format> format = gen::findFormat(request->format)->make(gen::formatOptionsOf(*request));
-        gen::RunPlan plan = gen::planOf(*request);
-        if (asArrays) plan.writeBegin = plan.writeEnd = false;
+        gen::RunHost host;
+        if (asArrays) host.framing = gen::RunHost::Framing::blocks;
         // text() and bytes() join the blocks into one string or array: a few large blocks cost
         // JavaScript less than many small ones (each decoded, then copied again by the join).
         // people() and records() parse each block as it comes, so theirs stay small.
-        else plan.blockBytes = 4u << 20;
-        return new PackageRun{gen::Run(std::move(format), gen::generatorFor(*request), plan), asArrays != 0, {}, {}};
+        else host.blockBytes = 4u << 20;
+        return new PackageRun{gen::Run(std::move(bound.run), host), {}};
     } catch (const std::exception& error) {
         failure = error.what();
         return nullptr;
@@ -189,13 +187,6 @@ EMSCRIPTEN_KEEPALIVE int mimeon_run_next(PackageRun* run) {
             }
             if (bytes->empty()) continue;
             run->bytes = *bytes;
-            if (run->asArrays) {
-                // Each record follows "\n" (the run's first) or ",\n".
-                std::string_view records = *bytes;
-                if (records.front() == ',') records.remove_prefix(1);
-                run->framed.assign("[").append(records).append("]");
-                run->bytes = run->framed;
-            }
             return static_cast<int>(run->bytes.size());
         }
     } catch (const std::exception& error) {

@@ -27,18 +27,19 @@
 #include <utility>
 #include <vector>
 
+#include "dataset/card_draws.h"
 #include "dataset/us_data.h"
 #include "dataset/user_data.h"
+#include "generator/bind.h"
 #include "generator/fields.h"
 #include "generator/filters.h"
 #include "generator/format.h"
 #include "generator/generator.h"
-#include "generator/output/output_file.h"
-#include "generator/output/sqlite_sink.h"
+#include "generator/output/sink_for.h"
+#include "generator/output/stop_cleanup.h"
 #include "generator/request.h"
 #include "generator/run.h"
 #include "generator/unique_space.h"
-#include "identity/draw_ranges.h"
 #include "process/cores.h"
 
 namespace py = pybind11;
@@ -57,9 +58,21 @@ gen::RunRequest requestOf(const OptionList& options) {
         const std::optional<std::string_view> text = value ? std::optional<std::string_view>(*value) : std::nullopt;
         if (std::string problem = gen::setRequestOption(request, name, text); !problem.empty()) throw py::value_error(problem);
     }
-    if (std::string problem = gen::validate(request); !problem.empty()) throw py::value_error(problem);
     return request;
 }
+
+// The options bound (generator/bind.h): everything their run needs, the data set read once; a
+// problem raises ValueError with the command line's message.
+std::shared_ptr<const gen::BoundRun> boundOf(const OptionList& options) {
+    gen::Bound bound = gen::bind(requestOf(options));
+    if (bound.problem) throw py::value_error(bound.problem.message);
+    return std::move(bound.run);
+}
+
+// A bound run held by Python between bind() and write().
+struct BoundHandle {
+    std::shared_ptr<const gen::BoundRun> run;
+};
 
 // Whether the chosen fields show anything beyond the ten draws: the email's number and domain, the
 // record number, the UUID or the age. Without them a record is made from its ten draws alone,
@@ -77,8 +90,9 @@ gen::Record recordAt(const gen::Generator& generator, bool whole, std::uint64_t 
     return whole ? generator.record(k) : gen::recordFromDraws(generator.draws(k));
 }
 
-void requireSeed(const gen::RunRequest& request) {
-    if (!request.seed) throw py::value_error("the request has no seed");
+const gen::Generator& requireSeed(const gen::BoundRun& bound) {
+    if (!bound.generator()) throw py::value_error("the request has no seed");
+    return *bound.generator();
 }
 
 py::int_ wideInt(gen::Wide value) {
@@ -322,7 +336,7 @@ void checkSignals() {
 // The ten draws of a record as made.
 gen::Draws drawsOf(const gen::Record& r) {
     return {r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex,
-            r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  r.birthYear};
+            r.phonePrefix, r.phoneLine,      r.birthDay,      r.birthMonth,  static_cast<std::int16_t>(r.birthYear - 1900)};
 }
 
 // Python strs of a column whose values are few (a street address is one of 150,000): the str of
@@ -481,10 +495,10 @@ constexpr std::int64_t datetime64Days = std::numeric_limits<std::int64_t>::max()
 
 // A national data set's birth dates lie within 91 years before --as-of, which may be any day of
 // the years 1000 to 9999: a DataFrame's birth_date takes them only within datetime64[ns]'s days.
-void requireDatetime64BirthDates(const gen::RunRequest& request, const gen::Generator& generator) {
-    const auto& chosen = request.chosenFields();
+void requireDatetime64BirthDates(const gen::BoundRun& bound, const gen::Generator& generator) {
+    const auto& chosen = bound.request().chosenFields();
     if (!generator.national() || std::find(chosen.begin(), chosen.end(), gen::Field::birthDate) == chosen.end()) return;
-    const dataset::DrawOptions options = gen::nationalOptionsOf(request);
+    const dataset::DrawOptions& options = bound.drawOptions();
     const dataset::PreparedOptions prepared = generator.nationalData().prepare(options);
     for (std::size_t a = 0; a < prepared.firstDay.size(); ++a) {
         const int age = generator.nationalData().minAge() + static_cast<int>(a);
@@ -568,11 +582,11 @@ void requireMemoryFor(const std::vector<Column>& columns, std::size_t records) {
 // into the arrays handed back; the strs of a block are made after it with the GIL held; Ctrl-C
 // is seen between blocks.
 py::tuple columns(const OptionList& options) {
-    const gen::RunRequest request = requestOf(options);
-    requireSeed(request);
-    const gen::RunPlan plan = gen::planOf(request);
-    const gen::Generator generator = gen::generatorFor(request);
-    requireDatetime64BirthDates(request, generator);
+    const std::shared_ptr<const gen::BoundRun> bound = boundOf(options);
+    const gen::RunRequest& request = bound->request();
+    const gen::Generator& generator = requireSeed(*bound);
+    const gen::RunPlan& plan = bound->plan();
+    requireDatetime64BirthDates(*bound, generator);
     requireInt64Ids(request, plan);
     const std::vector<Column> columns = columnsOf(request, generator);
     const auto records = static_cast<std::size_t>(plan.to - plan.from);
@@ -690,8 +704,7 @@ py::tuple columns(const OptionList& options) {
                     case Column::Kind::date: {
                         auto* out = static_cast<std::int64_t*>(data[c]) + done;
                         if (national) {
-                            // The year as it is (the card's counts from 1900), within datetime64's days
-                            // (requireDatetime64BirthDates).
+                            // Within datetime64's days (requireDatetime64BirthDates).
                             for (std::size_t i = 0; i < n; ++i) {
                                 const gen::Record& r = recordsOfBlock[i];
                                 out[i] = dataset::daysFromCivil({r.birthYear, r.birthMonth, r.birthDay}) * nanosPerDay;
@@ -807,12 +820,12 @@ py::tuple columns(const OptionList& options) {
 class Records {
 public:
     explicit Records(const OptionList& options)
-        : request_(requestOf(options)),
-          generator_((requireSeed(request_), gen::generatorFor(request_))),
-          columns_(columnsOf(request_, generator_)),
+        : bound_(boundOf(options)),
+          generator_(requireSeed(*bound_)),
+          columns_(columnsOf(bound_->request(), generator_)),
           national_(generator_.national()),
-          whole_(national_ || needsWholeRecord(request_)) {
-        const gen::RunPlan plan = gen::planOf(request_);
+          whole_(national_ || needsWholeRecord(bound_->request())) {
+        const gen::RunPlan& plan = bound_->plan();
         next_ = plan.first + plan.from;
         end_ = plan.first + plan.to;
         for (const Column& column : columns_) {
@@ -891,7 +904,7 @@ public:
                     // Every birth date is one of 8,400: each date object is made once.
                     py::object& date = dates_[BirthDays::indexOf(draws)];
                     if (!date) {
-                        date = py::reinterpret_steal<py::object>(PyDate_FromDate(1900 + record.birthYear, record.birthMonth, record.birthDay));
+                        date = py::reinterpret_steal<py::object>(PyDate_FromDate(record.birthYear, record.birthMonth, record.birthDay));
                         if (!date) throw py::error_already_set();
                     }
                     value = date.ptr();
@@ -934,8 +947,8 @@ public:
 
 private:
     static constexpr std::uint64_t blockRecords = 1024;
-    gen::RunRequest request_;
-    gen::Generator generator_;
+    std::shared_ptr<const gen::BoundRun> bound_;
+    const gen::Generator& generator_;  // bound_'s
     std::vector<Column> columns_;
     bool national_;
     bool whole_;
@@ -1000,27 +1013,23 @@ void writeToFile(const py::object& write, std::string_view bytes) {
 
 // A run written to `path` (replaced whole at the end) or, with no path, to `file`'s write();
 // gives the number of records written.
-std::uint64_t writeRun(const OptionList& options, const std::optional<std::string>& path, const py::object& file) {
-    gen::RunRequest request = requestOf(options);
-    requireSeed(request);
-    const gen::FormatDescriptor& format = *gen::findFormat(request.format);
+std::uint64_t writeRun(const BoundHandle& bound, const std::optional<std::string>& path, const py::object& file) {
+    const gen::RunRequest& request = bound.run->request();
+    requireSeed(*bound.run);
+    const gen::FormatDescriptor& format = bound.run->format();
     if (format.needsFile && !path) throw py::value_error("--format " + request.format + " needs a path, not a file object");
-    if (path) request.output = *path;
-    const gen::RunPlan plan = gen::planOf(request);
-    const std::uint64_t records = plan.to - plan.from;
-    const unsigned threads = request.threads != 0 ? request.threads : mimeon::process::usableCores();
-    const unsigned workers = gen::workersFor(records, threads);
+    const std::uint64_t records = bound.run->records();
+    const unsigned workers = gen::workersFor(*bound.run, mimeon::process::usableCores());
     gen::WorkerPool* pool = workers > 1 ? poolOf(workers) : nullptr;
 
     std::unique_ptr<gen::Sink> sink;
     if (path) {
         py::gil_scoped_release unlocked;
-        if (format.needsFile) sink = std::make_unique<gen::SqliteSink>(*path, gen::formatOptionsOf(request), request.replace);
-        else sink = std::make_unique<gen::FileSink>(*path);
+        sink = gen::sinkFor(*bound.run);
     }
     const py::object write = path ? py::object() : file.attr("write");
     try {
-        gen::Run run(request, pool, false);
+        gen::Run run(bound.run, gen::RunHost{pool});
         for (;;) {
             std::optional<std::string_view> bytes;
             {
@@ -1047,9 +1056,8 @@ std::uint64_t writeRun(const OptionList& options, const std::optional<std::strin
 }
 
 py::int_ distinctRecords(const OptionList& options) {
-    const gen::RunRequest request = requestOf(options);
     // The whole count, as --stats prints it (a data set's may be past the 2^126 that a unique run walks).
-    const gen::DistinctRecords distinct = gen::distinctRecordsOf(request);
+    const gen::DistinctRecords distinct = boundOf(options)->distinctRecords();
     if (distinct.text.empty()) return wideInt(distinct.size);
     PyObject* count = PyLong_FromString(distinct.text.c_str(), nullptr, 10);
     if (!count) throw py::error_already_set();
@@ -1083,11 +1091,14 @@ PYBIND11_MODULE(_mimeon, m) {
         }
     });
 
-    m.def("check", [](const OptionList& options) { requestOf(options); }, "options"_a,
+    m.def("check", [](const OptionList& options) { boundOf(options); }, "options"_a,
           "Raises ValueError with the command line's message unless the options make a valid request.");
+    py::class_<BoundHandle>(m, "Bound", "A request checked and bound: what its run needs, its data set read once.");
+    m.def("bind", [](const OptionList& options) { return BoundHandle{boundOf(options)}; }, "options"_a,
+          "The options bound; raises ValueError with the command line's message unless they make a valid request.");
     m.def("distinct_records", &distinctRecords, "options"_a, "How many distinct records the chosen fields allow.");
     m.def("columns", &columns, "options"_a, "The records of a request as columns (see mimeon.people).");
-    m.def("write", &writeRun, "options"_a, "path"_a, "file"_a, "Writes a run to a path or a binary file object.");
+    m.def("write", &writeRun, "bound"_a, "path"_a, "file"_a, "Writes a bound run to a path or a binary file object.");
     m.def("parse_count", [](std::string_view text) {
         const auto n = gen::parseCount(text);
         if (!n) throw py::value_error("not a whole number: " + std::string(text));

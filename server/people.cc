@@ -38,7 +38,7 @@ Scope scopeOf(std::string_view name) {
     return Scope::operatorOnly;
 }
 
-PeopleRequest peopleRequest(const Query& query, const DataSets& sets) {
+PeopleRequest peopleRequest(const Query& query, const DataSets& sets, const std::function<std::uint64_t()>& drawSeed) {
     PeopleRequest result;
     const auto refuse = [&result](std::string_view parameter, std::string message) {
         result.parameter = std::string(parameter);
@@ -63,14 +63,11 @@ PeopleRequest peopleRequest(const Query& query, const DataSets& sets) {
     if (const auto* format = generator::findFormat(result.request.format); format && format->needsFile) {
         return refuse("format", cat({"--format ", result.request.format, " writes a file of its own, which the server does not"}));
     }
-    if (std::string problem = sets.problem(result.request); !problem.empty()) {
-        result.error = std::move(problem);
-        // The option the message begins with, when it names one ("--crlf does not apply ...").
-        if (result.error.starts_with("--")) {
-            const std::size_t end = result.error.find_first_of(" :", 2);
-            result.parameter = result.error.substr(2, end == std::string::npos ? std::string::npos : end - 2);
-        }
-    }
+    if (!result.request.seed && !result.request.stats && drawSeed) result.request.seed = drawSeed();
+    generator::Bound bound = generator::bind(result.request, sets);
+    result.parameter = bound.problem.option;
+    result.error = std::move(bound.problem.message);
+    result.bound = std::move(bound.run);
     return result;
 }
 

@@ -211,7 +211,7 @@ struct Route {
     Reply answer;
     bool api = false;
     const PageFile* file = nullptr;
-    generator::RunRequest run;
+    std::shared_ptr<const generator::BoundRun> run;
 };
 
 }  // namespace
@@ -303,7 +303,7 @@ struct Server::Impl {
     net::awaitable<bool> page(Connection& c, Exchange& exchange, const http::request<http::empty_body>& request,
                               const PageFile& file, bool keep);
     net::awaitable<bool> stream(Connection& c, Exchange& exchange, const http::request<http::empty_body>& request,
-                                const Content& content, const generator::RunRequest& run, bool keep);
+                                const std::shared_ptr<const generator::BoundRun>& run, bool keep);
     Route decide(const http::request<http::empty_body>& request, std::optional<std::uint64_t> contentLength,
                  const Content& content, bool& keep);
     void logged(const Connection& c, const Exchange& exchange) const;
@@ -518,10 +518,9 @@ net::awaitable<bool> Server::Impl::page(Connection& c, Exchange& exchange, const
 }
 
 net::awaitable<bool> Server::Impl::stream(Connection& c, Exchange& exchange, const http::request<http::empty_body>& request,
-                                          const Content& content, const generator::RunRequest& run, bool keep) {
-    const generator::FormatDescriptor& format = *generator::findFormat(run.format);
-    const generator::RunPlan plan = generator::planOf(run);
-    const bool isLarge = plan.to - plan.from > largeRecords;
+                                          const std::shared_ptr<const generator::BoundRun>& run, bool keep) {
+    const generator::FormatDescriptor& format = run->format();
+    const bool isLarge = run->records() > largeRecords;
     if (isLarge && large.fetch_add(1) >= largeStreams) {
         large.fetch_sub(1);
         co_return co_await reply(c, exchange, request, busyReply(), true, keep);
@@ -545,7 +544,7 @@ net::awaitable<bool> Server::Impl::stream(Connection& c, Exchange& exchange, con
     beast::error_code error;
     std::unique_ptr<generator::Run> drawn;
     try {
-        drawn = content.data.run(run, pool ? &*pool : nullptr);
+        drawn = std::make_unique<generator::Run>(run, generator::RunHost{pool ? &*pool : nullptr});
     } catch (const std::exception& problem) {
         streamFailed(problem);
         exchange.cut = true;
@@ -718,7 +717,7 @@ net::awaitable<void> Server::Impl::serve(std::shared_ptr<Connection> c) {
         if (route.kind == Route::Kind::page) {
             sent = co_await page(*c, exchange, request, *route.file, keep);
         } else if (route.kind == Route::Kind::stream) {
-            sent = co_await stream(*c, exchange, request, *content, route.run, keep);
+            sent = co_await stream(*c, exchange, request, route.run, keep);
         } else {
             sent = co_await reply(*c, exchange, request, std::move(route.answer), route.api, keep);
         }
@@ -785,15 +784,11 @@ Route Server::Impl::decide(const http::request<http::empty_body>& request, std::
     try {
         if (path == "/api/" || path == "/api") return answer(apiReply(target->query, options.drawSeed()));
         if (path == "/v1/people") {
-            PeopleRequest people = peopleRequest(target->query, content.data);
+            PeopleRequest people = peopleRequest(target->query, content.data, options.drawSeed);
             if (!people.error.empty()) return answer(badParameter(people.parameter, people.error));
-            if (people.request.stats) return answer({200, "text/plain; charset=utf-8", content.data.statsText(people.request), {}});
-            if (!people.request.seed) people.request.seed = options.drawSeed();
-            const generator::RunPlan plan = generator::planOf(people.request);
-            if (plan.to - plan.from > largeRecords && large.load() >= largeStreams) {
-                return answer(busyReply());
-            }
-            return Route{Route::Kind::stream, {}, true, nullptr, std::move(people.request)};
+            if (people.request.stats) return answer({200, "text/plain; charset=utf-8", people.bound->statsText(), {}});
+            if (people.bound->records() > largeRecords && large.load() >= largeStreams) return answer(busyReply());
+            return Route{Route::Kind::stream, {}, true, nullptr, std::move(people.bound)};
         }
     } catch (const std::exception& failed) {
         return answer(failure(500, failed.what()));

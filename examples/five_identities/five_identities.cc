@@ -24,15 +24,16 @@ int main() {
                      static_cast<int>(first.state.size()), first.state.data());
 
         // Records 0 to 4 as CSV, asked for as the command line asks: the request is checked
-        // by the library, then its bytes are pulled block by block.
+        // and bound by the library, then its bytes are pulled block by block.
         gen::RunRequest request;
         request.seed = 2026;
         request.count = 5;
-        if (const std::string problem = gen::validate(request); !problem.empty()) {
-            std::fprintf(stderr, "five_identities: %s\n", problem.c_str());
+        const gen::Bound bound = gen::bind(request);
+        if (bound.problem) {
+            std::fprintf(stderr, "five_identities: %s\n", bound.problem.message.c_str());
             return 2;
         }
-        gen::Run run(request);
+        gen::Run run(bound.run);
         while (const auto bytes = run.next()) {
             if (std::fwrite(bytes->data(), 1, bytes->size(), stdout) != bytes->size()) return 1;
         }

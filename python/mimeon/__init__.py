@@ -284,16 +284,16 @@ def write(file, count, *, format="csv", seed=None, start=0, fields=None, data="c
                              crlf, color, table, replace, filters, safe_phones)
     if isinstance(file, (str, bytes, os.PathLike)):
         path = os.fsdecode(file)
-        return _mimeon.write(options + [("output", path)], path, None)
+        return _mimeon.write(_mimeon.bind(options + [("output", path)]), path, None)
     if not hasattr(file, "write"):
         raise TypeError(f"write(): expected a path or a binary file, not {type(file).__name__}")
-    _mimeon.check(options)
+    bound = _mimeon.bind(options)
     if isinstance(file, io.TextIOBase):
         if not hasattr(file, "buffer"):
             raise TypeError("write(): a text file without a binary buffer; open the file with 'wb'")
         file.flush()
         file = file.buffer
-    return _mimeon.write(options, None, file)
+    return _mimeon.write(bound, None, file)
 
 
 def _write_options(count, format, seed, start, fields, data, unique, shard, standalone, threads, no_header, crlf, color,

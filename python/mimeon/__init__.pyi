@@ -9,7 +9,7 @@ __version__: str
 
 FieldName = Literal[
     "first_name", "last_name", "street_address", "city", "state", "zip", "phone", "birth_date",
-    "id", "uuid", "email", "username", "age",
+    "id", "uuid", "email", "username", "age", "full_name",
     # The national data set's alone (data="us"; sex also from a folder).
     "sex", "county", "latitude", "longitude", "time_zone",
 ]
@@ -44,6 +44,7 @@ class Record(TypedDict, total=False):
     email: str
     username: str
     age: int
+    full_name: str
     sex: str
     county: str
     latitude: float

@@ -17,7 +17,7 @@ from cli_test import CITIES, output, read_back, run, sha256
 
 NEW = ["id", "uuid", "email", "username", "age"]
 EVERY = ["id", "first_name", "last_name", "street_address", "city", "state", "zip", "phone", "birth_date",
-         "uuid", "email", "username", "age"]
+         "uuid", "email", "username", "age", "full_name"]
 DOMAINS = {"example.com", "example.net", "example.org"}
 # The HTML standard's valid e-mail address (the form's type=email check).
 HTML_EMAIL = re.compile(r"^[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?"
@@ -84,6 +84,7 @@ class FieldsReadBack(unittest.TestCase):
             self.assertEqual(r["username"], letters(r["first_name"])[0] + letters(r["last_name"])[:20] + number)
             birth = datetime.date.fromisoformat(r["birth_date"])
             self.assertEqual(r["age"], age_at(birth, datetime.date(2025, 1, 1)))
+            self.assertEqual(r["full_name"], f"{r['first_name']} {r['last_name']}")
         as_text = [{f: str(v) for f, v in r.items()} for r in records]
         for fmt in ("csv", "tsv", "json", "sql"):
             with self.subTest(fmt=fmt):

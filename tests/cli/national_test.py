@@ -20,6 +20,7 @@ from us_states import STATES, state_of
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import folder_faults  # noqa: E402
+import opens  # noqa: E402
 
 MIMEON = os.environ["MIMEON"]
 ALL = ["first_name", "last_name", "sex", "street_address", "city", "county", "state", "zip", "latitude",
@@ -36,6 +37,16 @@ def output(*args):
     if result.returncode != 0 or result.stderr:
         raise AssertionError(f"mimeon {' '.join(args)}: status {result.returncode}, {result.stderr!r}")
     return result.stdout
+
+
+def refusal(case, *args):
+    """The one line of a run of three records refused with status 2, nothing written."""
+    result = run(*args, "-n", "3")
+    case.assertEqual(result.returncode, 2)
+    case.assertEqual(result.stdout, b"")
+    lines = result.stderr.decode().splitlines()
+    case.assertEqual(len(lines), 1, lines)
+    return lines[0]
 
 
 def people(n, seed, *more, fields=ALL):
@@ -189,12 +200,7 @@ class Options(unittest.TestCase):
             (["--data", "us", "--max-age", "17"], "the national data set's people are 18 to 90 years old"),
         ]:
             with self.subTest(args=args):
-                result = run(*args, "-n", "3")
-                self.assertEqual(result.returncode, 2)
-                self.assertEqual(result.stdout, b"")
-                lines = result.stderr.decode().splitlines()
-                self.assertEqual(len(lines), 1, lines)
-                self.assertIn(says, lines[0])
+                self.assertIn(says, refusal(self, *args))
 
 
 EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "people")
@@ -350,6 +356,58 @@ class Folder(unittest.TestCase):
         result = run("--data", self.folder(**{"first_names.csv": "name,sex\nAl,M\n"}), "--sex", "F")
         self.assertEqual(result.returncode, 2)
         self.assertIn("no names of sex F", result.stderr.decode())
+
+    def test_full_name_is_the_first_name_and_the_surname(self):
+        for data in ("us", EXAMPLE, self.folder()):
+            with self.subTest(data=data):
+                rows = list(csv.DictReader(io.StringIO(output("--data", data, "-n", "2000", "-s", "2", "--fields",
+                                                              "full_name,first_name,last_name").decode())))
+                self.assertEqual([r["full_name"] for r in rows], [f"{r['first_name']} {r['last_name']}" for r in rows])
+                # As many distinct as the pairs, and --unique gives no two alike.
+                stats = lambda fields: output("--data", data, "--stats", "--fields", fields).decode().split()[-1]
+                self.assertEqual(stats("full_name"), stats("first_name,last_name"))
+                count = min(int(stats("full_name")), 3000)
+                names = output("--data", data, "-n", str(count), "-s", "3", "--unique", "--fields", "full_name",
+                               "--no-header").decode().splitlines()
+                self.assertEqual(len(set(names)), count)
+        # Names that join alike ("Mary Ann" "Lee", "Mary" "Ann Lee"): --unique refuses.
+        spaced = self.folder(**{"first_names.csv": "name,sex\nMary Ann,F\nMary,F\n",
+                                "last_names.csv": "name,weight\nLee,1\nAnn Lee,1\n"})
+        line = refusal(self, "--data", spaced, "--unique", "--fields", "full_name")
+        self.assertEqual(line, f"mimeon: --unique: two people of the data set in '{spaced}' may share a full_name (their"
+                               " names hold spaces); ask for first_name,last_name. Try 'mimeon --help'.")
+        self.assertEqual(len(output("--data", spaced, "-n", "4", "--unique", "--fields", "first_name,last_name").splitlines()), 5)
+
+    def test_each_file_is_opened_once_per_run(self):
+        # The request is bound once: the folder read, then checked, counted and drawn from.
+        for options in ([], ["--unique"], ["--stats"], ["--unique", "--fields", "first_name,city", "-n", "15", "-j", "4"],
+                        ["-n", "100000", "-j", "4"], ["--format", "sqlite", "--output", os.path.join(self.folder(), "x.db")]):
+            with self.subTest(options=options):
+                result, counts = opens.run_counting([MIMEON, "--data", EXAMPLE, "-n", "50", "-s", "1", *options], EXAMPLE,
+                                                    capture_output=True, timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(dict(counts), dict.fromkeys(GOOD, 1))
+
+    def test_a_refusal_names_the_option_it_is_about(self):
+        # Options given together: the message is about the one that cannot be met, in its terms.
+        one_sex = self.folder(**{"first_names.csv": "name,sex\nAl,M\n"})
+        for args, says in [
+            (["--data", EXAMPLE, "--state", "WY", "--min-age", "30"], f"--state: the data set in '{EXAMPLE}' has no state WY"),
+            (["--data", EXAMPLE, "--min-age", "95"], f"--min-age: the people of the data set in '{EXAMPLE}' are 18 to 90 years old"),
+            (["--data", "us", "--min-age", "50", "--max-age", "40"], "--min-age 50 is above --max-age 40"),
+            (["--data", EXAMPLE, "--min-age", "50", "--max-age", "40"], "--min-age 50 is above --max-age 40"),
+            (["--min-age", "50", "--max-age", "40"], "--min-age 50 is above --max-age 40"),
+            (["--data", "us", "--min-age", "91", "--max-age", "95"], "--min-age: the national data set's people are 18 to 90 years old"),
+            (["--data", "us", "--min-age", "10", "--max-age", "17"], "--max-age: the national data set's people are 18 to 90 years old"),
+            (["--data", "us", "--state", "CA", "--max-age", "17"], "--max-age: the national data set's people are 18 to 90 years old"),
+            (["--data", one_sex, "--sex", "F", "--min-age", "30"], f"--sex: the data set in '{one_sex}' has no names of sex F"),
+            (["--state", "WY", "--min-age", "30"], "--state WY: the card's data has no city in WY"),
+            (["--state", "CA", "--max-age", "30"], "--max-age: no birth date of the card's data"),
+            (["--min-age", "30", "--as-of", "1970-01-01"], "--min-age: no birth date of the card's data"),
+        ]:
+            with self.subTest(args=args):
+                line = refusal(self, *args)
+                self.assertTrue(line.startswith("mimeon: " + says), line)
 
 
 def stats(*args):

@@ -119,7 +119,7 @@ TEST(Streams, TheTenDrawsStayAsTheyWere) {
 
 Filters filtersFor(FilterChoice choice) {
     Filters filters;
-    EXPECT_EQ(makeFilters(choice, filters), "");
+    EXPECT_FALSE(makeFilters(choice, filters));
     return filters;
 }
 
@@ -195,18 +195,24 @@ TEST(Filters, NarrowTheDrawNotTheRecords) {
 TEST(Filters, RefuseWhatTheCardsDataCannotMeet) {
     struct Case {
         FilterChoice choice;
+        std::string_view option;
         std::string message;
     };
     const Case cases[] = {
-        {{{"WY"}, {}, {}, {}}, "--state WY: the card's data has no city in WY"},
-        {{{}, 70, {}, {}}, "--min-age: no birth date of the card's data (1960-01-01 to 1984-12-28) gives an age of 70 or more at 2025-01-01"},
-        {{{}, {}, 30, {}}, "--max-age: no birth date"},
-        {{{}, 50, 40, {}}, "--min-age 50 is above --max-age 40"},
-        {{{}, {}, {}, CivilDate{1959, 12, 31}}, "--as-of: no birth date"},
+        {{{"WY"}, {}, {}, {}}, "state", "--state WY: the card's data has no city in WY"},
+        {{{}, 70, {}, {}}, "min-age", "--min-age: no birth date of the card's data (1960-01-01 to 1984-12-28) gives an age of 70 or more at 2025-01-01"},
+        {{{}, {}, 30, {}}, "max-age", "--max-age: no birth date"},
+        {{{}, 50, 40, {}}, "min-age", "--min-age 50 is above --max-age 40"},
+        {{{}, {}, {}, CivilDate{1959, 12, 31}}, "as-of", "--as-of: no birth date"},
+        // Two filters given together: the one that cannot be met is named.
+        {{{"WY"}, 30, {}, {}}, "state", "--state WY: the card's data has no city in WY"},
+        {{{"CA"}, {}, 30, {}}, "max-age", "--max-age: no birth date"},
     };
     for (const Case& c : cases) {
         Filters filters;
-        EXPECT_TRUE(makeFilters(c.choice, filters).starts_with(c.message)) << makeFilters(c.choice, filters);
+        const Problem problem = makeFilters(c.choice, filters);
+        EXPECT_EQ(problem.option, c.option) << problem.message;
+        EXPECT_TRUE(problem.message.starts_with(c.message)) << problem.message;
     }
     // Before the last birth date, only those born by then are drawn: no negative ages.
     const Generator early(1, filtersFor({{}, {}, {}, CivilDate{1961, 1, 1}}));

@@ -127,7 +127,7 @@ TEST(Formats, CardIsTheScreenCardAsText) {
         identity.phoneLine = r.phoneLine;
         identity.birthDay = r.birthDay;
         identity.birthMonth = r.birthMonth;
-        identity.birthYear = r.birthYear;
+        identity.birthYear = static_cast<std::int16_t>(r.birthYear - 1900);
         identity.firstName = r.firstName;
         identity.lastName = r.lastName;
         identity.street = r.street;
@@ -272,7 +272,7 @@ TEST(Formats, EveryFieldMatchesItsGoldenOutput) {
 // the widths of their digits up to the last one.
 TEST(Formats, PiecesWriteWhatTheTextFunctionsWrite) {
     Filters window;
-    ASSERT_EQ(makeFilters({{"CA", "NY"}, 45, 46, CivilDate{2020, 2, 29}}, window), "");
+    ASSERT_FALSE(makeFilters({{"CA", "NY"}, 45, 46, CivilDate{2020, 2, 29}}, window));
     Filters past;
     past.asOf = {1960, 6, 15};  // born later than this: ages below zero
     Filters future;

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "dataset/card_tables.h"
 #include "identity/identity.h"
-#include "identity/identity_tables.h"
 #include "tests/identity/identity_test_support.h"
 
 namespace mimeon::generator {
@@ -36,10 +36,11 @@ TEST(Generator, RecordKIsTheCardsDrawFedWithTheKeyedFractions) {
             const Record r = generator.record(k);
             SCOPED_TRACE(std::to_string(seed) + " " + std::to_string(k));
             EXPECT_EQ(std::tie(r.houseNumber, r.firstNameIndex, r.lastNameIndex, r.streetIndex, r.cityIndex, r.phonePrefix,
-                               r.phoneLine, r.birthDay, r.birthMonth, r.birthYear),
+                               r.phoneLine, r.birthDay, r.birthMonth),
                       std::tie(identity.houseNumber, identity.firstNameIndex, identity.lastNameIndex, identity.streetIndex,
                                identity.cityIndex, identity.phonePrefix, identity.phoneLine, identity.birthDay,
-                               identity.birthMonth, identity.birthYear));
+                               identity.birthMonth));
+            EXPECT_EQ(r.birthYear, 1900 + identity.birthYear);
             EXPECT_EQ(std::tie(r.firstName, r.lastName, r.street, r.cityLine, r.areaCode),
                       std::tie(identity.firstName, identity.lastName, identity.street, identity.cityLine, identity.areaCode));
         }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "dataset/card_draws.h"
 #include "generator/generator.h"
-#include "identity/draw_ranges.h"
 
 namespace mimeon::generator {
 namespace {

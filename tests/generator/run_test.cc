@@ -73,13 +73,13 @@ TEST(Run, StandaloneShardsAreCompleteRuns) {
         std::uint64_t next = 0;
         for (std::uint64_t i = 1; i <= 4; ++i) {
             request.shardIndex = i;
-            generator::Run shard(request);
+            generator::Run shard(bind(request).run);
             RunRequest alone = request;
             alone.shardIndex = alone.shardCount = 1;
             alone.standalone = false;
             alone.start = next;
             alone.count = shard.records();
-            generator::Run expected(alone);
+            generator::Run expected(bind(alone).run);
             EXPECT_EQ(pulled(shard), pulled(expected)) << format << " shard " << i;
             next += alone.count;
         }
@@ -87,22 +87,22 @@ TEST(Run, StandaloneShardsAreCompleteRuns) {
     }
 }
 
-// A request the library refuses never runs; the message is validate()'s.
+// A request the library refuses never binds: the problem names its option. One bound without a
+// seed does not run.
 TEST(Run, RefusesAnInvalidRequest) {
     RunRequest request;
     request.seed = 1;
     request.format = "json";
     request.crlf = true;
-    try {
-        generator::Run run(request);
-        FAIL() << "ran";
-    } catch (const RequestError& error) {
-        EXPECT_EQ(std::string(error.what()), validate(request));
-        EXPECT_EQ(std::string(error.what()), "--crlf does not apply to --format json");
-    }
+    const Bound refused = bind(request);
+    EXPECT_EQ(refused.run, nullptr);
+    EXPECT_EQ(refused.problem.option, "crlf");
+    EXPECT_EQ(refused.problem.message, "--crlf does not apply to --format json");
     request.crlf = false;
     request.seed.reset();
-    EXPECT_THROW(generator::Run{request}, RequestError);
+    const Bound unseeded = bind(request);
+    ASSERT_NE(unseeded.run, nullptr);
+    EXPECT_THROW(generator::Run{unseeded.run}, RequestError);
 }
 
 // A format whose writing fails: the failure comes out of next(), on a pool or not.

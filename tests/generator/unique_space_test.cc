@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
+#include "dataset/card_tables.h"
 #include "generator/fields.h"
 #include "generator/generator.h"
-#include "identity/identity_tables.h"
 
 namespace mimeon::generator {
 namespace {

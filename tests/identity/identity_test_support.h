@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "console/host.h"
-#include "identity/identity.h"
-#include "identity/identity_tables.h"
 #include "console/random_source.h"
+#include "dataset/card_tables.h"
+#include "identity/identity.h"
 
 namespace mimeon::testing {
 

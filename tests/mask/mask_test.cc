@@ -15,6 +15,17 @@
 namespace mimeon::mask {
 namespace {
 
+// The masked bytes, kept in memory.
+class StringSink final : public generator::Sink {
+public:
+    void write(std::string_view bytes) override { bytes_.append(bytes); }
+    void finish() override {}
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
 const Key& testKey() {
     static const Key key = Key::fromBytes("0123456789abcdef0123456789abcdef-test");
     return key;
@@ -25,11 +36,11 @@ std::string masked(std::string_view rulesText, std::string_view input, Format fo
     const Rules rules = parseRules(rulesText, "rules");
     MaskContext context(key, rules);
     MemoryInput in(input);
-    generator::MemorySink out;
+    StringSink out;
     StreamOptions options;
     options.table = std::move(table);
     maskStream(format, in, out, context, options);
-    return std::string(out.bytes().view());
+    return out.bytes();
 }
 
 std::string errorOf(std::string_view rulesText, std::string_view input, Format format = Format::csv) {

@@ -11,7 +11,7 @@ import { bytes, check, fields, people, records, text } from 'mimeon';
 import { commandLine, refusal } from './commandline.mjs';
 
 const every = ['first_name', 'last_name', 'street_address', 'city', 'state', 'zip', 'phone', 'birth_date', 'id', 'uuid',
-  'email', 'username', 'age'];
+  'email', 'username', 'age', 'full_name'];
 const collect = async (iterator) => {
   const all = [];
   for await (const item of iterator) all.push(item);

@@ -22,6 +22,7 @@ import mimeon
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import folder_faults  # noqa: E402
+import opens  # noqa: E402
 
 MIMEON = os.environ["MIMEON"]
 ALL = ",".join(mimeon.FIELDS)
@@ -443,6 +444,27 @@ class Errors(unittest.TestCase):
 
 class Data(unittest.TestCase):
     """The national data set (data="us") and a folder's (data=DIR), against the command line."""
+
+    def test_each_file_of_a_folder_is_opened_once_per_call(self):
+        # Each call binds its request once: the folder read, then checked, counted and drawn from.
+        out = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, out)
+        calls = [
+            "mimeon.people(50, seed=1, data=D)",
+            "mimeon.people(15, seed=1, data=D, unique=True, fields=['first_name', 'city'])",
+            "list(mimeon.records(50, seed=1, data=D, unique=True))",
+            "mimeon.distinct_records(data=D)",
+            "mimeon.write(io.BytesIO(), 50, seed=1, data=D, unique=True)",
+            "mimeon.write(io.BytesIO(), 100000, seed=1, data=D, threads=4)",
+            f"mimeon.write({os.path.join(out, 'x.csv')!r}, 50, seed=1, data=D)",
+            f"mimeon.write({os.path.join(out, 'x.db')!r}, 50, seed=1, data=D, format='sqlite', unique=True)",
+        ]
+        for call in calls:
+            with self.subTest(call=call):
+                result, counts = opens.run_counting(
+                    [sys.executable, "-c", f"import io, mimeon; D = {EXAMPLE!r}; {call}"], EXAMPLE, capture_output=True, timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(dict(counts), dict.fromkeys(["first_names.csv", "last_names.csv", "places.csv", "streets.csv"], 1))
 
     SETS = [
         # (data, its fields, the command line's --data)

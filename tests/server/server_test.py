@@ -12,6 +12,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -23,22 +24,30 @@ import xml.etree.ElementTree as ElementTree
 
 import yaml
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import opens  # noqa: E402
+
 MIMEON = os.environ["MIMEON"]
 
 
 class Server:
     """`mimeon serve --listen 127.0.0.1:0 ARGS`, its port read from the line it starts with."""
 
-    def __init__(self, *args, page=None):
+    def __init__(self, *args, page=None, wrap=()):
         command = [MIMEON, "serve", "--listen", "127.0.0.1:0", *args]
         if page is not None:
             command += ["--page", page]
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # `wrap`: a command the server runs under (strace), whose child it is; signals go to it.
+        self.process = subprocess.Popen([*wrap, *command], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.first_line = self.process.stdout.readline().decode()
         if not self.first_line.startswith("mimeon: serving http://127.0.0.1:"):
             self.process.kill()
             raise AssertionError(f"no start line: {self.first_line!r} {self.process.stderr.read()!r}")
         self.port = int(self.first_line.split("127.0.0.1:")[1].split("/")[0])
+        self.pid = self.process.pid
+        if wrap:
+            with open(f"/proc/{self.pid}/task/{self.pid}/children") as children:
+                self.pid = int(children.read().split()[0])
 
     def connection(self, timeout=30):
         return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
@@ -63,7 +72,7 @@ class Server:
     def stop(self, timeout=15):
         """SIGTERM, then the exit status."""
         if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
+            os.kill(self.pid, signal.SIGTERM)
         try:
             status = self.process.wait(timeout)
             self.rest = self.process.stdout.read().decode()
@@ -175,6 +184,42 @@ class People(ServerCase):
                 self.assertEqual(error["parameter"], parameter)
                 self.assertTrue(error["error"].startswith(message), error["error"])
                 self.assertNotIn("\n", error["error"])
+
+    def test_a_refusal_names_the_parameter_it_is_about(self):
+        # Parameters given together: the one named is the one that cannot be met.
+        for query, parameter, message in [
+            ("data=us&min-age=50&max-age=40", "min-age", "--min-age 50 is above --max-age 40"),
+            ("data=us&min-age=91&max-age=95", "min-age", "--min-age: the national data set's people are 18 to 90"),
+            ("data=us&min-age=10&max-age=17", "max-age", "--max-age: the national data set's people are 18 to 90"),
+            ("data=us&state=CA&max-age=17", "max-age", "--max-age: the national data set's people are 18 to 90"),
+            ("state=WY&min-age=30", "state", "--state WY: the card's data has no city in WY"),
+            ("state=CA&max-age=30", "max-age", "--max-age: no birth date of the card's data"),
+            ("min-age=30&as-of=1970-01-01", "min-age", "--min-age: no birth date of the card's data"),
+            ("data=us&format=card", "format", "--format card shows the card's tables only"),
+            ("format=sql&fields=id&start=9223372036854775807&count=2", "fields", "--fields id: record 9223372036854775808"),
+            ("unique&fields=state&count=52", "unique", "--unique: records 0 to 51 ask for more than the"),
+            ("data=us&safe-phones&fields=county&format=card", "fields", "--fields does not apply to --format card"),
+        ]:
+            with self.subTest(query=query):
+                status, _, body = self.server.get("/v1/people?" + query)
+                self.assertEqual(status, 400, body)
+                error = json.loads(body)
+                self.assertEqual(error["parameter"], parameter)
+                self.assertTrue(error["error"].startswith(message), error["error"])
+
+    def test_each_file_of_a_folder_is_opened_once_at_start_and_never_for_a_request(self):
+        folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "people")
+        wrap, log = opens.traced([])
+        server = Server("--data", "ex=" + os.path.abspath(folder), wrap=wrap)
+        try:
+            queries = ["", "&unique&count=15&fields=first_name,city", "&stats", "&count=100000&format=json", "&state=WY"]
+            for query in queries:
+                status, _, body = server.get("/v1/people?data=ex" + query)
+                self.assertEqual(status, 400 if query == "&state=WY" else 200, body)
+        finally:
+            self.assertEqual(server.stop(), 0)
+        self.assertEqual(dict(opens.opens(log, folder)),
+                         dict.fromkeys(["first_names.csv", "last_names.csv", "places.csv", "streets.csv"], 1))
 
     def test_the_message_is_the_command_lines(self):
         body = json.loads(self.server.get("/v1/people?format=json&no-header")[2])
@@ -891,7 +936,7 @@ class DataNames(unittest.TestCase):
                 # The command line's message, with the data set's name for its folder.
                 message = json.loads(body)["error"]
                 expected = result.stderr.decode().removeprefix("mimeon: ").removesuffix(". Try 'mimeon --help'.\n")
-                self.assertEqual(message, expected.replace(f"in '{EXAMPLE}'", "ex").replace(f"--data {EXAMPLE}", "--data ex")
+                self.assertEqual(message, expected.replace(f"in '{EXAMPLE}'", "in 'ex'").replace(f"--data {EXAMPLE}", "--data ex")
                                  .replace(f"--data '{EXAMPLE}'", "--data ex"))
 
     def test_one_refusal_whatever_the_value(self):

@@ -12,7 +12,7 @@
 #include "app/program.h"
 #include "console/random_source.h"
 #include "console/text_console.h"
-#include "identity/identity_tables.h"
+#include "dataset/card_tables.h"
 
 namespace {
 

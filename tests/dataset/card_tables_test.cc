@@ -1,4 +1,4 @@
-#include "identity/identity_tables.h"
+#include "dataset/card_tables.h"
 
 #include <gtest/gtest.h>
 

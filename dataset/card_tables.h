@@ -5,8 +5,9 @@
 
 namespace mimeon {
 
-// The four constant tables of the identity draw, row 1 first. Repeated texts are rows of their
-// own and are drawn as often as any other row.
+// The card's data set: the four constant tables of the identity draw, row 1 first, which the
+// interactive program draws from and the generator's card records are made of. Repeated texts
+// are rows of their own and are drawn as often as any other row.
 
 struct CityRow {
     std::string_view cityLine;  // city, state and ZIP code
