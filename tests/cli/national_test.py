@@ -436,17 +436,17 @@ class Unique(unittest.TestCase):
 
 
 class Pins(unittest.TestCase):
-    """The stability promise of data-set version us-1: these bytes change only with a new version."""
+    """The stability promise of data-set version us-2: these bytes change only with a new version."""
 
     PINS = {
-        ("1", "csv", ()): "cd2f7e2d574164a6343a760b29d281f2c29dd1e31d20bdb6a6567785acb3d4f0",
-        ("1", "ndjson", ("--fields", ",".join(ALL))): "4bbe1205f3230722b211754f04b03beaaf49f9c70fd6d8e57f693f931017b271",
+        ("1", "csv", ()): "d1619088bd7f1a469e07e43c133e180a65a035d69383f792c6f458ea3d7cc23e",
+        ("1", "ndjson", ("--fields", ",".join(ALL))): "8a2fd999093e5691417940194885cdce01ab2bb97323104c186d2e43eb07e789",
         ("18446744073709551615", "csv", ("--safe-phones", "--as-of", "2000-06-15")):
-            "62fa5e942ebd5f152b334f86a73e888f8371c55147c1922c800e1fd2417bf9c1",
+            "5ff74142ac8277aa661f494b7064c86c7cee29c9fa4015c0d7767ac268281a0f",
     }
 
     def test_version_and_first_records(self):
-        self.assertIn("data set us: us-1 ", output("--version").decode())
+        self.assertIn("data set us: us-2 ", output("--version").decode())
         for (seed, fmt, more), pin in self.PINS.items():
             with self.subTest(seed=seed, fmt=fmt, more=more):
                 self.assertEqual(hashlib.sha256(output("--data", "us", "-n", "200000", "-s", seed, "-f", fmt, *more)).hexdigest(), pin)
