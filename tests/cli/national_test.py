@@ -3,6 +3,7 @@ figures the data set is drawn to, the phones by an independent library, the opti
 with it, and its pinned bytes."""
 
 import collections
+import contextlib
 import csv
 import datetime
 import hashlib
@@ -10,7 +11,9 @@ import io
 import json
 import os
 import re
+import sqlite3
 import subprocess
+import tempfile
 import unittest
 
 import phonenumbers
@@ -62,9 +65,13 @@ class ReadBack(unittest.TestCase):
             self.assertTrue(18 <= age(datetime.date.fromisoformat(row["birth_date"]), on) <= 90, row["birth_date"])
 
     def test_every_format_gives_the_same_people(self):
+        """Read back by Python's csv and json, SQLite running the sql format's statements and
+        SQLite opening the sqlite format's file; among them surnames with an apostrophe
+        (O'Brien), which sql writes doubled."""
         fields = ",".join(ALL)
-        base = ["--data", "us", "-n", "500", "-s", "8", "--fields", fields]
+        base = ["--data", "us", "-n", "3000", "-s", "8", "--fields", fields]
         rows = list(csv.DictReader(io.StringIO(output(*base).decode())))
+        self.assertGreater(sum("'" in row["last_name"] for row in rows), 3)
         tsv = list(csv.DictReader(io.StringIO(output(*base, "-f", "tsv").decode()), delimiter="\t"))
         ndjson = [json.loads(line) for line in output(*base, "-f", "ndjson").decode().splitlines()]
         array = json.loads(output(*base, "-f", "json"))
@@ -74,6 +81,18 @@ class ReadBack(unittest.TestCase):
             for record, row in zip(records, rows):
                 self.assertIsInstance(record["latitude"], float)
                 self.assertEqual({k: str(v) if k not in ("latitude", "longitude") else f"{v:.4f}" for k, v in record.items()}, row)
+        sql = output(*base, "-f", "sql").decode()
+        self.assertIn("'O''", sql)
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "people.db")
+            output(*base, "-f", "sqlite", "-o", path)
+            for name, db in (("sql", sqlite3.connect(":memory:")), ("sqlite", sqlite3.connect(path))):
+                with self.subTest(format=name), contextlib.closing(db):
+                    if name == "sql":
+                        db.executescript(sql)
+                    got = db.execute(f"SELECT {fields} FROM people ORDER BY rowid").fetchall()
+                    self.assertEqual([{k: f"{v:.4f}" if isinstance(v, float) else str(v) for k, v in zip(ALL, row)}
+                                      for row in got], rows)
 
     def test_one_zip_code_row_gives_every_place_field(self):
         """The same ZIP code comes with the same city, county, state, coordinates and zone."""
