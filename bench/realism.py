@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """How real the people of `mimeon --data us` look beside Faker (Debian's python3-fake-factory),
 @faker-js/faker and rig (Debian's), on the same number of records each: name variety, the full
-names' share of distinct ones beside what the national tables' frequencies imply, the female
-share, the states and their shares against population, whether ZIP, city, state and area code
-agree, the phones that Debian's python3-phonenumbers takes as valid numbers of the record's state,
-the phones that libphonenumber-js (bench/peers, whose metadata is newer than Debian's) takes as
-valid, and the ages. Prints a Markdown table.
+names' share of distinct ones beside what the national tables' frequencies imply, the surnames
+written with an apostrophe or with Mc or Mac and a capital, the female share, the states and
+their shares against population, whether ZIP, city, state and area code agree, the phones that
+Debian's python3-phonenumbers takes as valid numbers of the record's state, the phones that
+libphonenumber-js (bench/peers, whose metadata is newer than Debian's) takes as valid, and the
+ages. Prints a Markdown table.
 
 Usage: bench/realism.py [--mimeon PATH] [-n N]     (Debian's python3: it imports faker and phonenumbers)
 
@@ -280,6 +281,9 @@ def figures(rows, place_rows, shares, on):
         "distinct first names": f"{len({r['first_name'] for r in rows}):,}",
         "distinct surnames": f"{len({r['last_name'] for r in rows}):,}",
         "distinct full names": f"{len(full):,} ({100 * len(full) / n:.1f}%)",
+        "surnames with an apostrophe (O'Brien)": f"{100 * sum(chr(39) in r['last_name'] for r in rows) / n:.2f}%",
+        "surnames Mc or Mac and a capital (McDonald)":
+            f"{100 * sum(bool(re.match(r'Ma?c[A-Z]', r['last_name'])) for r in rows) / n:.2f}%",
         "female share": f"{100 * sexed.count('F') / len(sexed):.1f}%" if sexed else "n/a",
         "states and DC present (of 51)": f"{len(present)}",
         "largest state share gap (points)": f"{100 * gaps[worst]:.2f} ({worst})",

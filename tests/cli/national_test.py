@@ -3,6 +3,7 @@ figures the data set is drawn to, the phones by an independent library, the opti
 with it, and its pinned bytes."""
 
 import collections
+import contextlib
 import csv
 import datetime
 import hashlib
@@ -10,8 +11,10 @@ import io
 import json
 import os
 import re
+import sqlite3
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import phonenumbers
@@ -77,9 +80,13 @@ class ReadBack(unittest.TestCase):
             self.assertTrue(18 <= age(datetime.date.fromisoformat(row["birth_date"]), on) <= 90, row["birth_date"])
 
     def test_every_format_gives_the_same_people(self):
+        """Read back by Python's csv and json, SQLite running the sql format's statements and
+        SQLite opening the sqlite format's file; among them surnames with an apostrophe
+        (O'Brien), which sql writes doubled."""
         fields = ",".join(ALL)
-        base = ["--data", "us", "-n", "500", "-s", "8", "--fields", fields]
+        base = ["--data", "us", "-n", "3000", "-s", "8", "--fields", fields]
         rows = list(csv.DictReader(io.StringIO(output(*base).decode())))
+        self.assertGreater(sum("'" in row["last_name"] for row in rows), 3)
         tsv = list(csv.DictReader(io.StringIO(output(*base, "-f", "tsv").decode()), delimiter="\t"))
         ndjson = [json.loads(line) for line in output(*base, "-f", "ndjson").decode().splitlines()]
         array = json.loads(output(*base, "-f", "json"))
@@ -89,6 +96,18 @@ class ReadBack(unittest.TestCase):
             for record, row in zip(records, rows):
                 self.assertIsInstance(record["latitude"], float)
                 self.assertEqual({k: str(v) if k not in ("latitude", "longitude") else f"{v:.4f}" for k, v in record.items()}, row)
+        sql = output(*base, "-f", "sql").decode()
+        self.assertIn("'O''", sql)
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "people.db")
+            output(*base, "-f", "sqlite", "-o", path)
+            for name, db in (("sql", sqlite3.connect(":memory:")), ("sqlite", sqlite3.connect(path))):
+                with self.subTest(format=name), contextlib.closing(db):
+                    if name == "sql":
+                        db.executescript(sql)
+                    got = db.execute(f"SELECT {fields} FROM people ORDER BY rowid").fetchall()
+                    self.assertEqual([{k: f"{v:.4f}" if isinstance(v, float) else str(v) for k, v in zip(ALL, row)}
+                                      for row in got], rows)
 
     def test_one_zip_code_row_gives_every_place_field(self):
         """The same ZIP code comes with the same city, county, state, coordinates and zone."""
@@ -513,17 +532,17 @@ class Unique(unittest.TestCase):
 
 
 class Pins(unittest.TestCase):
-    """The stability promise of data-set version us-1: these bytes change only with a new version."""
+    """The stability promise of data-set version us-2: these bytes change only with a new version."""
 
     PINS = {
-        ("1", "csv", ()): "cd2f7e2d574164a6343a760b29d281f2c29dd1e31d20bdb6a6567785acb3d4f0",
-        ("1", "ndjson", ("--fields", ",".join(ALL))): "4bbe1205f3230722b211754f04b03beaaf49f9c70fd6d8e57f693f931017b271",
+        ("1", "csv", ()): "d1619088bd7f1a469e07e43c133e180a65a035d69383f792c6f458ea3d7cc23e",
+        ("1", "ndjson", ("--fields", ",".join(ALL))): "8a2fd999093e5691417940194885cdce01ab2bb97323104c186d2e43eb07e789",
         ("18446744073709551615", "csv", ("--safe-phones", "--as-of", "2000-06-15")):
-            "62fa5e942ebd5f152b334f86a73e888f8371c55147c1922c800e1fd2417bf9c1",
+            "5ff74142ac8277aa661f494b7064c86c7cee29c9fa4015c0d7767ac268281a0f",
     }
 
     def test_version_and_first_records(self):
-        self.assertIn("data set us: us-1 ", output("--version").decode())
+        self.assertIn("data set us: us-2 ", output("--version").decode())
         for (seed, fmt, more), pin in self.PINS.items():
             with self.subTest(seed=seed, fmt=fmt, more=more):
                 self.assertEqual(hashlib.sha256(output("--data", "us", "-n", "200000", "-s", seed, "-f", fmt, *more)).hexdigest(), pin)

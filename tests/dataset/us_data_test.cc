@@ -82,7 +82,7 @@ std::map<std::uint32_t, double> shares(const WeightedList& list) {
 TEST(UsData, TheBuiltInTableLoads) {
     // Every row and offset checked, as the built-in table skips it when it starts.
     EXPECT_NO_THROW(UsData{UsData::builtInBytes()});
-    EXPECT_EQ(data().version(), "us-1");
+    EXPECT_EQ(data().version(), "us-2");
     EXPECT_EQ(data().referenceDate(), (CivilDate{2025, 1, 1}));
     EXPECT_EQ(data().stateCount(), 51U);  // the 50 states and DC
     EXPECT_EQ(data().surnameCount(), 151671U);
@@ -335,13 +335,52 @@ TEST(UsData, KnownPlacesHaveTheirAreaCodes) {
     }
 }
 
+// The built-in table with one section's bytes replaced, the sections laid out afresh.
+std::vector<unsigned char> withSection(std::string_view replaced, const std::vector<unsigned char>& replacement) {
+    const Bytes bytes = UsData::builtInBytes();
+    const auto u32At = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    const auto put32 = [](std::vector<unsigned char>& out, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    const std::uint32_t count = u32At(12);
+    std::vector<unsigned char> out(bytes.begin(), bytes.begin() + 16 + 16 * count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = 16 + 16 * i;
+        const std::string name(reinterpret_cast<const char*>(bytes.data() + entry), 8);
+        const Bytes section = bytes.subspan(u32At(entry + 8), u32At(entry + 12));
+        put32(out, entry + 8, static_cast<std::uint32_t>(out.size()));
+        if (name.c_str() == replaced) {
+            put32(out, entry + 12, static_cast<std::uint32_t>(replacement.size()));
+            out.insert(out.end(), replacement.begin(), replacement.end());
+        } else {
+            out.insert(out.end(), section.begin(), section.end());
+        }
+        out.resize((out.size() + 3) / 4 * 4);
+    }
+    return out;
+}
+
 TEST(UsData, AnAreaCodeTakesOnlyTheExchangesInService) {
-    // Colorado's 983 takes no exchange 600 to 699 yet (983-6XX is no number); 983-244 is one.
-    const auto co = data().exchanges(983);
-    EXPECT_LT(co.size(), validExchanges.size());
-    EXPECT_FALSE(std::binary_search(co.begin(), co.end(), 641));
-    EXPECT_TRUE(std::binary_search(co.begin(), co.end(), 244));
-    EXPECT_EQ(data().exchanges(206).size(), validExchanges.size());
+    // An area code whose numbers the telephone metadata takes in some exchanges only (as
+    // Colorado's 983 took no 983-6XX when it opened) draws those only: here 206 given 244 and 641.
+    const std::vector<unsigned char> bytes =
+        withSection("exchange", {1, 0, 0, 0, 206, 0, 2, 0, 244, 0, 641 & 0xFF, 641 >> 8});
+    const UsData restricted{Bytes(bytes)};
+    const auto seattle = restricted.exchanges(206);
+    EXPECT_EQ(std::vector<std::uint16_t>(seattle.begin(), seattle.end()), (std::vector<std::uint16_t>{244, 641}));
+    EXPECT_EQ(restricted.exchanges(212).size(), validExchanges.size());
+    const UsGenerator generator(3, DrawOptions{restricted.referenceDate(), false}, restricted);
+    std::set<int> drawn;
+    for (std::uint64_t k = 0; k < 200000; ++k) {
+        const Person p = generator.person(k);
+        if (p.phone.areaCode == 206) drawn.insert(p.phone.exchange);
+    }
+    EXPECT_EQ(drawn, (std::set<int>{244, 641}));
+    // The built-in table restricts none of the area codes it draws (983, the one it restricted
+    // before, comes in no place's list: libphonenumber names no exchange of it).
+    for (const Person& p : people()) ASSERT_EQ(data().exchanges(p.phone.areaCode).size(), validExchanges.size());
 }
 
 TEST(UsData, APersonsPhoneAndAgeAreValid) {
@@ -416,21 +455,27 @@ TEST(UsData, AgesCountFromTheAsOfDay) {
     }
 }
 
-// The draws of data-set version us-1, pinned: a change to the table or the draw shows here
+// The draws of data-set version us-2, pinned: a change to the table or the draw shows here
 // and needs a new version.
-TEST(UsData, PinnedPeopleOfVersionUs1) {
-    ASSERT_EQ(data().version(), "us-1");
+TEST(UsData, PinnedPeopleOfVersionUs2) {
+    ASSERT_EQ(data().version(), "us-2");
     const UsGenerator generator(1, DrawOptions{data().referenceDate(), false});
-    const std::vector<std::string> pinned{
-        "F|Linda|Leaman|2439 High Cir|Aberdeen|NC|28315|Moore|America/New_York|(910) 569-8800|1938-01-18",
-        "F|Mary|McTaggart|1588 Fourth Rd|Syosset|NY|11791|Nassau|America/New_York|(516) 522-1372|1949-09-27",
-        "F|Alexandra|Feeney|5559 Woodland Ave|Rochester|NY|14626|Monroe|America/New_York|(585) 669-7442|1998-07-03",
-        "F|Bailey|Engels|5722 Fourth St|Darwin|MN|55324|Meeker|America/Chicago|(320) 425-0793|1988-02-10",
-        "F|Phyllis|Barrett|1804 Willow Ave|Marshfield|MO|65706|Webster|America/Chicago|(417) 519-8845|1945-12-06",
-        "F|Erin|Bules|1421 Ninth St|Fort Smith|AR|72901|Sebastian|America/Chicago|(479) 994-2484|1982-03-14",
-        "F|Stacey|Tedaldi|9404 Birch Dr|Boston|MA|02111|Suffolk|America/New_York|(617) 443-2092|1966-09-21",
+    // The first seven, then people that us-2 writes anew: a place whose city is no rate centre
+    // (Rosemead, 818 in us-1, its neighbour's 626 now) and surnames that us-1 wrote Obrien and
+    // Maclellan.
+    const std::vector<std::pair<std::uint64_t, std::string>> pinned{
+        {0, "F|Linda|Leaman|2439 High Cir|Aberdeen|NC|28315|Moore|America/New_York|(910) 569-8800|1938-01-18"},
+        {1, "F|Mary|McTaggart|1588 Fourth Rd|Syosset|NY|11791|Nassau|America/New_York|(516) 522-1372|1949-09-27"},
+        {2, "F|Alexandra|Feeney|5559 Woodland Ave|Rochester|NY|14626|Monroe|America/New_York|(585) 669-7442|1998-07-03"},
+        {3, "F|Bailey|Engels|5722 Fourth St|Darwin|MN|55324|Meeker|America/Chicago|(320) 425-0793|1988-02-10"},
+        {4, "F|Phyllis|Barrett|1804 Willow Ave|Marshfield|MO|65706|Webster|America/Chicago|(417) 519-8845|1945-12-06"},
+        {5, "F|Erin|Bules|1421 Ninth St|Fort Smith|AR|72901|Sebastian|America/Chicago|(479) 994-2484|1982-03-14"},
+        {6, "F|Stacey|Tedaldi|9404 Birch Dr|Boston|MA|02111|Suffolk|America/New_York|(617) 443-2092|1966-09-21"},
+        {19, "F|Sandra|Mason|5258 Second Dr|Rosemead|CA|91770|Los Angeles|America/Los_Angeles|(626) 897-3074|1949-02-08"},
+        {491, "M|Trevor|O'Brien|5528 College Blvd|Ellensburg|WA|98926|Kittitas|America/Los_Angeles|(509) 776-9216|1980-12-27"},
+        {785, "F|Elisabeth|MacLellan|8427 Second Ct|Inglewood|CA|90303|Los Angeles|America/Los_Angeles|(310) 743-1985|1977-12-02"},
     };
-    for (std::size_t k = 0; k < pinned.size(); ++k) EXPECT_EQ(describe(generator.person(k)), pinned[k]) << k;
+    for (const auto& [k, person] : pinned) EXPECT_EQ(describe(generator.person(k)), person) << k;
 }
 
 }  // namespace

@@ -86,6 +86,15 @@ class PostgreSqlTest(unittest.TestCase):
                                      "bool_and(age = extract(year FROM age(date '2025-01-01', birth_date))) FROM people").split(),
                          ["t", "2500", "t"])
 
+    def test_national_surnames_with_an_apostrophe_load(self):
+        # O'Brien and the like: the sql format doubles the quote, PostgreSQL reads the name back.
+        fields = ["first_name", "last_name", "city", "county"]
+        args = ["--data", "us", "--count", "5000", "--seed", "8", "--fields", ",".join(fields)]
+        server.psql(None, stdin=mimeon(*args, "--format", "sql").stdout)
+        expected = records(fields, *args)
+        self.assertGreater(sum("'" in r[1] for r in expected), 5)
+        self.assertEqual(rows("people", fields), expected)
+
     def test_every_word_postgresql_reserves_is_refused_and_every_other_keyword_loads(self):
         keywords = [line.split("\t") for line in server.psql("SELECT word, catcode FROM pg_get_keywords()").splitlines()]
 
