@@ -1,0 +1,545 @@
+#include "fill/plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace mimeon::fill {
+
+namespace {
+
+__extension__ using u128 = unsigned __int128;
+constexpr u128 sizeLimit = u128{1} << 120;
+
+std::string where(const Table& table, const Column* column = nullptr) {
+    return "table " + table.name + (column ? ", column " + column->name : std::string());
+}
+[[noreturn]] void refuse(const Table& table, const Column* column, const std::string& clause) {
+    throw SchemaError(where(table, column) + ": " + clause);
+}
+
+std::string decimal(u128 value) {
+    if (value == 0) return "0";
+    std::string digits;
+    while (value != 0) {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    }
+    return digits;
+}
+
+bool textType(Type type) { return type == Type::text || type == Type::varchar || type == Type::character; }
+bool integerType(Type type) { return type == Type::smallint || type == Type::integer || type == Type::bigint; }
+
+long double typeMax(Type type) {
+    switch (type) {
+    case Type::smallint: return 32767;
+    case Type::integer: return 2147483647.0L;
+    default: return 9223372036854775807.0L;
+    }
+}
+
+// Days since 1970-01-01 of a date (proleptic Gregorian).
+long long daysFromCivil(int y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+// The window of dates and times a column gets without a recipe: ten years to the end of 2024.
+const long long windowFirstDay = daysFromCivil(2015, 1, 1);
+const long long windowLastDay = daysFromCivil(2024, 12, 31);
+
+bool looksPersonTable(const std::string& name) {
+    static const char* const words[] = {"user", "customer", "employee", "person", "people", "staff", "member", "author",
+                                        "actor", "client", "patient", "student", "contact", "account", "owner"};
+    std::string lowerName;
+    for (char c : name) lowerName += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return lowerName.find(w) != std::string::npos; });
+}
+
+// Whole numbers a CHECK range leaves: ceil of the low bound (or one past it when strict).
+void integerBounds(const Column& column, Choice& choice, long double scale, long double defaultLow, long double defaultHigh,
+                   long double hardLow, long double hardHigh, const Table& table) {
+    long double low = defaultLow, high = defaultHigh;
+    const Range& range = column.range;
+    if (range.low) {
+        const long double v = *range.low * scale;
+        low = range.lowOpen ? std::floor(v) + 1 : std::ceil(v);
+        if (!range.high) high = std::max(high, low + defaultHigh - defaultLow);
+    }
+    if (range.high) {
+        const long double v = *range.high * scale;
+        high = range.highOpen ? std::ceil(v) - 1 : std::floor(v);
+        if (!range.low) low = std::min(low, high - (defaultHigh - defaultLow));
+    }
+    low = std::max(low, hardLow);
+    high = std::min(high, hardHigh);
+    if (low > high) refuse(table, &column, "CHECK leaves no value of its type");
+    choice.low = low;
+    choice.high = high;
+}
+
+Choice chooseByType(const Table& table, const Column& column) {
+    Choice choice;
+    if (column.generated) {
+        choice.kind = Kind::generated;
+        choice.why = "GENERATED: computed by the database";
+        return choice;
+    }
+    if (!column.choices.empty()) {
+        choice.kind = Kind::choice;
+        choice.high = static_cast<long double>(column.choices.size() - 1);
+        choice.why = column.enumType.empty() ? "CHECK list" : "enum " + column.enumType;
+        return choice;
+    }
+    const std::optional<PersonField> field = personFieldFor(column.name);
+    if (field) {
+        const PersonField f = *field;
+        const bool fits = f == PersonField::birthDate ? (column.type == Type::date || column.type == Type::timestamp || column.type == Type::timestamptz || textType(column.type))
+                          : f == PersonField::age ? integerType(column.type) && !column.range.low && !column.range.high
+                          : f == PersonField::latitude || f == PersonField::longitude
+                              ? column.type == Type::numeric || column.type == Type::real || column.type == Type::doublePrecision || textType(column.type)
+                              : textType(column.type) && column.lengthRange.low.value_or(0) <= 1;
+        if (fits) {
+            choice.kind = Kind::personal;
+            choice.field = f;
+            choice.why = "person's " + std::string(personFieldName(f));
+            return choice;
+        }
+    }
+    std::string lowerName;
+    for (char c : column.name) lowerName += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (textType(column.type) && (lowerName == "name" || lowerName == "full_name" || lowerName == "fullname") && looksPersonTable(table.name) &&
+        column.lengthRange.low.value_or(0) <= 1) {
+        choice.kind = Kind::fullName;
+        choice.why = "person's full name";
+        return choice;
+    }
+    const auto named = [&](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(), [&](const char* w) { return lowerName.find(w) != std::string::npos; });
+    };
+    switch (column.type) {
+    case Type::smallint:
+    case Type::integer:
+    case Type::bigint: {
+        choice.kind = Kind::integer;
+        long double low = 1, high = 1000;
+        if (named({"quantity", "qty"})) high = 10;
+        else if (named({"year"})) low = 1950, high = 2024;
+        else if (named({"count", "number", "num"})) low = 0, high = 100;
+        integerBounds(column, choice, 1, low, high, -typeMax(column.type) - 1, typeMax(column.type), table);
+        choice.why = column.range.low || column.range.high ? "CHECK range" : "by type";
+        return choice;
+    }
+    case Type::numeric:
+    case Type::real:
+    case Type::doublePrecision: {
+        choice.kind = column.type == Type::numeric ? Kind::decimal : Kind::floating;
+        choice.scale = column.type == Type::numeric ? (column.precision ? column.scale : 2) : 4;
+        const long double unit = std::pow(10.0L, choice.scale);
+        const long double max = column.type == Type::numeric && column.precision ? std::pow(10.0L, column.precision) - 1 : 1e15L * unit;
+        integerBounds(column, choice, unit, 0, std::min(1000 * unit, max), -max, max, table);
+        choice.why = column.range.low || column.range.high ? "CHECK range" : "by type";
+        return choice;
+    }
+    case Type::boolean:
+        choice.kind = Kind::boolean;
+        choice.high = 1;
+        choice.why = "by type";
+        return choice;
+    case Type::date:
+        choice.kind = Kind::date;
+        choice.low = static_cast<long double>(windowFirstDay);
+        choice.high = static_cast<long double>(windowLastDay);
+        choice.why = "2015-01-01 to 2024-12-31";
+        break;
+    case Type::timestamp:
+    case Type::timestamptz:
+        choice.kind = Kind::timestamp;
+        choice.timeZone = column.type == Type::timestamptz;
+        choice.low = static_cast<long double>(windowFirstDay) * 86400;
+        choice.high = static_cast<long double>(windowLastDay) * 86400 + 86399;
+        choice.why = "2015-01-01 to 2024-12-31";
+        break;
+    case Type::time:
+        choice.kind = Kind::time;
+        choice.high = 86399;
+        choice.why = "any second of the day";
+        break;
+    case Type::uuid:
+        choice.kind = Kind::uuid;
+        choice.why = "version 4 layout, none repeated";
+        return choice;
+    case Type::json:
+    case Type::jsonb:
+        choice.kind = Kind::json;
+        choice.why = "a small object";
+        return choice;
+    case Type::text:
+    case Type::varchar:
+    case Type::character: {
+        choice.kind = Kind::text;
+        const long double longest = column.length ? column.length : named({"description", "comment", "note", "body", "bio"}) ? 200 : 40;
+        choice.low = std::max<long double>(column.lengthRange.low.value_or(1) + (column.lengthRange.lowOpen ? 1 : 0), 1);
+        choice.high = std::min<long double>(longest, column.lengthRange.high.value_or(longest) - (column.lengthRange.highOpen ? 1 : 0));
+        if (column.type == Type::character && column.length) choice.low = std::max<long double>(choice.low, column.length);
+        if (choice.low > choice.high) refuse(table, &column, "CHECK on length leaves no text");
+        choice.why = "words";
+        return choice;
+    }
+    }
+    if (column.range.low || column.range.high) refuse(table, &column, "CHECK range on a " + std::string(typeName(column.type)) + " column not supported");
+    return choice;
+}
+
+// How many values a column can take as a digit of a unique key, and whether that is its own
+// bound (a CHECK, an enum, a window: counted whole) or only its type's (filled as far as needed).
+struct Capacity {
+    u128 values;
+    bool bounded;
+};
+Capacity capacityOf(const Table& table, const Column& column, Choice& choice) {
+    const auto span = [&]() { return static_cast<u128>(choice.high - choice.low + 1); };
+    switch (choice.kind) {
+    case Kind::serial:
+    case Kind::integer:
+    case Kind::decimal:
+    case Kind::floating:
+        if (!column.range.low || !column.range.high) {
+            // Only the type (and perhaps a lower bound) bounds it: counted from 1, 0 for
+            // fractions or the CHECK's bound, as far as needed.
+            if (!column.range.low) choice.low = choice.kind == Kind::serial || choice.kind == Kind::integer ? 1 : 0;
+            if (column.range.high) refuse(table, &column, "UNIQUE with only an upper bound not supported");
+            choice.high = choice.kind == Kind::decimal && column.precision ? std::pow(10.0L, column.precision) - 1
+                          : choice.kind == Kind::serial || choice.kind == Kind::integer ? typeMax(column.type) : 1e15L;
+            return {span(), false};
+        }
+        return {span(), true};
+    case Kind::choice:
+    case Kind::boolean:
+    case Kind::date:
+    case Kind::timestamp:
+    case Kind::time:
+        return {span(), true};
+    case Kind::uuid: return {u128{1} << 64, false};
+    case Kind::personal:
+        if (choice.field == PersonField::email || choice.field == PersonField::username) {
+            const std::size_t room = column.length ? static_cast<std::size_t>(column.length) : 60;
+            // The number and what always comes with it: "x.x." and "@example.com", or "x_".
+            const std::size_t fixed = choice.field == PersonField::email ? 16 : 3;
+            if (room <= fixed) refuse(table, &column, "UNIQUE email or user name in " + std::to_string(room) + " characters");
+            return {static_cast<u128>(std::pow(10.0L, std::min<std::size_t>(room - fixed, 18))), false};
+        }
+        [[fallthrough]];
+    case Kind::fullName:
+    case Kind::text: {
+        // The row's number in the text: "word-123", or the number alone in a short column.
+        choice.kind = Kind::text;
+        if (choice.high < 1) choice.high = 40;
+        return {static_cast<u128>(std::pow(10.0L, std::min<long double>(choice.high, 18))), false};
+    }
+    case Kind::json:
+    case Kind::generated:
+    case Kind::foreignKey: break;
+    }
+    refuse(table, &column, "UNIQUE on a " + std::string(typeName(column.type)) + " column not supported");
+}
+
+}  // namespace
+
+Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
+    Plan plan;
+    plan.schema = std::move(schema);
+    plan.seed = seed;
+    const std::vector<Table>& tables = plan.schema.tables;
+    for (const auto& [name, count] : overrides.rows) {
+        if (!plan.schema.table(name)) throw SchemaError("table " + name + ": not in the schema (given a count)");
+    }
+    for (const auto& [key, override] : overrides.columns) {
+        const Table* table = plan.schema.table(key.first);
+        if (!table) throw SchemaError("table " + key.first + ": not in the schema");
+        if (!table->column(key.second)) refuse(*table, nullptr, "no column " + key.second);
+    }
+    const auto indexOfTable = [&](const std::string& name) {
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            if (tables[i].name == name) return i;
+        }
+        return tables.size();
+    };
+    std::vector<PlannedTable> planned(tables.size());
+    // Counts and each column's own choice.
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const Table& table = tables[t];
+        PlannedTable& p = planned[t];
+        p.table = &table;
+        const auto count = overrides.rows.find(table.name);
+        p.rows = count != overrides.rows.end() ? count->second : defaultRows;
+        for (const Column& column : table.columns) {
+            Choice choice = chooseByType(table, column);
+            if (column.serial && choice.kind == Kind::integer && !column.range.low && !column.range.high) {
+                choice.kind = Kind::serial;
+                choice.low = 1;
+                choice.high = typeMax(column.type);
+                choice.why.clear();
+            }
+            const auto override = overrides.columns.find({table.name, column.name});
+            if (override != overrides.columns.end()) {
+                const ColumnOverride& o = override->second;
+                if (o.kind) choice.kind = *o.kind;
+                if (o.low) choice.low = *o.low * std::pow(10.0L, choice.scale);
+                if (o.high) choice.high = *o.high * std::pow(10.0L, choice.scale);
+                if (o.distribution) {
+                    choice.distribution = *o.distribution;
+                    choice.spread = o.spread;
+                }
+                if (o.nullShare) {
+                    if (column.notNull && *o.nullShare > 0) refuse(table, &column, "a NULL share for a NOT NULL column");
+                    choice.nullShare = *o.nullShare;
+                }
+                choice.why = "recipe";
+            }
+            p.choices.push_back(choice);
+        }
+    }
+    // Foreign keys.
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const Table& table = tables[t];
+        PlannedTable& p = planned[t];
+        for (std::size_t f = 0; f < table.foreignKeys.size(); ++f) {
+            const ForeignKey& key = table.foreignKeys[f];
+            PlannedForeignKey fk;
+            fk.parent = indexOfTable(key.parent);
+            fk.self = fk.parent == t;
+            for (std::size_t i = 0; i < key.columns.size(); ++i) {
+                const auto child = static_cast<std::size_t>(table.column(key.columns[i]) - table.columns.data());
+                const Column* parentColumn = tables[fk.parent].column(key.parentColumns[i]);
+                if (!parentColumn) refuse(table, &table.columns[child], "REFERENCES " + key.parent + "(" + key.parentColumns[i] + "), no such column");
+                if (p.choices[child].kind == Kind::foreignKey) refuse(table, &table.columns[child], "in two FOREIGN KEYs");
+                fk.columns.push_back(child);
+                fk.parentColumns.push_back(static_cast<std::size_t>(parentColumn - tables[fk.parent].columns.data()));
+                Choice& choice = p.choices[child];
+                const double nullShare = choice.nullShare;
+                choice = Choice{};
+                choice.kind = Kind::foreignKey;
+                choice.foreignKey = f;
+                choice.position = i;
+                choice.why = "REFERENCES " + key.parent + "(" + key.parentColumns[i] + ")";
+                fk.nullShare = std::max(fk.nullShare, nullShare);
+                const auto override = overrides.columns.find({table.name, table.columns[child].name});
+                if (override != overrides.columns.end() && override->second.distribution) {
+                    fk.distribution = *override->second.distribution;
+                    fk.spread = override->second.spread;
+                }
+            }
+            p.foreignKeys.push_back(fk);
+        }
+    }
+    // Unique keys: a key that an earlier one's columns already hold unique is kept by it.
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const Table& table = tables[t];
+        PlannedTable& p = planned[t];
+        std::vector<std::vector<std::size_t>> assigned;
+        for (const UniqueKey& key : table.keys) {
+            std::vector<std::size_t> columns;
+            for (const std::string& name : key.columns) columns.push_back(static_cast<std::size_t>(table.column(name) - table.columns.data()));
+            const bool kept = std::any_of(assigned.begin(), assigned.end(), [&](const std::vector<std::size_t>& earlier) {
+                return std::all_of(earlier.begin(), earlier.end(), [&](std::size_t c) { return std::find(columns.begin(), columns.end(), c) != columns.end(); });
+            });
+            if (kept) continue;
+            // A uuid column is unique by itself.
+            if (columns.size() == 1 && p.choices[columns[0]].kind == Kind::uuid) {
+                assigned.push_back(columns);
+                continue;
+            }
+            const std::string keyText = std::string(key.primary ? "PRIMARY KEY" : "UNIQUE") + " (" + [&] {
+                std::string list;
+                for (const std::string& n : key.columns) list += (list.empty() ? "" : ", ") + n;
+                return list;
+            }() + ")";
+            for (std::size_t c : columns) {
+                if (p.choices[c].key >= 0) refuse(table, &table.columns[c], keyText + " overlaps another key in part");
+            }
+            PlannedKey planned_key;
+            planned_key.columns = columns;
+            planned_key.digitOf.assign(columns.size(), -1);
+            const int keyIndex = static_cast<int>(p.keys.size());
+            std::vector<bool> bounded;
+            std::vector<u128> capacity;
+            // A foreign key inside the key is one digit: the parent row.
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                Choice& choice = p.choices[columns[i]];
+                const Column& column = table.columns[columns[i]];
+                if (choice.kind == Kind::foreignKey) {
+                    PlannedForeignKey& fk = p.foreignKeys[choice.foreignKey];
+                    for (std::size_t c : fk.columns) {
+                        if (std::find(columns.begin(), columns.end(), c) == columns.end())
+                            refuse(table, &column, keyText + " holds only part of a FOREIGN KEY");
+                    }
+                    if (fk.self) refuse(table, &column, keyText + " on a reference to the table itself");
+                    if (fk.key < 0) {
+                        fk.key = keyIndex;
+                        fk.digit = capacity.size();
+                        capacity.push_back(planned[fk.parent].rows);
+                        bounded.push_back(true);
+                    }
+                    planned_key.digitOf[i] = static_cast<int>(fk.digit);
+                } else {
+                    if (choice.nullShare > 0) refuse(table, &column, keyText + " with a NULL share");
+                    const Capacity cap = capacityOf(table, column, choice);
+                    planned_key.digitOf[i] = static_cast<int>(capacity.size());
+                    capacity.push_back(cap.values);
+                    bounded.push_back(cap.bounded);
+                }
+                choice.key = keyIndex;
+                choice.digit = static_cast<std::size_t>(planned_key.digitOf[i]);
+            }
+            const u128 rows = p.rows;
+            const Choice& only = p.choices[columns[0]];
+            if (columns.size() == 1 && (only.kind == Kind::serial || (only.kind == Kind::integer && !bounded[0]))) {
+                // 1, 2, 3...: the row number itself.
+                planned_key.identity = true;
+                planned_key.radix = {static_cast<std::uint64_t>(std::min<u128>(capacity[0], ~std::uint64_t{0}))};
+                planned_key.size = capacity[0];
+            } else {
+                u128 product = 1;
+                for (std::size_t d = 0; d < capacity.size(); ++d) {
+                    if (bounded[d]) product = std::min(sizeLimit, product * std::max<u128>(capacity[d], 0));
+                }
+                for (std::size_t d = 0; d < capacity.size(); ++d) {
+                    if (bounded[d]) continue;
+                    const u128 need = product == 0 ? 1 : std::max<u128>(1, (rows + product - 1) / product);
+                    capacity[d] = std::min(capacity[d], need);
+                    product = std::min(sizeLimit, product * capacity[d]);
+                }
+                for (u128 c : capacity) planned_key.radix.push_back(static_cast<std::uint64_t>(std::min<u128>(c, ~std::uint64_t{0})));
+                planned_key.size = product;
+            }
+            if (planned_key.size < rows)
+                refuse(table, nullptr, std::to_string(p.rows) + " rows, but " + keyText + " allows only " + decimal(planned_key.size) + " distinct values");
+            p.keys.push_back(planned_key);
+            assigned.push_back(columns);
+        }
+    }
+    // Parents before children; a cycle is broken at a reference that may be NULL, else refused.
+    std::vector<std::size_t> order;
+    std::vector<bool> placed(tables.size(), false);
+    while (order.size() < tables.size()) {
+        bool progress = false;
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            if (placed[t]) continue;
+            const bool ready = std::all_of(planned[t].foreignKeys.begin(), planned[t].foreignKeys.end(), [&](const PlannedForeignKey& fk) {
+                return fk.self || placed[fk.parent] || fk.nullShare >= 1;
+            });
+            if (ready) {
+                placed[t] = true;
+                order.push_back(t);
+                progress = true;
+            }
+        }
+        if (progress) continue;
+        bool broken = false;
+        for (std::size_t t = 0; t < tables.size() && !broken; ++t) {
+            if (placed[t]) continue;
+            for (PlannedForeignKey& fk : planned[t].foreignKeys) {
+                if (fk.self || placed[fk.parent] || fk.nullShare >= 1 || fk.key >= 0) continue;
+                const bool nullable = std::none_of(fk.columns.begin(), fk.columns.end(), [&](std::size_t c) { return tables[t].columns[c].notNull; });
+                if (nullable) {
+                    fk.nullShare = 1;
+                    for (std::size_t c : fk.columns) planned[t].choices[c].why += ", NULL: breaks a cycle of references";
+                    broken = true;
+                    break;
+                }
+            }
+        }
+        if (!broken) {
+            for (std::size_t t = 0; t < tables.size(); ++t) {
+                if (placed[t]) continue;
+                for (const PlannedForeignKey& fk : planned[t].foreignKeys) {
+                    if (!fk.self && !placed[fk.parent])
+                        refuse(tables[t], &tables[t].columns[fk.columns[0]], "REFERENCES " + tables[fk.parent].name + " in a cycle of NOT NULL references");
+                }
+            }
+        }
+    }
+    // A reference needs a parent row, unless it may be NULL.
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        for (PlannedForeignKey& fk : planned[t].foreignKeys) {
+            const bool nullable = std::none_of(fk.columns.begin(), fk.columns.end(), [&](std::size_t c) { return tables[t].columns[c].notNull; });
+            if (planned[fk.parent].rows == 0 && planned[t].rows > 0 && !fk.self) {
+                if (!nullable) refuse(tables[t], &tables[t].columns[fk.columns[0]], "REFERENCES " + tables[fk.parent].name + ", which gets no rows");
+                fk.nullShare = 1;
+            }
+            if (fk.nullShare > 0 && !nullable) refuse(tables[t], &tables[t].columns[fk.columns[0]], "a NULL share for a NOT NULL reference");
+        }
+        for (const Choice& choice : planned[t].choices) planned[t].person = planned[t].person || choice.kind == Kind::personal || choice.kind == Kind::fullName;
+    }
+    // Renumber the references' parents to the written order.
+    std::vector<std::size_t> position(tables.size());
+    for (std::size_t i = 0; i < order.size(); ++i) position[order[i]] = i;
+    for (std::size_t t : order) {
+        plan.tables.push_back(std::move(planned[t]));
+        for (PlannedForeignKey& fk : plan.tables.back().foreignKeys) fk.parent = position[fk.parent];
+    }
+    return plan;
+}
+
+std::string explainPlan(const Plan& plan) {
+    std::string out;
+    for (const PlannedTable& p : plan.tables) {
+        out += "table " + p.table->name + ": " + std::to_string(p.rows) + " rows\n";
+        std::size_t width = 0;
+        for (const Column& c : p.table->columns) width = std::max(width, c.name.size());
+        for (std::size_t i = 0; i < p.choices.size(); ++i) {
+            const Column& column = p.table->columns[i];
+            const Choice& choice = p.choices[i];
+            std::vector<std::string> parts;
+            const long double unit = std::pow(10.0L, choice.scale);
+            const auto number = [&](long double v) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.*Lf", choice.scale, v / unit);
+                return std::string(text);
+            };
+            const char* const laws[] = {"", ", normal", ", Zipf"};
+            switch (choice.kind) {
+            case Kind::serial: parts.push_back("serial from " + number(choice.low)); break;
+            case Kind::integer:
+            case Kind::decimal:
+            case Kind::floating:
+                parts.push_back("numbers " + number(choice.low) + " to " + number(choice.high) + laws[static_cast<int>(choice.distribution)]);
+                break;
+            case Kind::text: parts.push_back("text of " + number(choice.low) + " to " + number(choice.high) + " characters"); break;
+            case Kind::choice: {
+                std::string list = "one of";
+                for (const std::string& v : column.choices) list += " " + v;
+                parts.push_back(list);
+                break;
+            }
+            case Kind::foreignKey: {
+                const PlannedForeignKey& fk = p.foreignKeys[choice.foreignKey];
+                std::string pick = fk.self ? "an earlier row's" : "a row's of " + plan.tables[fk.parent].table->name;
+                pick += fk.key >= 0 ? ", a digit of the key" : fk.distribution == Distribution::zipf ? ", Zipf" : fk.distribution == Distribution::normal ? ", normal" : ", uniform";
+                parts.push_back(pick);
+                if (fk.nullShare > 0) parts.push_back("NULL in " + std::to_string(static_cast<int>(std::lround(fk.nullShare * 100))) + "%");
+                break;
+            }
+            default: break;
+            }
+            if (!choice.why.empty()) parts.push_back(choice.why);
+            if (choice.key >= 0) {
+                const PlannedKey& key = p.keys[static_cast<std::size_t>(choice.key)];
+                parts.push_back(key.identity ? "unique: the row number" : "unique: digit " + std::to_string(choice.digit + 1) + " of a keyed permutation");
+            }
+            if (choice.nullShare > 0) parts.push_back("NULL in " + std::to_string(static_cast<int>(std::lround(choice.nullShare * 100))) + "%");
+            std::string line = "  " + column.name + std::string(width - column.name.size() + 2, ' ');
+            for (std::size_t k = 0; k < parts.size(); ++k) line += (k ? "; " : "") + parts[k];
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace mimeon::fill

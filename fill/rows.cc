@@ -1,0 +1,347 @@
+#include "fill/rows.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace mimeon::fill {
+
+namespace {
+
+__extension__ using u128 = unsigned __int128;
+
+constexpr std::size_t maxKeys = 8, maxDigits = 8;
+
+// Plain words for text columns.
+constexpr std::array<std::string_view, 64> words{
+    "able",   "about",  "above",  "across", "after",  "again",  "almost", "along",  "also",   "always", "amber",
+    "answer", "apple",  "around", "autumn", "basket", "before", "behind", "better", "between", "bright", "bring",
+    "button", "candle", "carry",  "center", "circle", "clear",  "close",  "cloud",  "corner", "country", "course",
+    "cover",  "dinner", "early",  "earth",  "field",  "garden", "gentle", "green",  "harbor", "island", "letter",
+    "light",  "little", "market", "middle", "morning", "mountain", "number", "open", "paper",  "quiet",  "river",
+    "season", "silver", "simple", "spring", "stone",  "summer", "table",  "travel", "window"};
+
+// A number below n from a 64-bit word: the word's fraction of n.
+inline std::uint64_t below(std::uint64_t word, std::uint64_t n) { return static_cast<std::uint64_t>((static_cast<u128>(word) * n) >> 64); }
+inline double unitOf(std::uint64_t word) { return static_cast<double>(word >> 11) * 0x1.0p-53; }
+
+// Where among n values (0 to n - 1) a draw falls: uniformly, by a normal law around the middle
+// (`spread` its standard deviation, default a sixth of the span; clamped to the ends) or by
+// Zipf's law with exponent `spread` (default 1): value v with a weight of 1 / (v + 1)^s, as the
+// continuous law gives it, so the first values are the most common.
+std::uint64_t pick(std::uint64_t word, std::uint64_t n, Distribution distribution, double spread) {
+    if (n <= 1) return 0;
+    switch (distribution) {
+    case Distribution::uniform: break;
+    case Distribution::normal: {
+        const double u1 = (static_cast<double>(word >> 32) + 0.5) * 0x1.0p-32;
+        const double u2 = static_cast<double>(word & 0xFFFFFFFFU) * 0x1.0p-32;
+        const double z = std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+        const double sd = spread > 0 ? spread : static_cast<double>(n) / 6;
+        const double v = std::floor(static_cast<double>(n) / 2 + z * sd);
+        return v < 0 ? 0 : v >= static_cast<double>(n) ? n - 1 : static_cast<std::uint64_t>(v);
+    }
+    case Distribution::zipf: {
+        const double s = spread > 0 ? spread : 1;
+        const double u = unitOf(word);
+        const double top = static_cast<double>(n) + 1;
+        const double x = s == 1 ? std::pow(top, u) : std::pow(1 + u * (std::pow(top, 1 - s) - 1), 1 / (1 - s));
+        const double v = std::floor(x) - 1;
+        return v < 0 ? 0 : v >= static_cast<double>(n) ? n - 1 : static_cast<std::uint64_t>(v);
+    }
+    }
+    return below(word, n);
+}
+
+void appendTwo(std::string& out, unsigned v) {
+    out += static_cast<char>('0' + v / 10);
+    out += static_cast<char>('0' + v % 10);
+}
+
+void appendDate(std::string& out, long long days) {
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long long y = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+    char year[24];
+    std::snprintf(year, sizeof year, "%04lld", y);
+    out += year;
+    out += '-';
+    appendTwo(out, m);
+    out += '-';
+    appendTwo(out, d);
+}
+
+void appendTimeOfDay(std::string& out, long long seconds) {
+    appendTwo(out, static_cast<unsigned>(seconds / 3600));
+    out += ':';
+    appendTwo(out, static_cast<unsigned>(seconds / 60 % 60));
+    out += ':';
+    appendTwo(out, static_cast<unsigned>(seconds % 60));
+}
+
+// A whole number of units of 10^-scale as a decimal with `scale` places.
+void appendScaled(std::string& out, long long units, int scale) {
+    if (units < 0) out += '-';
+    const unsigned long long magnitude = units < 0 ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
+    unsigned long long unit = 1;
+    for (int i = 0; i < scale; ++i) unit *= 10;
+    out += std::to_string(magnitude / unit);
+    if (scale > 0) {
+        const std::string fraction = std::to_string(magnitude % unit);
+        out += '.';
+        out.append(static_cast<std::size_t>(scale) - fraction.size(), '0');
+        out += fraction;
+    }
+}
+
+// Cuts `out` from `from` on to at most `limit` characters (UTF-8), whole characters only.
+void cutToCharacters(std::string& out, std::size_t from, std::size_t limit) {
+    std::size_t characters = 0;
+    for (std::size_t i = from; i < out.size(); ++i) {
+        if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) {
+            if (characters == limit) {
+                out.resize(i);
+                return;
+            }
+            ++characters;
+        }
+    }
+}
+
+std::size_t decimalDigits(std::uint64_t v) {
+    std::size_t n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+void appendWords(std::string& out, std::uint64_t word, std::size_t length) {
+    const std::size_t start = out.size();
+    std::uint64_t state = word;
+    while (out.size() - start < length) {
+        if (out.size() != start) out += ' ';
+        state = mix64(state + golden);
+        out += words[state % words.size()];
+    }
+    out.resize(start + length);
+    if (out.back() == ' ') out.back() = 'x';
+}
+
+}  // namespace
+
+std::uint64_t nameHash(std::string_view name) {
+    std::uint64_t h = 0xCBF29CE484222325ULL;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001B3ULL;
+    }
+    return h;
+}
+
+struct TableRows::State {
+    std::uint64_t r;
+    std::array<std::uint64_t, maxKeys * maxDigits> digits{};
+    unsigned keysDone = 0;
+    bool personDone = false;
+    Person person;
+};
+
+TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std::unique_ptr<TableRows>>& all)
+    : plan_(&plan), planned_(&plan.tables[table]), table_(planned_->table) {
+    tableKey_ = mix64(plan.seed ^ nameHash(table_->name));
+    for (const PlannedForeignKey& fk : planned_->foreignKeys) {
+        parents_.push_back(fk.self ? this : all.at(fk.parent).get());
+        foreignKeyKeys_.push_back(mix64(tableKey_ ^ nameHash(table_->columns[fk.columns[0]].name) ^ 0x666B));
+    }
+    if (planned_->keys.size() > maxKeys) throw SchemaError("table " + table_->name + ": more than 8 UNIQUE keys not supported");
+    for (const PlannedKey& key : planned_->keys) {
+        if (key.radix.size() > maxDigits) throw SchemaError("table " + table_->name + ": a key of more than 8 parts not supported");
+        const std::uint64_t keyKey = mix64(tableKey_ ^ nameHash(table_->columns[key.columns[0]].name) ^ 0x6B6579);
+        if (key.identity || key.size == 0) permutations_.emplace_back();
+        else permutations_.emplace_back(KeyedPermutation(Wide{static_cast<std::uint64_t>(key.size >> 64), static_cast<std::uint64_t>(key.size)}, keyKey));
+    }
+    for (std::size_t c = 0; c < table_->columns.size(); ++c) {
+        columnKeys_.push_back(mix64(tableKey_ ^ nameHash(table_->columns[c].name)));
+        if (planned_->choices[c].kind != Kind::generated) written_.push_back(c);
+        const Choice& choice = planned_->choices[c];
+        bool withWord = false;
+        if (choice.key >= 0 && choice.kind == Kind::text) {
+            const std::uint64_t radix = planned_->keys[static_cast<std::size_t>(choice.key)].radix[choice.digit];
+            withWord = static_cast<long double>(decimalDigits(radix == 0 ? 0 : radix - 1) + 5) <= choice.high;
+        }
+        textWithWord_.push_back(withWord);
+    }
+    if (planned_->person) people_.emplace(tableKey_);
+}
+
+const Person& TableRows::person(State& state) const {
+    if (!state.personDone) {
+        state.person = people_->person(state.r);
+        state.personDone = true;
+    }
+    return state.person;
+}
+
+std::uint64_t TableRows::digit(State& state, std::size_t keyIndex, std::size_t which) const {
+    const PlannedKey& key = planned_->keys[keyIndex];
+    if (!(state.keysDone & (1U << keyIndex))) {
+        state.keysDone |= 1U << keyIndex;
+        std::uint64_t* digits = &state.digits[keyIndex * maxDigits];
+        if (key.identity) {
+            digits[0] = state.r;
+        } else {
+            const Wide at = (*permutations_[keyIndex])(Wide{0, state.r});
+            u128 index = (static_cast<u128>(at.high) << 64) | at.low;
+            for (std::size_t d = key.radix.size(); d-- > 0;) {
+                digits[d] = static_cast<std::uint64_t>(index % key.radix[d]);
+                index /= key.radix[d];
+            }
+        }
+    }
+    return state.digits[keyIndex * maxDigits + which];
+}
+
+void TableRows::row(std::uint64_t r, Cells& out) const {
+    State state;
+    state.r = r;
+    out.text.resize(written_.size());
+    out.null.resize(written_.size());
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+        out.text[i].clear();
+        out.null[i] = !cellAt(written_[i], state, out.text[i]);
+    }
+}
+
+bool TableRows::cell(std::size_t column, std::uint64_t r, std::string& out) const {
+    State state;
+    state.r = r;
+    return cellAt(column, state, out);
+}
+
+bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::string& out) const {
+    const Choice& choice = planned_->choices[column];
+    switch (choice.kind) {
+    case Kind::serial:
+    case Kind::integer: out += std::to_string(static_cast<long long>(choice.low) + static_cast<long long>(d)); return true;
+    case Kind::decimal:
+    case Kind::floating: appendScaled(out, static_cast<long long>(choice.low) + static_cast<long long>(d), choice.scale); return true;
+    case Kind::boolean: out += d ? "true" : "false"; return true;
+    case Kind::date: appendDate(out, static_cast<long long>(choice.low) + static_cast<long long>(d)); return true;
+    case Kind::timestamp: {
+        const long long seconds = static_cast<long long>(choice.low) + static_cast<long long>(d);
+        appendDate(out, seconds / 86400);
+        out += ' ';
+        appendTimeOfDay(out, seconds % 86400);
+        if (choice.timeZone) out += "+00";
+        return true;
+    }
+    case Kind::time: appendTimeOfDay(out, static_cast<long long>(choice.low) + static_cast<long long>(d)); return true;
+    case Kind::choice: out += table_->columns[column].choices.at(d); return true;
+    case Kind::uuid: appendUuid(out, mix64(columnKeys_[column] + d), mix64(columnKeys_[column] ^ (d * golden))); return true;
+    case Kind::personal: appendPersonField(out, person(state), choice.field, d); return true;
+    case Kind::text: {
+        const std::size_t start = out.size();
+        const std::string number = std::to_string(d);
+        const auto low = static_cast<std::size_t>(choice.low);
+        if (textWithWord_[column]) {
+            const std::size_t room = static_cast<std::size_t>(choice.high) - number.size() - 1;
+            const std::string_view word = words[mix64(columnKeys_[column] + state.r * golden) % words.size()];
+            out += word.substr(0, room);
+            out += '-';
+            if (out.size() - start + number.size() < low) out.append(low - (out.size() - start + number.size()), '0');
+        } else if (number.size() < low) {
+            out.append(low - number.size(), '0');
+        }
+        out += number;
+        return true;
+    }
+    default: break;
+    }
+    throw std::logic_error("no indexed value for this kind");
+}
+
+bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const {
+    const Choice& choice = planned_->choices[column];
+    const std::uint64_t r = state.r;
+    if (choice.kind == Kind::foreignKey) {
+        const std::size_t f = choice.foreignKey;
+        const PlannedForeignKey& fk = planned_->foreignKeys[f];
+        const std::uint64_t word = mix64(foreignKeyKeys_[f] + (r + 1) * golden);
+        if (fk.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < fk.nullShare) return false;
+        std::uint64_t parentRow;
+        if (fk.key >= 0) {
+            parentRow = digit(state, static_cast<std::size_t>(fk.key), fk.digit);
+        } else if (fk.self) {
+            if (r == 0) {
+                // The first row has no earlier one: NULL, or itself where NULL is not allowed.
+                if (!table_->columns[column].notNull) return false;
+                parentRow = 0;
+            } else {
+                parentRow = pick(word, r, fk.distribution, fk.spread);
+            }
+        } else {
+            parentRow = pick(word, parents_[f]->rows(), fk.distribution, fk.spread);
+        }
+        return parents_[f]->cell(fk.parentColumns[choice.position], parentRow, out);
+    }
+    const std::uint64_t word = mix64(columnKeys_[column] + (r + 1) * golden);
+    if (choice.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < choice.nullShare) return false;
+    if (choice.key >= 0) return indexed(column, digit(state, static_cast<std::size_t>(choice.key), choice.digit), state, out);
+    const Column& definition = table_->columns[column];
+    const auto span = [&]() { return static_cast<std::uint64_t>(choice.high - choice.low) + 1; };
+    switch (choice.kind) {
+    case Kind::serial: return indexed(column, r, state, out);
+    case Kind::integer:
+    case Kind::decimal:
+    case Kind::floating:
+    case Kind::date:
+    case Kind::timestamp:
+    case Kind::time:
+    case Kind::boolean:
+    case Kind::choice: return indexed(column, pick(word, span(), choice.distribution, choice.spread), state, out);
+    case Kind::uuid: return indexed(column, r, state, out);
+    case Kind::personal: {
+        const std::size_t start = out.size();
+        appendPersonField(out, person(state), choice.field);
+        if (choice.field == PersonField::birthDate && (definition.type == Type::timestamp || definition.type == Type::timestamptz))
+            out += definition.type == Type::timestamp ? " 00:00:00" : " 00:00:00+00";
+        if (definition.length) cutToCharacters(out, start, static_cast<std::size_t>(definition.length));
+        return true;
+    }
+    case Kind::fullName: {
+        const std::size_t start = out.size();
+        appendFullName(out, person(state));
+        if (definition.length) cutToCharacters(out, start, static_cast<std::size_t>(definition.length));
+        return true;
+    }
+    case Kind::text: {
+        const auto low = static_cast<std::uint64_t>(choice.low);
+        const std::uint64_t length = low + below(word, static_cast<std::uint64_t>(choice.high) - low + 1);
+        appendWords(out, mix64(word), static_cast<std::size_t>(length));
+        return true;
+    }
+    case Kind::json: {
+        out += "{\"score\": ";
+        out += std::to_string(below(word, 1000));
+        out += ", \"tag\": \"";
+        out += words[mix64(word) % words.size()];
+        out += "\"}";
+        return true;
+    }
+    case Kind::foreignKey:
+    case Kind::generated: break;
+    }
+    return false;
+}
+
+}  // namespace mimeon::fill

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fill/people.h"
+#include "fill/plan.h"
+
+// Row r of a planned table, cell by cell, from (seed, table, r) alone.
+
+namespace mimeon::fill {
+
+// The texts of one row's written columns (NULL as nullopt-like: `null[i]`).
+struct Cells {
+    std::vector<std::string> text;
+    std::vector<char> null;
+};
+
+class TableRows {
+public:
+    // `all` holds every table's rows in the plan's order; the parents of this one must be made
+    // before it (they are: the plan writes parents first) and outlive it.
+    TableRows(const Plan& plan, std::size_t table, const std::vector<std::unique_ptr<TableRows>>& all);
+
+    const PlannedTable& planned() const { return *planned_; }
+    // The columns written (all but those the database computes), in the table's order.
+    const std::vector<std::size_t>& written() const { return written_; }
+    std::uint64_t rows() const { return planned_->rows; }
+
+    void row(std::uint64_t r, Cells& out) const;
+    // One column of row r (a parent's key for a child's reference); false if it is NULL.
+    bool cell(std::size_t column, std::uint64_t r, std::string& out) const;
+
+private:
+    struct State;
+    bool cellAt(std::size_t column, State& state, std::string& out) const;
+    std::uint64_t digit(State& state, std::size_t key, std::size_t digit) const;
+    const Person& person(State& state) const;
+    bool indexed(std::size_t column, std::uint64_t d, State& state, std::string& out) const;
+
+    const Plan* plan_;
+    const PlannedTable* planned_;
+    const Table* table_;
+    std::vector<const TableRows*> parents_;  // of each foreign key
+    std::vector<std::size_t> written_;
+    std::uint64_t tableKey_;
+    std::vector<std::uint64_t> columnKeys_;
+    std::vector<std::uint64_t> foreignKeyKeys_;
+    std::vector<std::optional<KeyedPermutation>> permutations_;  // of each key but an identity
+    std::vector<bool> textWithWord_;  // of a unique text column: "word-123", else "123"
+    std::optional<People> people_;
+};
+
+// FNV-1a of a name: what keys a table's or a column's values, so that adding one moves no other.
+std::uint64_t nameHash(std::string_view name);
+
+}  // namespace mimeon::fill

@@ -1,0 +1,607 @@
+#include "fill/schema.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <pg_query.h>
+
+namespace mimeon::fill {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return out;
+}
+
+// The parse tree leaves a field out where it holds its type's zero value.
+const Json& member(const Json& node, const char* name) {
+    static const Json none;
+    if (!node.is_object()) return none;
+    const auto found = node.find(name);
+    return found == node.end() ? none : *found;
+}
+std::string text(const Json& node, const char* name) {
+    const Json& value = member(node, name);
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+int integer(const Json& node, const char* name) {
+    const Json& value = member(node, name);
+    return value.is_number_integer() ? value.get<int>() : 0;
+}
+
+// The strings of a list of String nodes: ["pg_catalog", "int4"].
+std::vector<std::string> strings(const Json& list) {
+    std::vector<std::string> out;
+    if (!list.is_array()) return out;
+    for (const Json& item : list) out.push_back(text(member(item, "String"), "sval"));
+    return out;
+}
+
+// A node's one kind: {"A_Const": {...}} gives "A_Const" and the body.
+std::pair<std::string, const Json*> kindOf(const Json& node) {
+    if (node.is_object() && node.size() == 1) return {node.begin().key(), &node.begin().value()};
+    return {"", nullptr};
+}
+
+const Json& unwrapCasts(const Json& node) {
+    auto [kind, body] = kindOf(node);
+    if (kind == "TypeCast") return unwrapCasts(member(*body, "arg"));
+    return node;
+}
+
+// A constant: its text (numbers as written, strings unquoted), or nothing if the node is not one.
+struct Constant {
+    std::string text;
+    bool number = false;
+};
+std::optional<Constant> constantOf(const Json& raw) {
+    auto [kind, body] = kindOf(unwrapCasts(raw));
+    if (kind != "A_Const") return std::nullopt;
+    if (body->contains("ival")) return Constant{std::to_string(integer(member(*body, "ival"), "ival")), true};
+    if (body->contains("fval")) return Constant{text(member(*body, "fval"), "fval"), true};
+    if (body->contains("sval")) return Constant{text(member(*body, "sval"), "sval"), false};
+    if (body->contains("boolval")) return Constant{member(member(*body, "boolval"), "boolval").is_boolean() &&
+                                                      member(*body, "boolval")["boolval"].get<bool>() ? "true" : "false",
+                                                  false};
+    return std::nullopt;
+}
+
+// The column a node names (a ColumnRef, perhaps cast), else empty.
+std::string columnOf(const Json& raw) {
+    auto [kind, body] = kindOf(unwrapCasts(raw));
+    if (kind != "ColumnRef") return {};
+    const std::vector<std::string> fields = strings(member(*body, "fields"));
+    return fields.empty() ? std::string() : fields.back();
+}
+
+struct Domain {
+    Column shape;  // type, NOT NULL, choices, ranges
+};
+
+class Reader {
+public:
+    Reader(std::string_view sql, std::string_view file) : sql_(sql), file_(file) {}
+
+    Schema read() {
+        PgQueryParseResult result = pg_query_parse(std::string(sql_).c_str());
+        const std::unique_ptr<PgQueryParseResult, void (*)(PgQueryParseResult*)> owner(
+            &result, [](PgQueryParseResult* r) { pg_query_free_parse_result(*r); });
+        if (result.error) {
+            throw SchemaError(cat(lineOf(result.error->cursorpos - 1), std::string("syntax error: ") + result.error->message));
+        }
+        const Json tree = Json::parse(result.parse_tree);
+        for (const Json& entry : member(tree, "stmts")) {
+            statementStart_ = integer(entry, "stmt_location");
+            statement(member(entry, "stmt"));
+        }
+        for (Table& table : schema_.tables) finishTable(table);
+        return std::move(schema_);
+    }
+
+private:
+    std::string lineOf(int location) const {
+        const std::size_t end = std::min<std::size_t>(location < 0 ? 0 : static_cast<std::size_t>(location), sql_.size());
+        return std::to_string(1 + std::count(sql_.begin(), sql_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+    }
+    int lineNumber(int location) const { return std::stoi(lineOf(location < 0 ? statementStart_ : location)); }
+    std::string cat(const std::string& line, const std::string& message) const {
+        return std::string(file_) + ":" + line + ": " + message;
+    }
+    [[noreturn]] void refuse(int location, const std::string& where, const std::string& clause) const {
+        throw SchemaError(cat(lineOf(location < 0 ? statementStart_ : location), where + ": " + clause));
+    }
+    static std::string at(const std::string& table, const std::string& column = {}) {
+        return column.empty() ? "table " + table : "table " + table + ", column " + column;
+    }
+
+    static std::string tableName(const Json& range) {
+        const std::string schema = text(range, "schemaname");
+        const std::string name = text(range, "relname");
+        return schema.empty() || schema == "public" ? name : schema + "." + name;
+    }
+
+    void statement(const Json& node) {
+        auto [kind, body] = kindOf(node);
+        if (!body) return;
+        if (kind == "CreateStmt") return createTable(*body);
+        if (kind == "CreateEnumStmt") {
+            const std::vector<std::string> name = strings(member(*body, "typeName"));
+            enums_[lower(name.back())] = strings(member(*body, "vals"));
+            return;
+        }
+        if (kind == "CreateDomainStmt") return createDomain(*body);
+        if (kind == "AlterTableStmt") return alterTable(*body);
+        if (kind == "IndexStmt") return createIndex(*body);
+        // What holds no rows, or only works on them after they are in: left alone.
+        static const char* const leftAlone[] = {
+            "CreateSeqStmt", "AlterSeqStmt", "ViewStmt", "CreateFunctionStmt", "CreateTrigStmt", "RuleStmt",
+            "CommentStmt", "GrantStmt", "GrantRoleStmt", "VariableSetStmt", "SelectStmt", "CreateExtensionStmt",
+            "CreateSchemaStmt", "AlterOwnerStmt", "DefineStmt", "CompositeTypeStmt", "CreatePolicyStmt",
+            "CreatePublicationStmt", "CreateStatsStmt", "AlterDefaultPrivilegesStmt", "CreateCastStmt",
+            "CreateOpClassStmt", "TransactionStmt", "CreateRoleStmt", "AlterFunctionStmt", "CreateEventTrigStmt",
+            "DropStmt", "AlterObjectSchemaStmt", "RenameStmt", "CreateTableSpaceStmt", "AlterEnumStmt",
+            "AlterDomainStmt", "CreateConversionStmt", "AlterTSConfigurationStmt", "DoStmt", "CreatePLangStmt",
+            "AlterExtensionStmt", "CreateAmStmt", "AlterCollationStmt", "CreateTransformStmt"};
+        if (std::find(std::begin(leftAlone), std::end(leftAlone), kind) != std::end(leftAlone)) return;
+        if (kind == "CreateTableAsStmt") refuse(-1, "CREATE TABLE AS", "cannot be filled (its rows come from a query)");
+        refuse(-1, "statement " + kind, "not supported");
+    }
+
+    // A type name to a column's type, length, precision, enum labels or domain.
+    void applyType(Column& column, const Json& typeName, const std::string& where) {
+        const std::vector<std::string> names = strings(member(typeName, "names"));
+        const int location = integer(typeName, "location");
+        if (member(typeName, "arrayBounds").is_array()) refuse(location, where, "type " + names.back() + "[] (arrays) not supported");
+        const std::string name = lower(names.back());
+        std::vector<long> mods;
+        for (const Json& mod : member(typeName, "typmods")) {
+            const auto constant = constantOf(mod);
+            if (constant && constant->number) mods.push_back(std::strtol(constant->text.c_str(), nullptr, 10));
+        }
+        static const std::map<std::string, Type> builtIn = {
+            {"int2", Type::smallint}, {"smallint", Type::smallint}, {"int4", Type::integer}, {"int", Type::integer},
+            {"integer", Type::integer}, {"int8", Type::bigint}, {"bigint", Type::bigint}, {"numeric", Type::numeric},
+            {"decimal", Type::numeric}, {"float4", Type::real}, {"real", Type::real}, {"float8", Type::doublePrecision},
+            {"bool", Type::boolean}, {"boolean", Type::boolean}, {"text", Type::text}, {"citext", Type::text},
+            {"varchar", Type::varchar}, {"bpchar", Type::character}, {"char", Type::character}, {"date", Type::date},
+            {"timestamp", Type::timestamp}, {"timestamptz", Type::timestamptz}, {"time", Type::time},
+            {"uuid", Type::uuid}, {"json", Type::json}, {"jsonb", Type::jsonb}};
+        static const std::map<std::string, Type> serials = {
+            {"serial", Type::integer}, {"serial4", Type::integer}, {"bigserial", Type::bigint},
+            {"serial8", Type::bigint}, {"smallserial", Type::smallint}, {"serial2", Type::smallint}};
+        if (const auto found = builtIn.find(name); found != builtIn.end()) {
+            column.type = found->second;
+            if ((column.type == Type::varchar || column.type == Type::character) && !mods.empty()) column.length = static_cast<int>(mods[0]);
+            if (column.type == Type::character && mods.empty() && names.size() > 1) column.length = 1;  // char is char(1)
+            if (column.type == Type::numeric && !mods.empty()) {
+                column.precision = static_cast<int>(mods[0]);
+                column.scale = mods.size() > 1 ? static_cast<int>(mods[1]) : 0;
+                if (column.scale < 0 || column.scale > column.precision) refuse(location, where, "type numeric with a negative scale or one above its precision not supported");
+            }
+            if ((column.type == Type::timestamp || column.type == Type::timestamptz || column.type == Type::time) && !mods.empty() && mods[0] < 0)
+                refuse(location, where, "type " + name + " with a negative precision");
+            return;
+        }
+        if (const auto found = serials.find(name); found != serials.end()) {
+            column.type = found->second;
+            column.serial = true;
+            column.hasDefault = true;
+            return;
+        }
+        if (const auto found = enums_.find(name); found != enums_.end()) {
+            column.type = Type::text;
+            column.enumType = names.back();
+            column.choices = found->second;
+            return;
+        }
+        if (const auto found = domains_.find(name); found != domains_.end()) {
+            const Column& shape = found->second.shape;
+            column.type = shape.type;
+            column.length = shape.length;
+            column.precision = shape.precision;
+            column.scale = shape.scale;
+            column.enumType = shape.enumType;
+            column.choices = shape.choices;
+            column.range = shape.range;
+            column.lengthRange = shape.lengthRange;
+            column.notNull = column.notNull || shape.notNull;
+            column.hasDefault = column.hasDefault || shape.hasDefault;
+            return;
+        }
+        refuse(location, where, "type " + names.back() + " not supported");
+    }
+
+    void createDomain(const Json& body) {
+        const std::vector<std::string> name = strings(member(body, "domainname"));
+        Domain domain;
+        domain.shape.name = "value";
+        const std::string where = "domain " + name.back();
+        applyType(domain.shape, member(body, "typeName"), where);
+        for (const Json& item : member(body, "constraints")) {
+            const Json& constraint = member(item, "Constraint");
+            const std::string type = text(constraint, "contype");
+            if (type == "CONSTR_NOTNULL") domain.shape.notNull = true;
+            else if (type == "CONSTR_NULL") {}
+            else if (type == "CONSTR_DEFAULT") domain.shape.hasDefault = true;
+            else if (type == "CONSTR_CHECK") check(member(constraint, "raw_expr"), [&](const std::string& c) -> Column* {
+                         return c == "value" ? &domain.shape : nullptr;
+                     }, where, integer(constraint, "location"));
+            else refuse(integer(constraint, "location"), where, "constraint " + type + " not supported");
+        }
+        domains_[lower(name.back())] = std::move(domain);
+    }
+
+    void createTable(const Json& body) {
+        const Json& relation = member(body, "relation");
+        Table table;
+        table.name = tableName(relation);
+        table.line = lineNumber(integer(relation, "location"));
+        const std::string where = at(table.name);
+        if (schema_.table(table.name)) refuse(integer(relation, "location"), where, "defined twice");
+        if (member(body, "partbound").is_object() || member(body, "partspec").is_object())
+            refuse(integer(relation, "location"), where, "partitioned tables (PARTITION BY, PARTITION OF) not supported");
+        if (member(body, "inhRelations").is_array()) refuse(integer(relation, "location"), where, "INHERITS not supported");
+        if (member(body, "ofTypename").is_object()) refuse(integer(relation, "location"), where, "OF type not supported");
+        std::vector<const Json*> tableConstraints;
+        for (const Json& element : member(body, "tableElts")) {
+            auto [kind, item] = kindOf(element);
+            if (kind == "ColumnDef") {
+                Column column;
+                column.name = text(*item, "colname");
+                column.line = lineNumber(integer(*item, "location"));
+                const std::string columnWhere = at(table.name, column.name);
+                if (table.column(column.name)) refuse(integer(*item, "location"), columnWhere, "defined twice");
+                applyType(column, member(*item, "typeName"), columnWhere);
+                table.columns.push_back(column);
+                for (const Json& c : member(*item, "constraints")) columnConstraint(table, table.columns.size() - 1, member(c, "Constraint"));
+            } else if (kind == "Constraint") {
+                tableConstraints.push_back(item);
+            } else {
+                refuse(integer(*item, "location"), where, (kind == "TableLikeClause" ? "LIKE" : kind) + " not supported");
+            }
+        }
+        schema_.tables.push_back(std::move(table));
+        for (const Json* constraint : tableConstraints) tableConstraint(schema_.tables.back(), *constraint);
+    }
+
+    void columnConstraint(Table& table, std::size_t index, const Json& constraint) {
+        const std::string type = text(constraint, "contype");
+        const int location = integer(constraint, "location");
+        const std::string name = table.columns[index].name;
+        const std::string where = at(table.name, name);
+        Column& column = table.columns[index];
+        if (type == "CONSTR_NOTNULL") column.notNull = true;
+        else if (type == "CONSTR_NULL") {}
+        else if (type == "CONSTR_DEFAULT") defaultOf(column, member(constraint, "raw_expr"));
+        else if (type == "CONSTR_IDENTITY") column.serial = column.hasDefault = column.notNull = true;
+        else if (type == "CONSTR_GENERATED") column.generated = true;
+        else if (type == "CONSTR_PRIMARY") {
+            column.notNull = true;
+            addKey(table, {{name}, true, lineNumber(location)}, location);
+        } else if (type == "CONSTR_UNIQUE") addKey(table, {{name}, false, lineNumber(location)}, location);
+        else if (type == "CONSTR_FOREIGN") {
+            table.foreignKeys.push_back({{name}, tableName(member(constraint, "pktable")), strings(member(constraint, "pk_attrs")), lineNumber(location)});
+        } else if (type == "CONSTR_CHECK") {
+            check(member(constraint, "raw_expr"), [&](const std::string& c) { return table.column(c); }, where, location);
+        } else if (type.rfind("CONSTR_ATTR_", 0) == 0) {
+            // DEFERRABLE, INITIALLY DEFERRED: the data keeps every key whenever it is checked.
+        } else {
+            refuse(location, where, "constraint " + type + " not supported");
+        }
+    }
+
+    void defaultOf(Column& column, const Json& expression) {
+        column.hasDefault = true;
+        auto [kind, body] = kindOf(unwrapCasts(expression));
+        if (kind == "FuncCall") {
+            const std::vector<std::string> name = strings(member(*body, "funcname"));
+            if (!name.empty() && lower(name.back()) == "nextval") column.serial = true;
+        }
+    }
+
+    void tableConstraint(Table& table, const Json& constraint) {
+        const std::string type = text(constraint, "contype");
+        const int location = integer(constraint, "location");
+        const std::string where = at(table.name);
+        const std::vector<std::string> keys = strings(member(constraint, "keys"));
+        for (const std::string& key : keys) {
+            if (!table.column(key)) refuse(location, at(table.name, key), "no such column");
+        }
+        if (type == "CONSTR_PRIMARY") {
+            for (const std::string& key : keys) table.column(key)->notNull = true;
+            addKey(table, {keys, true, lineNumber(location)}, location);
+        } else if (type == "CONSTR_UNIQUE") {
+            addKey(table, {keys, false, lineNumber(location)}, location);
+        } else if (type == "CONSTR_FOREIGN") {
+            const std::vector<std::string> columns = strings(member(constraint, "fk_attrs"));
+            for (const std::string& c : columns) {
+                if (!table.column(c)) refuse(location, at(table.name, c), "FOREIGN KEY names no such column");
+            }
+            table.foreignKeys.push_back({columns, tableName(member(constraint, "pktable")), strings(member(constraint, "pk_attrs")), lineNumber(location)});
+        } else if (type == "CONSTR_CHECK") {
+            check(member(constraint, "raw_expr"), [&](const std::string& c) { return table.column(c); }, where, location);
+        } else if (type == "CONSTR_NOTNULL") {
+            for (const std::string& key : keys) table.column(key)->notNull = true;
+        } else if (type.rfind("CONSTR_ATTR_", 0) == 0) {
+        } else {
+            refuse(location, where, "constraint " + (type == "CONSTR_EXCLUSION" ? std::string("EXCLUDE") : type) + " not supported");
+        }
+    }
+
+    void addKey(Table& table, UniqueKey key, int location) {
+        if (key.primary) {
+            if (!table.keys.empty() && table.keys.front().primary) refuse(location, at(table.name), "PRIMARY KEY given twice");
+            table.keys.insert(table.keys.begin(), std::move(key));
+        } else {
+            table.keys.push_back(std::move(key));
+        }
+    }
+
+    // What a CHECK says of the columns it names: IN lists, ranges and length bounds, joined by
+    // AND. Anything else is refused: the rows could not be made to keep it.
+    template <class Find>
+    void check(const Json& expression, const Find& find, const std::string& where, int location) {
+        auto [kind, body] = kindOf(expression);
+        const auto notUnderstood = [&]() {
+            refuse(location, where, "CHECK not understood (only IN lists, ranges, length bounds and IS NOT NULL, joined by AND)");
+        };
+        if (!body) notUnderstood();
+        if (kind == "BoolExpr") {
+            if (text(*body, "boolop") != "AND_EXPR") notUnderstood();
+            for (const Json& arg : member(*body, "args")) check(arg, find, where, location);
+            return;
+        }
+        if (kind == "NullTest") {
+            Column* column = find(columnOf(member(*body, "arg")));
+            if (!column || text(*body, "nulltesttype") != "IS_NOT_NULL") notUnderstood();
+            column->notNull = true;
+            return;
+        }
+        if (kind != "A_Expr") notUnderstood();
+        const std::string exprKind = text(*body, "kind");
+        const std::vector<std::string> op = strings(member(*body, "name"));
+        const Json& left = member(*body, "lexpr");
+        const Json& right = member(*body, "rexpr");
+        // IN (...) and = ANY (ARRAY[...]), as pg_dump writes IN lists.
+        if (exprKind == "AEXPR_IN" || (exprKind == "AEXPR_OP_ANY" && op.size() == 1 && op[0] == "=")) {
+            Column* column = find(columnOf(left));
+            if (!column) notUnderstood();
+            auto [listKind, list] = kindOf(unwrapCasts(right));
+            const Json& items = listKind == "List" ? member(*list, "items") : listKind == "A_ArrayExpr" ? member(*list, "elements") : Json();
+            if (!items.is_array() || (exprKind == "AEXPR_IN" && op[0] != "=")) notUnderstood();
+            std::vector<std::string> values;
+            for (const Json& item : items) {
+                const auto constant = constantOf(item);
+                if (!constant) notUnderstood();
+                values.push_back(constant->text);
+            }
+            if (!column->choices.empty()) {
+                // Both an enum's labels (or an earlier list) and this list: the values in both.
+                std::vector<std::string> both;
+                for (const std::string& v : column->choices) {
+                    if (std::find(values.begin(), values.end(), v) != values.end()) both.push_back(v);
+                }
+                values = both;
+            }
+            if (values.empty()) refuse(location, where, "CHECK leaves no value");
+            column->choices = values;
+            return;
+        }
+        if (exprKind == "AEXPR_BETWEEN") {
+            Column* column = find(columnOf(left));
+            const Json& items = member(member(right, "List"), "items");
+            if (!column || !items.is_array() || items.size() != 2) notUnderstood();
+            const auto low = constantOf(items[0]), high = constantOf(items[1]);
+            if (!low || !high || !low->number || !high->number) notUnderstood();
+            bound(column->range, ">=", std::strtold(low->text.c_str(), nullptr));
+            bound(column->range, "<=", std::strtold(high->text.c_str(), nullptr));
+            return;
+        }
+        if (exprKind != "AEXPR_OP" || op.size() != 1) notUnderstood();
+        std::string relation = op[0];
+        const Json* columnSide = &left;
+        const Json* valueSide = &right;
+        if (!constantOf(right) && constantOf(left)) {
+            std::swap(columnSide, valueSide);
+            static const std::map<std::string, std::string> flipped = {{"<", ">"}, {">", "<"}, {"<=", ">="}, {">=", "<="}, {"<>", "<>"}, {"!=", "!="}, {"=", "="}};
+            const auto found = flipped.find(relation);
+            if (found == flipped.end()) notUnderstood();
+            relation = found->second;
+        }
+        const auto constant = constantOf(*valueSide);
+        if (!constant) notUnderstood();
+        // length(c) > 0, char_length(c) <= 40.
+        auto [sideKind, side] = kindOf(unwrapCasts(*columnSide));
+        if (sideKind == "FuncCall") {
+            const std::vector<std::string> function = strings(member(*side, "funcname"));
+            const Json& args = member(*side, "args");
+            const std::string name = function.empty() ? std::string() : lower(function.back());
+            if ((name != "length" && name != "char_length" && name != "character_length") || !args.is_array() || args.size() != 1) notUnderstood();
+            Column* column = find(columnOf(args[0]));
+            if (!column || !constant->number || relation == "<>" || relation == "!=") notUnderstood();
+            if (relation == "=") {
+                bound(column->lengthRange, ">=", std::strtold(constant->text.c_str(), nullptr));
+                bound(column->lengthRange, "<=", std::strtold(constant->text.c_str(), nullptr));
+            } else {
+                bound(column->lengthRange, relation, std::strtold(constant->text.c_str(), nullptr));
+            }
+            return;
+        }
+        Column* column = find(columnOf(*columnSide));
+        if (!column) notUnderstood();
+        if (!constant->number) {
+            // c <> '': a text that is never empty.
+            if ((relation == "<>" || relation == "!=") && constant->text.empty()) {
+                bound(column->lengthRange, ">=", 1);
+                return;
+            }
+            if (relation == "=") {
+                column->choices = {constant->text};
+                return;
+            }
+            notUnderstood();
+        }
+        const long double value = std::strtold(constant->text.c_str(), nullptr);
+        if (relation == "=") {
+            bound(column->range, ">=", value);
+            bound(column->range, "<=", value);
+        } else if (relation == "<>" || relation == "!=") {
+            // Only c <> 0 beside a range that starts at 0: c > 0.
+            if (value != 0 || !column->range.low || *column->range.low != 0) notUnderstood();
+            column->range.lowOpen = true;
+        } else {
+            bound(column->range, relation, value);
+        }
+    }
+
+    static void bound(Range& range, const std::string& relation, long double value) {
+        if (relation == ">" || relation == ">=") {
+            if (!range.low || value > *range.low || (value == *range.low && relation == ">")) {
+                range.low = value;
+                range.lowOpen = relation == ">";
+            }
+        } else if (relation == "<" || relation == "<=") {
+            if (!range.high || value < *range.high || (value == *range.high && relation == "<")) {
+                range.high = value;
+                range.highOpen = relation == "<";
+            }
+        } else {
+            throw SchemaError("unknown relation " + relation);
+        }
+    }
+
+    void alterTable(const Json& body) {
+        const Json& relation = member(body, "relation");
+        const std::string name = tableName(relation);
+        if (text(body, "objtype") != "OBJECT_TABLE" && !text(body, "objtype").empty()) return;  // sequences, views
+        Table* table = schema_.table(name);
+        if (!table) refuse(integer(relation, "location"), at(name), "ALTER TABLE of a table not created before it");
+        for (const Json& item : member(body, "cmds")) {
+            const Json& command = member(item, "AlterTableCmd");
+            const std::string subtype = text(command, "subtype");
+            const std::string columnName = text(command, "name");
+            const auto column = [&]() -> Column& {
+                Column* found = table->column(columnName);
+                if (!found) refuse(-1, at(table->name, columnName), "ALTER TABLE names no such column");
+                return *found;
+            };
+            if (subtype == "AT_AddConstraint") {
+                tableConstraint(*table, member(member(command, "def"), "Constraint"));
+            } else if (subtype == "AT_ColumnDefault") {
+                if (member(command, "def").is_object()) defaultOf(column(), member(command, "def"));
+            } else if (subtype == "AT_SetNotNull") {
+                column().notNull = true;
+            } else if (subtype == "AT_AddIdentity") {
+                Column& c = column();
+                c.serial = c.hasDefault = c.notNull = true;
+            } else if (subtype == "AT_AddColumn") {
+                const Json& definition = member(member(command, "def"), "ColumnDef");
+                Column added;
+                added.name = text(definition, "colname");
+                added.line = lineNumber(integer(definition, "location"));
+                if (table->column(added.name)) refuse(integer(definition, "location"), at(table->name, added.name), "defined twice");
+                applyType(added, member(definition, "typeName"), at(table->name, added.name));
+                table->columns.push_back(added);
+                for (const Json& c : member(definition, "constraints")) columnConstraint(*table, table->columns.size() - 1, member(c, "Constraint"));
+            } else {
+                static const char* const harmless[] = {"AT_ChangeOwner", "AT_ClusterOn", "AT_EnableTrig", "AT_DisableTrig",
+                                                       "AT_EnableTrigAll", "AT_ReplicaIdentity", "AT_SetStatistics",
+                                                       "AT_SetStorage", "AT_EnableRowSecurity", "AT_SetRelOptions",
+                                                       "AT_SetIdentity", "AT_ValidateConstraint"};
+                if (std::find(std::begin(harmless), std::end(harmless), subtype) == std::end(harmless))
+                    refuse(-1, at(table->name, columnName), "ALTER TABLE " + subtype.substr(3) + " not supported");
+            }
+        }
+    }
+
+    void createIndex(const Json& body) {
+        if (!member(body, "unique").is_boolean() || !body["unique"].get<bool>()) return;  // only a UNIQUE index constrains rows
+        const Json& relation = member(body, "relation");
+        Table* table = schema_.table(tableName(relation));
+        const int location = integer(relation, "location");
+        if (!table) refuse(location, at(tableName(relation)), "CREATE UNIQUE INDEX on a table not created before it");
+        UniqueKey key{{}, false, lineNumber(location)};
+        for (const Json& param : member(body, "indexParams")) {
+            const Json& element = member(param, "IndexElem");
+            std::string name = text(element, "name");
+            if (name.empty()) {
+                // lower(email), upper(code): unique whenever the column is, as the rows' texts differ in more than case.
+                auto [kind, call] = kindOf(member(element, "expr"));
+                const std::vector<std::string> function = kind == "FuncCall" ? strings(member(*call, "funcname")) : std::vector<std::string>();
+                const Json& args = kind == "FuncCall" ? member(*call, "args") : Json();
+                if (function.empty() || (lower(function.back()) != "lower" && lower(function.back()) != "upper") || !args.is_array() || args.size() != 1)
+                    refuse(location, at(table->name), "UNIQUE index on an expression not supported");
+                name = columnOf(args[0]);
+            }
+            if (!table->column(name)) refuse(location, at(table->name, name), "UNIQUE index names no such column");
+            key.columns.push_back(name);
+        }
+        table->keys.push_back(std::move(key));
+    }
+
+    void finishTable(Table& table) {
+        for (ForeignKey& key : table.foreignKeys) {
+            const Table* parent = schema_.table(key.parent);
+            const std::string where = at(table.name, key.columns.front());
+            if (!parent) throw SchemaError(cat(std::to_string(key.line), where + ": REFERENCES " + key.parent + ", which the schema does not create"));
+            if (key.parentColumns.empty()) {
+                if (parent->keys.empty() || !parent->keys.front().primary)
+                    throw SchemaError(cat(std::to_string(key.line), where + ": REFERENCES " + key.parent + ", which has no PRIMARY KEY"));
+                key.parentColumns = parent->keys.front().columns;
+            }
+            if (key.parentColumns.size() != key.columns.size())
+                throw SchemaError(cat(std::to_string(key.line), where + ": FOREIGN KEY of " + std::to_string(key.columns.size()) +
+                                                                " columns referencing " + std::to_string(key.parentColumns.size())));
+            const bool referencesKey = std::any_of(parent->keys.begin(), parent->keys.end(), [&](const UniqueKey& k) {
+                return std::is_permutation(k.columns.begin(), k.columns.end(), key.parentColumns.begin(), key.parentColumns.end());
+            });
+            if (!referencesKey)
+                throw SchemaError(cat(std::to_string(key.line), where + ": REFERENCES columns of " + key.parent + " that are not its PRIMARY KEY or UNIQUE"));
+        }
+    }
+
+    std::string_view sql_;
+    std::string_view file_;
+    Schema schema_;
+    std::map<std::string, std::vector<std::string>> enums_;
+    std::map<std::string, Domain> domains_;
+    int statementStart_ = 0;
+};
+
+}  // namespace
+
+std::string_view typeName(Type type) {
+    static constexpr std::string_view names[] = {"smallint", "integer", "bigint", "numeric", "real", "double precision",
+                                                 "boolean", "text", "varchar", "char", "date", "timestamp",
+                                                 "timestamptz", "time", "uuid", "json", "jsonb"};
+    return names[static_cast<std::size_t>(type)];
+}
+
+const Column* Table::column(std::string_view name) const {
+    for (const Column& c : columns) {
+        if (c.name == name) return &c;
+    }
+    return nullptr;
+}
+Column* Table::column(std::string_view name) { return const_cast<Column*>(std::as_const(*this).column(name)); }
+
+const Table* Schema::table(std::string_view name) const {
+    for (const Table& t : tables) {
+        if (t.name == name) return &t;
+    }
+    return nullptr;
+}
+Table* Schema::table(std::string_view name) { return const_cast<Table*>(std::as_const(*this).table(name)); }
+
+Schema readPostgresSchema(std::string_view sql, std::string_view file) { return Reader(sql, file).read(); }
+
+}  // namespace mimeon::fill

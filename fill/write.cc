@@ -1,0 +1,197 @@
+#include "fill/write.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "fill/ordered.h"
+#include "fill/rows.h"
+
+namespace mimeon::fill {
+
+namespace {
+
+__extension__ using u128 = unsigned __int128;
+
+// PostgreSQL's reserved key words that are likely column or table names.
+constexpr std::array<std::string_view, 40> reserved{
+    "all",     "analyse",  "analyze", "and",   "any",     "array",  "as",     "asc",        "both",    "case",
+    "cast",    "check",    "collate", "column", "constraint", "create", "default", "desc", "distinct", "do",
+    "else",    "end",      "except",  "false", "for",     "foreign", "from",  "grant",      "group",   "having",
+    "in",      "limit",    "not",     "null",  "order",   "primary", "references", "select", "table", "user"};
+
+std::string quotedPart(std::string_view name) {
+    const bool plain = !name.empty() && (name[0] == '_' || (name[0] >= 'a' && name[0] <= 'z')) &&
+                       std::all_of(name.begin(), name.end(), [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }) &&
+                       std::find(reserved.begin(), reserved.end(), name) == reserved.end() && name != "when" && name != "where" &&
+                       name != "with" && name != "window" && name != "to" && name != "then" && name != "union" && name != "unique" &&
+                       name != "using" && name != "true" && name != "only" && name != "or" && name != "on" && name != "into";
+    if (plain) return std::string(name);
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string literal(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+// COPY's text format: a tab between fields, \N for NULL, backslash escapes.
+void appendCopyRow(std::string& out, const Cells& cells) {
+    for (std::size_t i = 0; i < cells.text.size(); ++i) {
+        if (i) out += '\t';
+        if (cells.null[i]) {
+            out += "\\N";
+            continue;
+        }
+        for (char c : cells.text[i]) {
+            switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+            }
+        }
+    }
+    out += '\n';
+}
+
+// CSV as PostgreSQL's COPY (FORMAT csv) reads it: an empty field is NULL, a quoted empty one
+// an empty text.
+void appendCsvField(std::string& out, std::string_view text) {
+    const bool quote = text.empty() || text.find_first_of(",\"\n\r") != std::string_view::npos || text.front() == ' ' || text.back() == ' ';
+    if (!quote) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+void appendCsvRow(std::string& out, const Cells& cells) {
+    for (std::size_t i = 0; i < cells.text.size(); ++i) {
+        if (i) out += ',';
+        if (!cells.null[i]) appendCsvField(out, cells.text[i]);
+    }
+    out += '\n';
+}
+
+std::string columnList(const TableRows& rows, const char* separator, bool quoted) {
+    std::string out;
+    for (std::size_t c : rows.written()) {
+        if (!out.empty()) out += separator;
+        const std::string& name = rows.planned().table->columns[c].name;
+        if (quoted) out += quotedPart(name);
+        else appendCsvField(out, name);
+    }
+    return out;
+}
+
+// The largest value a serial column can hold after the load, for its sequence.
+std::optional<long double> serialMaximum(const PlannedTable& table, std::size_t column) {
+    const Choice& choice = table.choices[column];
+    if (!table.table->columns[column].serial || table.rows == 0) return std::nullopt;
+    if (choice.kind != Kind::serial && choice.kind != Kind::integer) return std::nullopt;
+    if (choice.key >= 0) {
+        const PlannedKey& key = table.keys[static_cast<std::size_t>(choice.key)];
+        return key.identity ? choice.low + static_cast<long double>(table.rows) - 1 : choice.low + static_cast<long double>(key.radix[choice.digit]) - 1;
+    }
+    return choice.kind == Kind::serial ? choice.low + static_cast<long double>(table.rows) - 1 : choice.high;
+}
+
+}  // namespace
+
+std::string quotedName(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return quotedPart(name);
+    return quotedPart(name.substr(0, dot)) + "." + quotedPart(name.substr(dot + 1));
+}
+
+std::pair<std::uint64_t, std::uint64_t> shardRows(std::uint64_t rows, std::uint64_t shard, std::uint64_t shards) {
+    const auto at = [&](std::uint64_t i) { return static_cast<std::uint64_t>(static_cast<u128>(rows) * i / shards); };
+    return {at(shard), at(shard + 1)};
+}
+
+void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& open) {
+    std::vector<std::unique_ptr<TableRows>> tables;
+    for (std::size_t t = 0; t < plan.tables.size(); ++t) tables.push_back(std::make_unique<TableRows>(plan, t, tables));
+    std::vector<std::unique_ptr<generator::Sink>> sinks;
+    struct Abandon {
+        std::vector<std::unique_ptr<generator::Sink>>& sinks;
+        bool finished = false;
+        ~Abandon() {
+            if (!finished) {
+                for (auto& sink : sinks) sink->abandon();
+            }
+        }
+    } abandon{sinks};
+    const bool sql = options.format == Format::sql;
+    if (sql) {
+        sinks.push_back(open(""));
+    } else {
+        for (const auto& rows : tables) sinks.push_back(open(rows->planned().table->name));
+    }
+    if (sql) {
+        sinks[0]->write("-- Made by mimeon fill, seed " + std::to_string(plan.seed) +
+                        (options.shards > 1 ? ", shard " + std::to_string(options.shard + 1) + "/" + std::to_string(options.shards) : std::string()) +
+                        ": tables parents first.\nSET client_encoding = 'UTF8';\nBEGIN;\n");
+    }
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const TableRows& rows = *tables[t];
+        generator::Sink& sink = *sinks[sql ? 0 : t];
+        const auto [first, last] = shardRows(rows.rows(), options.shard, options.shards);
+        if (sql) {
+            if (first == last) continue;
+            sink.write("\nCOPY " + quotedName(rows.planned().table->name) + " (" + columnList(rows, ", ", true) + ") FROM stdin;\n");
+        } else {
+            sink.write(columnList(rows, ",", false) + "\n");
+        }
+        const std::uint64_t blocks = (last - first + options.blockRows - 1) / options.blockRows;
+        inOrder(
+            blocks, options.threads,
+            [&](std::uint64_t block, std::string& bytes) {
+                thread_local Cells cells;
+                const std::uint64_t from = first + block * options.blockRows;
+                const std::uint64_t to = std::min(last, from + options.blockRows);
+                for (std::uint64_t r = from; r < to; ++r) {
+                    rows.row(r, cells);
+                    if (sql) appendCopyRow(bytes, cells);
+                    else appendCsvRow(bytes, cells);
+                }
+            },
+            [&](const std::string& bytes) { sink.write(bytes); });
+        if (sql) sink.write("\\.\n");
+    }
+    if (sql) {
+        std::string tail;
+        for (const auto& rows : tables) {
+            const PlannedTable& table = rows->planned();
+            for (std::size_t c = 0; c < table.table->columns.size(); ++c) {
+                const auto maximum = serialMaximum(table, c);
+                if (!maximum || *maximum < 1) continue;
+                char value[64];
+                std::snprintf(value, sizeof value, "%.0Lf", *maximum);
+                tail += "SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(" + literal(quotedName(table.table->name)) + ", " +
+                        literal(table.table->columns[c].name) + "), " + value + ");\n";
+            }
+        }
+        sinks[0]->write((tail.empty() ? "\n" : "\n" + tail) + "COMMIT;\n");
+    }
+    for (auto& sink : sinks) sink->finish();
+    abandon.finished = true;
+}
+
+}  // namespace mimeon::fill
