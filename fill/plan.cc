@@ -16,7 +16,7 @@ std::string where(const Table& table, const Column* column = nullptr) {
     return "table " + table.name + (column ? ", column " + column->name : std::string());
 }
 [[noreturn]] void refuse(const Table& table, const Column* column, const std::string& clause) {
-    throw SchemaError(where(table, column) + ": " + clause);
+    throw SchemaError(table.file + ":" + std::to_string(column ? column->line : table.line) + ": " + where(table, column) + ": " + clause);
 }
 
 std::string decimal(u128 value) {
@@ -27,6 +27,13 @@ std::string decimal(u128 value) {
         value /= 10;
     }
     return digits;
+}
+
+// 10^n, without libm (the program maps none).
+long double tenTo(int n) {
+    long double v = 1;
+    for (int i = 0; i < n; ++i) v *= 10;
+    return v;
 }
 
 bool textType(Type type) { return type == Type::text || type == Type::varchar || type == Type::character; }
@@ -140,8 +147,8 @@ Choice chooseByType(const Table& table, const Column& column) {
     case Type::doublePrecision: {
         choice.kind = column.type == Type::numeric ? Kind::decimal : Kind::floating;
         choice.scale = column.type == Type::numeric ? (column.precision ? column.scale : 2) : 4;
-        const long double unit = std::pow(10.0L, choice.scale);
-        const long double max = column.type == Type::numeric && column.precision ? std::pow(10.0L, column.precision) - 1 : 1e15L * unit;
+        const long double unit = tenTo(choice.scale);
+        const long double max = column.type == Type::numeric && column.precision ? tenTo(column.precision) - 1 : 1e15L * unit;
         integerBounds(column, choice, unit, 0, std::min(1000 * unit, max), -max, max, table);
         choice.why = column.range.low || column.range.high ? "CHECK range" : "by type";
         return choice;
@@ -214,7 +221,7 @@ Capacity capacityOf(const Table& table, const Column& column, Choice& choice) {
             // fractions or the CHECK's bound, as far as needed.
             if (!column.range.low) choice.low = choice.kind == Kind::serial || choice.kind == Kind::integer ? 1 : 0;
             if (column.range.high) refuse(table, &column, "UNIQUE with only an upper bound not supported");
-            choice.high = choice.kind == Kind::decimal && column.precision ? std::pow(10.0L, column.precision) - 1
+            choice.high = choice.kind == Kind::decimal && column.precision ? tenTo(column.precision) - 1
                           : choice.kind == Kind::serial || choice.kind == Kind::integer ? typeMax(column.type) : 1e15L;
             return {span(), false};
         }
@@ -232,7 +239,7 @@ Capacity capacityOf(const Table& table, const Column& column, Choice& choice) {
             // The number and what always comes with it: "x.x." and "@example.com", or "x_".
             const std::size_t fixed = choice.field == PersonField::email ? 16 : 3;
             if (room <= fixed) refuse(table, &column, "UNIQUE email or user name in " + std::to_string(room) + " characters");
-            return {static_cast<u128>(std::pow(10.0L, std::min<std::size_t>(room - fixed, 18))), false};
+            return {static_cast<u128>(tenTo(static_cast<int>(std::min<std::size_t>(room - fixed, 18)))), false};
         }
         [[fallthrough]];
     case Kind::fullName:
@@ -240,7 +247,7 @@ Capacity capacityOf(const Table& table, const Column& column, Choice& choice) {
         // The row's number in the text: "word-123", or the number alone in a short column.
         choice.kind = Kind::text;
         if (choice.high < 1) choice.high = 40;
-        return {static_cast<u128>(std::pow(10.0L, std::min<long double>(choice.high, 18))), false};
+        return {static_cast<u128>(tenTo(static_cast<int>(std::min<long double>(choice.high, 18)))), false};
     }
     case Kind::json:
     case Kind::generated:
@@ -290,8 +297,20 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
             if (override != overrides.columns.end()) {
                 const ColumnOverride& o = override->second;
                 if (o.kind) choice.kind = *o.kind;
-                if (o.low) choice.low = *o.low * std::pow(10.0L, choice.scale);
-                if (o.high) choice.high = *o.high * std::pow(10.0L, choice.scale);
+                if (o.low) {
+                    const bool numbers = choice.kind == Kind::integer || choice.kind == Kind::decimal || choice.kind == Kind::floating || choice.kind == Kind::serial;
+                    if (!numbers) refuse(table, &column, "a range for a column of " + std::string(typeName(column.type)) + " not supported");
+                    // Within what the column's type and CHECK allow.
+                    const Choice allowed = chooseByType(table, column);
+                    const long double unit = tenTo(choice.scale);
+                    const long double low = std::ceil(*o.low * unit), high = std::floor(*o.high * unit);
+                    if (low > high || (allowed.kind != Kind::serial && (low < allowed.low || high > allowed.high) &&
+                                       (column.range.low || column.range.high)))
+                        refuse(table, &column, "the recipe's range is outside the column's CHECK");
+                    if (choice.kind == Kind::serial) choice.kind = Kind::integer;
+                    choice.low = low;
+                    choice.high = high;
+                }
                 if (o.distribution) {
                     choice.distribution = *o.distribution;
                     choice.spread = o.spread;
@@ -343,7 +362,12 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
         const Table& table = tables[t];
         PlannedTable& p = planned[t];
         std::vector<std::vector<std::size_t>> assigned;
-        for (const UniqueKey& key : table.keys) {
+        // Narrow keys first: a column unique by itself keeps every wider key that holds it.
+        std::vector<const UniqueKey*> keys;
+        for (const UniqueKey& key : table.keys) keys.push_back(&key);
+        std::stable_sort(keys.begin(), keys.end(), [](const UniqueKey* a, const UniqueKey* b) { return a->columns.size() < b->columns.size(); });
+        for (const UniqueKey* keyPointer : keys) {
+            const UniqueKey& key = *keyPointer;
             std::vector<std::size_t> columns;
             for (const std::string& name : key.columns) columns.push_back(static_cast<std::size_t>(table.column(name) - table.columns.data()));
             const bool kept = std::any_of(assigned.begin(), assigned.end(), [&](const std::vector<std::size_t>& earlier) {
@@ -497,7 +521,7 @@ std::string explainPlan(const Plan& plan) {
             const Column& column = p.table->columns[i];
             const Choice& choice = p.choices[i];
             std::vector<std::string> parts;
-            const long double unit = std::pow(10.0L, choice.scale);
+            const long double unit = tenTo(choice.scale);
             const auto number = [&](long double v) {
                 char text[64];
                 std::snprintf(text, sizeof text, "%.*Lf", choice.scale, v / unit);
@@ -523,7 +547,7 @@ std::string explainPlan(const Plan& plan) {
                 std::string pick = fk.self ? "an earlier row's" : "a row's of " + plan.tables[fk.parent].table->name;
                 pick += fk.key >= 0 ? ", a digit of the key" : fk.distribution == Distribution::zipf ? ", Zipf" : fk.distribution == Distribution::normal ? ", normal" : ", uniform";
                 parts.push_back(pick);
-                if (fk.nullShare > 0) parts.push_back("NULL in " + std::to_string(static_cast<int>(std::lround(fk.nullShare * 100))) + "%");
+                if (fk.nullShare > 0) parts.push_back("NULL in " + std::to_string(static_cast<int>(fk.nullShare * 100 + 0.5)) + "%");
                 break;
             }
             default: break;
@@ -533,7 +557,7 @@ std::string explainPlan(const Plan& plan) {
                 const PlannedKey& key = p.keys[static_cast<std::size_t>(choice.key)];
                 parts.push_back(key.identity ? "unique: the row number" : "unique: digit " + std::to_string(choice.digit + 1) + " of a keyed permutation");
             }
-            if (choice.nullShare > 0) parts.push_back("NULL in " + std::to_string(static_cast<int>(std::lround(choice.nullShare * 100))) + "%");
+            if (choice.nullShare > 0) parts.push_back("NULL in " + std::to_string(static_cast<int>(choice.nullShare * 100 + 0.5)) + "%");
             std::string line = "  " + column.name + std::string(width - column.name.size() + 2, ' ');
             for (std::size_t k = 0; k < parts.size(); ++k) line += (k ? "; " : "") + parts[k];
             out += line + "\n";

@@ -1,9 +1,12 @@
 #include "fill/rows.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+
+#include "process/shared_library.h"
 
 namespace mimeon::fill {
 
@@ -22,6 +25,26 @@ constexpr std::array<std::string_view, 64> words{
     "light",  "little", "market", "middle", "morning", "mountain", "number", "open", "paper",  "quiet",  "river",
     "season", "silver", "simple", "spring", "stone",  "summer", "table",  "travel", "window"};
 
+// The libm functions the normal and Zipf laws need, loaded the first time one is used: the
+// program maps no libm otherwise (and libm.a's cannot be linked into it).
+struct MathFunctions {
+    double (*log)(double) = nullptr;
+    double (*cos)(double) = nullptr;
+    double (*pow)(double, double) = nullptr;
+    double (*sqrt)(double) = nullptr;
+    std::string failure;
+};
+const MathFunctions& math() {
+    static const MathFunctions loaded = [] {
+        MathFunctions m;
+        process::SharedLibrary library("libm.so.6");
+        if (!library.resolve(m.log, "log") || !library.resolve(m.cos, "cos") || !library.resolve(m.pow, "pow") || !library.resolve(m.sqrt, "sqrt"))
+            m.failure = library.failure();
+        return m;
+    }();
+    return loaded;
+}
+
 // A number below n from a 64-bit word: the word's fraction of n.
 inline std::uint64_t below(std::uint64_t word, std::uint64_t n) { return static_cast<std::uint64_t>((static_cast<u128>(word) * n) >> 64); }
 inline double unitOf(std::uint64_t word) { return static_cast<double>(word >> 11) * 0x1.0p-53; }
@@ -37,7 +60,7 @@ std::uint64_t pick(std::uint64_t word, std::uint64_t n, Distribution distributio
     case Distribution::normal: {
         const double u1 = (static_cast<double>(word >> 32) + 0.5) * 0x1.0p-32;
         const double u2 = static_cast<double>(word & 0xFFFFFFFFU) * 0x1.0p-32;
-        const double z = std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+        const double z = math().sqrt(-2 * math().log(u1)) * math().cos(6.283185307179586 * u2);
         const double sd = spread > 0 ? spread : static_cast<double>(n) / 6;
         const double v = std::floor(static_cast<double>(n) / 2 + z * sd);
         return v < 0 ? 0 : v >= static_cast<double>(n) ? n - 1 : static_cast<std::uint64_t>(v);
@@ -46,7 +69,8 @@ std::uint64_t pick(std::uint64_t word, std::uint64_t n, Distribution distributio
         const double s = spread > 0 ? spread : 1;
         const double u = unitOf(word);
         const double top = static_cast<double>(n) + 1;
-        const double x = s == 1 ? std::pow(top, u) : std::pow(1 + u * (std::pow(top, 1 - s) - 1), 1 / (1 - s));
+        const auto pow = math().pow;
+        const double x = s == 1 ? pow(top, u) : pow(1 + u * (pow(top, 1 - s) - 1), 1 / (1 - s));
         const double v = std::floor(x) - 1;
         return v < 0 ? 0 : v >= static_cast<double>(n) ? n - 1 : static_cast<std::uint64_t>(v);
     }
@@ -157,7 +181,7 @@ struct TableRows::State {
 };
 
 TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std::unique_ptr<TableRows>>& all)
-    : plan_(&plan), planned_(&plan.tables[table]), table_(planned_->table) {
+    : planned_(&plan.tables[table]), table_(planned_->table) {
     tableKey_ = mix64(plan.seed ^ nameHash(table_->name));
     for (const PlannedForeignKey& fk : planned_->foreignKeys) {
         parents_.push_back(fk.self ? this : all.at(fk.parent).get());
@@ -182,6 +206,10 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
         textWithWord_.push_back(withWord);
     }
     if (planned_->person) people_.emplace(tableKey_);
+    const auto lawful = [](Distribution d) { return d != Distribution::uniform; };
+    bool laws = std::any_of(planned_->choices.begin(), planned_->choices.end(), [&](const Choice& c) { return lawful(c.distribution); });
+    for (const PlannedForeignKey& fk : planned_->foreignKeys) laws = laws || lawful(fk.distribution);
+    if (laws && !math().failure.empty()) throw std::runtime_error("cannot draw by a normal or Zipf law: " + math().failure);
 }
 
 const Person& TableRows::person(State& state) const {

@@ -41,7 +41,6 @@ private:
     const Person& person(State& state) const;
     bool indexed(std::size_t column, std::uint64_t d, State& state, std::string& out) const;
 
-    const Plan* plan_;
     const PlannedTable* planned_;
     const Table* table_;
     std::vector<const TableRows*> parents_;  // of each foreign key

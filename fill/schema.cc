@@ -10,6 +10,20 @@
 #include <nlohmann/json.hpp>
 #include <pg_query.h>
 
+#include "process/shared_library.h"
+
+namespace {
+
+// libpg_query is loaded when a schema is first read, not linked: every other run of the program
+// (the interactive one above all) never maps it.
+#define MIMEON_PG_QUERY_FUNCTIONS(X) \
+    X(pg_query_parse)                \
+    X(pg_query_free_parse_result)
+
+MIMEON_LIBRARY_FUNCTIONS("libpg_query.so.1504.0", MIMEON_PG_QUERY_FUNCTIONS)
+
+}  // namespace
+
 namespace mimeon::fill {
 
 namespace {
@@ -92,13 +106,23 @@ public:
     Reader(std::string_view sql, std::string_view file) : sql_(sql), file_(file) {}
 
     Schema read() {
-        PgQueryParseResult result = pg_query_parse(std::string(sql_).c_str());
-        const std::unique_ptr<PgQueryParseResult, void (*)(PgQueryParseResult*)> owner(
-            &result, [](PgQueryParseResult* r) { pg_query_free_parse_result(*r); });
+        const Library& pgQuery = library();
+        if (!pgQuery.loaded()) throw SchemaError("cannot read a schema without PostgreSQL's parser: " + pgQuery.failure);
+        PgQueryParseResult result = pgQuery.pg_query_parse(std::string(sql_).c_str());
+        struct Free {
+            const Library& library;
+            PgQueryParseResult& result;
+            ~Free() { library.pg_query_free_parse_result(result); }
+        } owner{pgQuery, result};
         if (result.error) {
             throw SchemaError(cat(lineOf(result.error->cursorpos - 1), std::string("syntax error: ") + result.error->message));
         }
-        const Json tree = Json::parse(result.parse_tree);
+        Json tree;
+        try {
+            tree = Json::parse(result.parse_tree);
+        } catch (const Json::exception& failure) {
+            throw SchemaError(std::string(file_) + ": the parser's tree could not be read: " + failure.what());
+        }
         for (const Json& entry : member(tree, "stmts")) {
             statementStart_ = integer(entry, "stmt_location");
             statement(member(entry, "stmt"));
@@ -245,6 +269,7 @@ private:
         Table table;
         table.name = tableName(relation);
         table.line = lineNumber(integer(relation, "location"));
+        table.file = file_;
         const std::string where = at(table.name);
         if (schema_.table(table.name)) refuse(integer(relation, "location"), where, "defined twice");
         if (member(body, "partbound").is_object() || member(body, "partspec").is_object())

@@ -67,6 +67,7 @@ struct Table {
     std::vector<UniqueKey> keys;  // the primary key first, if any
     std::vector<ForeignKey> foreignKeys;
     int line = 0;
+    std::string file;  // the schema's, for messages
 
     const Column* column(std::string_view name) const;
     Column* column(std::string_view name);

@@ -152,7 +152,8 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const TableRows& rows = *tables[t];
         generator::Sink& sink = *sinks[sql ? 0 : t];
-        const auto [first, last] = shardRows(rows.rows(), options.shard, options.shards);
+        const auto slice = shardRows(rows.rows(), options.shard, options.shards);
+        const std::uint64_t first = slice.first, last = slice.second;
         if (sql) {
             if (first == last) continue;
             sink.write("\nCOPY " + quotedName(rows.planned().table->name) + " (" + columnList(rows, ", ", true) + ") FROM stdin;\n");

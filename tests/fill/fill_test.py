@@ -1,0 +1,287 @@
+"""mimeon fill: the shop schema filled and loaded into a real, throwaway PostgreSQL server with every
+constraint in force; the bytes the same on any number of threads and shards; the refusals; the
+recipe's distributions followed (chi-square); a stop leaving nothing half-written."""
+
+import math
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from collections import Counter
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "db"))
+from pg_server import PgServer  # noqa: E402
+
+MIMEON = os.environ.get("MIMEON_BINARY", "")
+SHOP = os.path.join(HERE, "shop.sql")
+# The tables in the order they are written: parents first.
+ORDER = ["users", "addresses", "products", "orders", "order_items", "shipments", "employees", "reviews"]
+ROWS = "users=3000,addresses=4000,products=500,orders=8000,order_items=20000,shipments=5000,employees=700,reviews=6000"
+COUNTS = dict(item.split("=") for item in ROWS.split(","))
+
+server = None
+
+
+def setUpModule():
+    global server
+    server = PgServer().start()
+
+
+def tearDownModule():
+    server.stop()
+
+
+def fill(*args, check=True, **kw):
+    done = subprocess.run([MIMEON, "fill", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, **kw)
+    if check and done.returncode != 0:
+        raise AssertionError(f"mimeon fill {' '.join(args)} failed ({done.returncode}): {done.stderr.decode()}")
+    return done
+
+
+def fresh_schema():
+    server.psql("DROP SCHEMA public CASCADE; CREATE SCHEMA public; DROP TYPE IF EXISTS order_status CASCADE")
+    with open(SHOP, "rb") as f:
+        server.psql(None, stdin=f.read())
+
+
+def table_text(table):
+    return server.psql(f"SELECT * FROM {table} ORDER BY 1, 2")
+
+
+def copy_blocks(script):
+    """The data lines of each table's COPY block in an SQL script."""
+    blocks, current = {}, None
+    for line in script.decode().split("\n"):
+        if line.startswith("COPY "):
+            current = line.split()[1]
+            blocks[current] = []
+        elif line == "\\.":
+            current = None
+        elif current is not None:
+            blocks[current].append(line)
+    return blocks
+
+
+class LoadTest(unittest.TestCase):
+    def test_the_shop_loads_with_every_constraint_and_the_csv_files_give_the_same_rows(self):
+        fresh_schema()
+        script = fill(SHOP, "--seed", "11", "--rows", ROWS).stdout
+        server.psql(None, stdin=script)
+        for table in ORDER:
+            self.assertEqual(server.psql(f"SELECT count(*) FROM {table}").strip(), COUNTS[table], table)
+        # Every manager is an earlier employee: a tree, no cycles.
+        self.assertEqual(server.psql("SELECT count(*) FROM employees WHERE manager_id >= id").strip(), "0")
+        self.assertEqual(server.psql("SELECT count(*) FROM employees WHERE manager_id IS NULL").strip(), "1")
+        # An order's line numbers are 1 to 3: the key (order_id, line_no) has just the room its rows need.
+        self.assertEqual(server.psql("SELECT min(line_no), max(line_no) FROM order_items").split(), ["1", "3"])
+        self.assertEqual(server.psql("SELECT count(DISTINCT n) > 3 FROM (SELECT count(*) n FROM orders o "
+                                     "JOIN users u ON u.id = o.user_id GROUP BY u.id) c").strip(), "t")
+        # The sequences continue after the rows: a new row takes the next number.
+        server.psql("INSERT INTO users (email, username, first_name, last_name, birth_date) "
+                    "VALUES ('a@example.com', 'a', 'A', 'B', '2000-01-01')")
+        self.assertEqual(server.psql("SELECT max(id) FROM users").strip(), str(int(COUNTS["users"]) + 1))
+        # The person of a row is one person: the email is made of the row's names.
+        mismatched = server.psql("SELECT count(*) FROM users WHERE id <= 3000 AND email NOT LIKE "
+                                 "lower(left(regexp_replace(first_name, '[^A-Za-z]', '', 'g'), 1)) || '%'")
+        self.assertEqual(mismatched.strip(), "0")
+        server.psql("DELETE FROM users WHERE id > 3000")
+        loaded = {table: table_text(table) for table in ORDER}
+
+        fresh_schema()
+        with tempfile.TemporaryDirectory() as folder:
+            fill(SHOP, "--seed", "11", "--rows", ROWS, "--format", "csv", "-o", folder)
+            self.assertEqual(sorted(os.listdir(folder)), sorted(t + ".csv" for t in ORDER))
+            for table in ORDER:
+                with open(os.path.join(folder, table + ".csv"), "rb") as f:
+                    header = f.readline().decode().strip()
+                    server.psql(None, stdin=f"\\copy {table} ({header}) FROM STDIN (FORMAT csv)\n".encode() + f.read() + b"\\.\n")
+        for table in ORDER:
+            self.assertEqual(table_text(table), loaded[table], table)
+
+
+class BytesTest(unittest.TestCase):
+    def test_threads_and_shards_give_the_bytes_of_one_run(self):
+        args = [SHOP, "--seed", "5", "--rows", ROWS]
+        one = fill(*args, "-j", "1").stdout
+        self.assertEqual(fill(*args, "-j", "7").stdout, one)
+        whole = copy_blocks(one)
+        pieces = [copy_blocks(fill(*args, "--shard", f"{i}/3", "-j", "3").stdout) for i in (1, 2, 3)]
+        for table, lines in whole.items():
+            self.assertEqual(sum((p.get(table, []) for p in pieces), []), lines, table)
+        with tempfile.TemporaryDirectory() as folder:
+            fill(*args, "--format", "csv", "-o", os.path.join(folder, "all"), "-j", "4")
+            for i in (1, 2):
+                fill(*args, "--format", "csv", "-o", os.path.join(folder, str(i)), "--shard", f"{i}/2", "-j", "2")
+            for table in ORDER:
+                read = lambda part: open(os.path.join(folder, part, table + ".csv"), "rb").read()
+                first, second = read("1"), read("2")
+                self.assertEqual(first + second.split(b"\n", 1)[1], read("all"), table)
+
+    def test_a_table_added_moves_no_byte_of_the_others(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".sql") as more:
+            more.write(open(SHOP).read() + "\nCREATE TABLE tags (id serial PRIMARY KEY, label text NOT NULL);\n")
+            more.flush()
+            before = copy_blocks(fill(SHOP, "--seed", "9", "--rows", "users=300").stdout)
+            after = copy_blocks(fill(more.name, "--seed", "9", "--rows", "users=300").stdout)
+        self.assertEqual(len(after), len(before) + 1)
+        for table, lines in before.items():
+            self.assertEqual(after[table], lines, table)
+        self.assertNotEqual(fill(SHOP, "--seed", "10", "--rows", "users=300").stdout, fill(SHOP, "--seed", "9", "--rows", "users=300").stdout)
+
+
+# Schemas it cannot honour: each refused with one line naming the table, column and clause.
+REFUSALS = [
+    ("CREATE TABLE t (a int CHECK (a % 2 = 0));", "table t, column a: CHECK not understood"),
+    ("CREATE TABLE t (a int[]);", "table t, column a: type int4[] (arrays) not supported"),
+    ("CREATE TABLE t (a inet);", "table t, column a: type inet not supported"),
+    ("CREATE TABLE t (a int REFERENCES nowhere);", "table t, column a: REFERENCES nowhere, which the schema does not create"),
+    ("CREATE TABLE p (a int); CREATE TABLE t (a int REFERENCES p (a));",
+     "table t, column a: REFERENCES columns of p that are not its PRIMARY KEY or UNIQUE"),
+    ("CREATE TABLE t (a int, b int, CHECK (a < b));", "table t: CHECK not understood"),
+    ("CREATE TABLE t (a boolean UNIQUE);", "table t: 1000 rows, but UNIQUE (a) allows only 2 distinct values"),
+    ("CREATE TABLE t (a int, EXCLUDE USING gist (a WITH =));", "table t: constraint EXCLUDE not supported"),
+    ("CREATE TABLE t (a int) PARTITION BY RANGE (a);", "table t: partitioned tables (PARTITION BY, PARTITION OF) not supported"),
+    ("CREATE TABLE a (id int PRIMARY KEY, b int NOT NULL); CREATE TABLE b (id int PRIMARY KEY, a int NOT NULL REFERENCES a);"
+     " ALTER TABLE a ADD FOREIGN KEY (b) REFERENCES b;", "REFERENCES b in a cycle of NOT NULL references"),
+    ("CREATE TABLE t (a int CHECK (a > 5 AND a < 6));", "table t, column a: CHECK leaves no value of its type"),
+    ("CREATE TABLE t (a varchar(2) UNIQUE);", "table t: 1000 rows, but UNIQUE (a) allows only 100 distinct values"),
+    ("CREATE TABLE t (a int;", "syntax error"),
+    ("CREATE TABLE t AS SELECT 1;", "CREATE TABLE AS: cannot be filled"),
+]
+
+
+class RefusalTest(unittest.TestCase):
+    def test_each_refusal_is_one_line_with_status_2_and_nothing_written(self):
+        for ddl, message in REFUSALS:
+            with self.subTest(ddl=ddl), tempfile.NamedTemporaryFile("w", suffix=".sql") as schema:
+                schema.write(ddl + "\n")
+                schema.flush()
+                done = fill(schema.name, check=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, b"")
+                lines = done.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(message, lines[0])
+                self.assertTrue(lines[0].startswith("mimeon fill: " + schema.name + ":1: "), lines[0])
+
+    def test_bad_options_are_refused_with_status_2(self):
+        for args, message in [
+            (["--rows", "users"], "--rows: 'users' is not TABLE=N"),
+            (["--rows", "ghosts=5"], "table ghosts: not in the schema"),
+            (["--shard", "4/3"], "--shard"),
+            (["--format", "xml"], "--format"),
+            (["--format", "csv"], "needs -o FOLDER"),
+            (["--frobnicate"], "unknown option"),
+        ]:
+            with self.subTest(args=args):
+                done = fill(SHOP, *args, check=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(message, done.stderr.decode())
+                self.assertEqual(len(done.stderr.decode().splitlines()), 1)
+
+
+def chi_square(observed, expected):
+    return sum((observed.get(k, 0) - e) ** 2 / e for k, e in expected.items())
+
+
+def critical(df):
+    """The chi-square value that a true distribution exceeds one time in 10^4 (Wilson-Hilferty)."""
+    z = 3.719
+    return df * (1 - 2 / (9 * df) + z * math.sqrt(2 / (9 * df))) ** 3
+
+
+class RecipeTest(unittest.TestCase):
+    def test_the_recipe_distributions_are_followed_and_a_wrong_plan_fails(self):
+        recipe = ("# a recipe\nusers = 2000\nproducts=50\norders = 40000\norder_items = 1\nreviews = 1\nshipments = 1\n"
+                  "orders.user_id zipf 1.2\norders.total 0..99 uniform\nemployees.salary 30000..30099 normal 15\n"
+                  "users.phone null 25%\n")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "recipe")
+            with open(path, "w") as f:
+                f.write(recipe)
+            explained = fill(SHOP, "--recipe", path, "--explain").stdout.decode()
+            self.assertIn("table orders: 40000 rows", explained)
+            self.assertRegex(explained, r"\n  user_id +a row's of users, Zipf; REFERENCES users\(id\)\n")
+            out = os.path.join(folder, "csv")
+            fill(SHOP, "--recipe", path, "--seed", "3", "--rows", "employees=20000", "--format", "csv", "-o", out)
+
+            def column(table, name):
+                with open(os.path.join(out, table + ".csv")) as f:
+                    header = f.readline().strip().split(",")
+                    at = header.index(name)
+                    return [line.rstrip("\n").split(",")[at] for line in f]
+
+            # Zipf over the 2000 users: weight of user k (1-based) as the continuous law gives it.
+            users = Counter(int(v) for v in column("orders", "user_id"))
+            n, s, total = 2000, 1.2, 40000
+            cdf = lambda x: (x ** (1 - s) - 1) / ((n + 1) ** (1 - s) - 1)
+            expected = {k: total * (cdf(k + 1) - cdf(k)) for k in range(1, 41)}
+            expected["rest"] = total - sum(expected.values())
+            observed = {k: users[k] for k in range(1, 41)}
+            observed["rest"] = total - sum(observed.values())
+            self.assertLess(chi_square(observed, expected), critical(len(expected) - 1))
+            # The deliberately wrong plan: the same rows judged as if uniform are refused.
+            uniform = {k: total / n for k in range(1, 41)}
+            uniform["rest"] = total - sum(uniform.values())
+            self.assertGreater(chi_square(observed, uniform), critical(len(uniform) - 1))
+
+            # Uniform totals over 0.00 to 99.00 in cents: ten bins of equal width.
+            totals = Counter(min(round(float(v) * 100) // 990, 9) for v in column("orders", "total"))
+            self.assertLess(chi_square(totals, {b: total / 10 for b in range(10)}), critical(9))
+
+            # Normal salaries around 30049.5 with a standard deviation of 15, bins of one deviation.
+            salaries = [int(v) for v in column("employees", "salary")]
+            phi = lambda x: 0.5 * (1 + math.erf(x / math.sqrt(2)))
+            edges = [-math.inf, -2, -1, 0, 1, 2, math.inf]
+            expected = {i: len(salaries) * (phi(edges[i + 1]) - phi(edges[i])) for i in range(6)}
+            binned = Counter(next(i for i in range(6) if (v - 30050) / 15 < edges[i + 1]) for v in salaries)
+            self.assertLess(chi_square(binned, expected), critical(5))
+            shifted = Counter(next(i for i in range(6) if (v - 30045) / 15 < edges[i + 1]) for v in salaries)
+            self.assertGreater(chi_square(shifted, expected), critical(5))
+
+            # A quarter of the phones NULL (empty in CSV).
+            phones = column("users", "phone")
+            nulls = sum(1 for v in phones if v == "")
+            self.assertLess(abs(nulls - 500), 4 * math.sqrt(2000 * 0.25 * 0.75))
+
+    def test_a_bad_recipe_line_is_refused_with_its_line(self):
+        for text, message in [
+            ("users = 10\nusers.email banana\n", ":2: \"banana\" is not a range"),
+            ("orders per users 0..20\n", ":1: children per parent"),
+            ("users.phone null 120%\n", ":1: a NULL share is 0% to 100%"),
+            ("users.email null 5%\n", "table users, column email: a NULL share for a NOT NULL column"),
+            ("nobody.x 1..2\n", "table nobody: not in the schema"),
+        ]:
+            with self.subTest(text=text), tempfile.NamedTemporaryFile("w") as recipe:
+                recipe.write(text)
+                recipe.flush()
+                done = fill(SHOP, "--recipe", recipe.name, check=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(message, done.stderr.decode())
+
+
+class StopTest(unittest.TestCase):
+    def test_a_stop_leaves_no_file_in_the_folder(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = os.path.join(folder, "out")
+            run = subprocess.Popen([MIMEON, "fill", SHOP, "--rows", "users=1e9", "--format", "csv", "-o", out, "-j", "2"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            deadline = time.monotonic() + 60
+            written = False
+            while not written and time.monotonic() < deadline:
+                written = os.path.isdir(out) and any(os.path.getsize(os.path.join(out, n)) > 1 << 20 for n in os.listdir(out))
+                time.sleep(0.05)
+            self.assertTrue(written, "a megabyte of users written before the stop")
+            run.send_signal(signal.SIGTERM)
+            self.assertEqual(run.wait(timeout=30), -signal.SIGTERM)
+            self.assertEqual(os.listdir(out), [])
+
+
+if __name__ == "__main__":
+    if not MIMEON or not os.access(MIMEON, os.X_OK):
+        sys.exit("set MIMEON_BINARY to the mimeon binary")
+    unittest.main(verbosity=2)
