@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <set>
 
 namespace mimeon::fill {
@@ -36,7 +37,7 @@ long double tenTo(int n) {
     return v;
 }
 
-bool textType(Type type) { return type == Type::text || type == Type::varchar || type == Type::character; }
+bool textType(Type type) { return type == Type::text || type == Type::varchar || type == Type::character || type == Type::tsvector; }
 bool integerType(Type type) { return type == Type::smallint || type == Type::integer || type == Type::bigint; }
 
 long double typeMax(Type type) {
@@ -103,7 +104,7 @@ Choice chooseByType(const Table& table, const Column& column) {
         choice.why = column.enumType.empty() ? "CHECK list" : "enum " + column.enumType;
         return choice;
     }
-    const std::optional<PersonField> field = personFieldFor(column.name);
+    const std::optional<PersonField> field = column.array ? std::nullopt : personFieldFor(column.name);
     if (field) {
         const PersonField f = *field;
         const bool fits = f == PersonField::birthDate ? (column.type == Type::date || column.type == Type::timestamp || column.type == Type::timestamptz || textType(column.type))
@@ -120,7 +121,7 @@ Choice chooseByType(const Table& table, const Column& column) {
     }
     std::string lowerName;
     for (char c : column.name) lowerName += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (textType(column.type) && (lowerName == "name" || lowerName == "full_name" || lowerName == "fullname") && looksPersonTable(table.name) &&
+    if (!column.array && textType(column.type) && (lowerName == "name" || lowerName == "full_name" || lowerName == "fullname") && looksPersonTable(table.name) &&
         column.lengthRange.low.value_or(0) <= 1) {
         choice.kind = Kind::fullName;
         choice.why = "person's full name";
@@ -160,18 +161,18 @@ Choice chooseByType(const Table& table, const Column& column) {
         return choice;
     case Type::date:
         choice.kind = Kind::date;
-        choice.low = static_cast<long double>(windowFirstDay);
-        choice.high = static_cast<long double>(windowLastDay);
-        choice.why = "2015-01-01 to 2024-12-31";
-        break;
+        integerBounds(column, choice, 1.0L / 86400, static_cast<long double>(windowFirstDay), static_cast<long double>(windowLastDay),
+                      -2000000, 2000000, table);
+        choice.why = column.range.low || column.range.high ? "CHECK or partition range" : "2015-01-01 to 2024-12-31";
+        return choice;
     case Type::timestamp:
     case Type::timestamptz:
         choice.kind = Kind::timestamp;
         choice.timeZone = column.type == Type::timestamptz;
-        choice.low = static_cast<long double>(windowFirstDay) * 86400;
-        choice.high = static_cast<long double>(windowLastDay) * 86400 + 86399;
-        choice.why = "2015-01-01 to 2024-12-31";
-        break;
+        integerBounds(column, choice, 1, static_cast<long double>(windowFirstDay) * 86400, static_cast<long double>(windowLastDay) * 86400 + 86399,
+                      -2000000.0L * 86400, 2000000.0L * 86400, table);
+        choice.why = column.range.low || column.range.high ? "CHECK or partition range" : "2015-01-01 to 2024-12-31";
+        return choice;
     case Type::time:
         choice.kind = Kind::time;
         choice.high = 86399;
@@ -181,6 +182,10 @@ Choice chooseByType(const Table& table, const Column& column) {
         choice.kind = Kind::uuid;
         choice.why = "version 4 layout, none repeated";
         return choice;
+    case Type::bytea:
+        choice.kind = Kind::bytes;
+        choice.why = "8 to 32 bytes";
+        return choice;
     case Type::json:
     case Type::jsonb:
         choice.kind = Kind::json;
@@ -188,7 +193,8 @@ Choice chooseByType(const Table& table, const Column& column) {
         return choice;
     case Type::text:
     case Type::varchar:
-    case Type::character: {
+    case Type::character:
+    case Type::tsvector: {
         choice.kind = Kind::text;
         const long double longest = column.length ? column.length : named({"description", "comment", "note", "body", "bio"}) ? 200 : 40;
         choice.low = std::max<long double>(column.lengthRange.low.value_or(1) + (column.lengthRange.lowOpen ? 1 : 0), 1);
@@ -250,6 +256,7 @@ Capacity capacityOf(const Table& table, const Column& column, Choice& choice) {
         return {static_cast<u128>(tenTo(static_cast<int>(std::min<long double>(choice.high, 18)))), false};
     }
     case Kind::json:
+    case Kind::bytes:
     case Kind::generated:
     case Kind::foreignKey: break;
     }
@@ -338,6 +345,7 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
                 const Column* parentColumn = tables[fk.parent].column(key.parentColumns[i]);
                 if (!parentColumn) refuse(table, &table.columns[child], "REFERENCES " + key.parent + "(" + key.parentColumns[i] + "), no such column");
                 if (p.choices[child].kind == Kind::foreignKey) refuse(table, &table.columns[child], "in two FOREIGN KEYs");
+                if (table.columns[child].array) refuse(table, &table.columns[child], "REFERENCES from an array column not supported");
                 fk.columns.push_back(child);
                 fk.parentColumns.push_back(static_cast<std::size_t>(parentColumn - tables[fk.parent].columns.data()));
                 Choice& choice = p.choices[child];
@@ -366,8 +374,9 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
         std::vector<const UniqueKey*> keys;
         for (const UniqueKey& key : table.keys) keys.push_back(&key);
         std::stable_sort(keys.begin(), keys.end(), [](const UniqueKey* a, const UniqueKey* b) { return a->columns.size() < b->columns.size(); });
-        for (const UniqueKey* keyPointer : keys) {
-            const UniqueKey& key = *keyPointer;
+        std::vector<std::unique_ptr<UniqueKey>> owned;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const UniqueKey& key = *keys[k];
             std::vector<std::size_t> columns;
             for (const std::string& name : key.columns) columns.push_back(static_cast<std::size_t>(table.column(name) - table.columns.data()));
             const bool kept = std::any_of(assigned.begin(), assigned.end(), [&](const std::vector<std::size_t>& earlier) {
@@ -386,6 +395,13 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
             }() + ")";
             for (std::size_t c : columns) {
                 if (p.choices[c].key >= 0) refuse(table, &table.columns[c], keyText + " overlaps another key in part");
+            }
+            // A serial column makes any key that holds it unique: 1, 2, 3..., the rest drawn freely.
+            const auto serial = std::find_if(columns.begin(), columns.end(), [&](std::size_t c) { return p.choices[c].kind == Kind::serial; });
+            if (columns.size() > 1 && serial != columns.end()) {
+                owned.push_back(std::make_unique<UniqueKey>(UniqueKey{{table.columns[*serial].name}, key.primary, key.line}));
+                keys.push_back(owned.back().get());  // planned in its place, after the others
+                continue;
             }
             PlannedKey planned_key;
             planned_key.columns = columns;
@@ -413,6 +429,7 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
                     planned_key.digitOf[i] = static_cast<int>(fk.digit);
                 } else {
                     if (choice.nullShare > 0) refuse(table, &column, keyText + " with a NULL share");
+                    if (column.array) refuse(table, &column, keyText + " on an array column not supported");
                     const Capacity cap = capacityOf(table, column, choice);
                     planned_key.digitOf[i] = static_cast<int>(capacity.size());
                     capacity.push_back(cap.values);
@@ -553,6 +570,7 @@ std::string explainPlan(const Plan& plan) {
             default: break;
             }
             if (!choice.why.empty()) parts.push_back(choice.why);
+            if (column.array) parts.push_back("arrays of 0 to 3");
             if (choice.key >= 0) {
                 const PlannedKey& key = p.keys[static_cast<std::size_t>(choice.key)];
                 parts.push_back(key.identity ? "unique: the row number" : "unique: digit " + std::to_string(choice.digit + 1) + " of a keyed permutation");

@@ -37,6 +37,7 @@ enum class Kind : std::uint8_t {
     text,        // words, of lengths low to high
     uuid,
     json,
+    bytes,       // 8 to 32 bytes, as hex: \\x0a1b...
     generated,   // left to the database (GENERATED ALWAYS AS ... STORED): not written
 };
 

@@ -325,6 +325,29 @@ bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const
     const std::uint64_t word = mix64(columnKeys_[column] + (r + 1) * golden);
     if (choice.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < choice.nullShare) return false;
     if (choice.key >= 0) return indexed(column, digit(state, static_cast<std::size_t>(choice.key), choice.digit), state, out);
+    if (!table_->columns[column].array) return randomValue(column, word, state, out);
+    // An array of 0 to 3 elements, each quoted as an array literal needs: "{a,\"b c\"}".
+    out += '{';
+    std::string element;
+    const std::uint64_t count = below(mix64(word ^ 0x6172726179ULL), 4);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        element.clear();
+        randomValue(column, mix64(word + (i + 1) * golden), state, element);
+        if (i) out += ',';
+        out += '"';
+        for (char c : element) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    out += '}';
+    return true;
+}
+
+bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state, std::string& out) const {
+    const Choice& choice = planned_->choices[column];
+    const std::uint64_t r = state.r;
     const Column& definition = table_->columns[column];
     const auto span = [&]() { return static_cast<std::uint64_t>(choice.high - choice.low) + 1; };
     switch (choice.kind) {
@@ -364,6 +387,17 @@ bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const
         out += ", \"tag\": \"";
         out += words[mix64(word) % words.size()];
         out += "\"}";
+        return true;
+    }
+    case Kind::bytes: {
+        static constexpr char hex[] = "0123456789abcdef";
+        out += "\\x";
+        std::uint64_t bits = mix64(word);
+        for (std::uint64_t i = 0, n = 8 + below(word, 25); i < n; ++i) {
+            if (i % 8 == 0) bits = mix64(bits + golden);
+            out += hex[(bits >> (i % 8 * 8 + 4)) & 15];
+            out += hex[(bits >> (i % 8 * 8)) & 15];
+        }
         return true;
     }
     case Kind::foreignKey:

@@ -37,6 +37,7 @@ public:
 private:
     struct State;
     bool cellAt(std::size_t column, State& state, std::string& out) const;
+    bool randomValue(std::size_t column, std::uint64_t word, State& state, std::string& out) const;
     std::uint64_t digit(State& state, std::size_t key, std::size_t digit) const;
     const Person& person(State& state) const;
     bool indexed(std::size_t column, std::uint64_t d, State& state, std::string& out) const;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -127,6 +129,19 @@ public:
             statementStart_ = integer(entry, "stmt_location");
             statement(member(entry, "stmt"));
         }
+        for (Table& table : schema_.tables) finishPartitions(table);
+        // A partition's references hold for the rows routed into it: they are the parent's.
+        for (const Table& part : schema_.tables) {
+            Table* parent = part.partition ? schema_.table(part.partitionOf) : nullptr;
+            if (!parent) continue;
+            for (const ForeignKey& key : part.foreignKeys) {
+                const bool known = std::any_of(parent->foreignKeys.begin(), parent->foreignKeys.end(), [&](const ForeignKey& k) {
+                    return k.columns == key.columns && k.parent == key.parent && k.parentColumns == key.parentColumns;
+                });
+                if (!known) parent->foreignKeys.push_back(key);
+            }
+        }
+        std::erase_if(schema_.tables, [](const Table& table) { return table.partition; });
         for (Table& table : schema_.tables) finishTable(table);
         return std::move(schema_);
     }
@@ -174,8 +189,13 @@ private:
             "CreateOpClassStmt", "TransactionStmt", "CreateRoleStmt", "AlterFunctionStmt", "CreateEventTrigStmt",
             "DropStmt", "AlterObjectSchemaStmt", "RenameStmt", "CreateTableSpaceStmt", "AlterEnumStmt",
             "AlterDomainStmt", "CreateConversionStmt", "AlterTSConfigurationStmt", "DoStmt", "CreatePLangStmt",
-            "AlterExtensionStmt", "CreateAmStmt", "AlterCollationStmt", "CreateTransformStmt"};
+            "AlterExtensionStmt", "CreateAmStmt", "AlterCollationStmt", "CreateTransformStmt", "RefreshMatViewStmt",
+            "CreateForeignTableStmt", "CreateFdwStmt", "CreateForeignServerStmt", "CreateUserMappingStmt", "ClusterStmt"};
         if (std::find(std::begin(leftAlone), std::end(leftAlone), kind) != std::end(leftAlone)) return;
+        if (kind == "CreateTableAsStmt" && text(*body, "objtype") == "OBJECT_MATVIEW") {
+            views_.insert(tableName(member(member(*body, "into"), "rel")));  // a view, filled by REFRESH
+            return;
+        }
         if (kind == "CreateTableAsStmt") refuse(-1, "CREATE TABLE AS", "cannot be filled (its rows come from a query)");
         refuse(-1, "statement " + kind, "not supported");
     }
@@ -184,7 +204,10 @@ private:
     void applyType(Column& column, const Json& typeName, const std::string& where) {
         const std::vector<std::string> names = strings(member(typeName, "names"));
         const int location = integer(typeName, "location");
-        if (member(typeName, "arrayBounds").is_array()) refuse(location, where, "type " + names.back() + "[] (arrays) not supported");
+        if (member(typeName, "arrayBounds").is_array()) {
+            if (member(typeName, "arrayBounds").size() != 1) refuse(location, where, "type " + names.back() + " with more than one dimension not supported");
+            column.array = true;
+        }
         const std::string name = lower(names.back());
         std::vector<long> mods;
         for (const Json& mod : member(typeName, "typmods")) {
@@ -198,7 +221,7 @@ private:
             {"bool", Type::boolean}, {"boolean", Type::boolean}, {"text", Type::text}, {"citext", Type::text},
             {"varchar", Type::varchar}, {"bpchar", Type::character}, {"char", Type::character}, {"date", Type::date},
             {"timestamp", Type::timestamp}, {"timestamptz", Type::timestamptz}, {"time", Type::time},
-            {"uuid", Type::uuid}, {"json", Type::json}, {"jsonb", Type::jsonb}};
+            {"uuid", Type::uuid}, {"json", Type::json}, {"jsonb", Type::jsonb}, {"tsvector", Type::tsvector}, {"bytea", Type::bytea}};
         static const std::map<std::string, Type> serials = {
             {"serial", Type::integer}, {"serial4", Type::integer}, {"bigserial", Type::bigint},
             {"serial8", Type::bigint}, {"smallserial", Type::smallint}, {"serial2", Type::smallint}};
@@ -272,8 +295,18 @@ private:
         table.file = file_;
         const std::string where = at(table.name);
         if (schema_.table(table.name)) refuse(integer(relation, "location"), where, "defined twice");
-        if (member(body, "partbound").is_object() || member(body, "partspec").is_object())
-            refuse(integer(relation, "location"), where, "partitioned tables (PARTITION BY, PARTITION OF) not supported");
+        if (member(body, "partbound").is_object()) {
+            // PARTITION OF: a part of its parent's rows, which go through the parent.
+            const Json& parents = member(body, "inhRelations");
+            Table* parent = parents.is_array() && parents.size() == 1 ? schema_.table(tableName(member(parents[0], "RangeVar"))) : nullptr;
+            if (!parent) refuse(integer(relation, "location"), where, "PARTITION OF a table not created before it");
+            partitionBound(*parent, member(body, "partbound"), integer(relation, "location"));
+            table.columns = parent->columns;
+            table.partition = true;
+            table.partitionOf = parent->name;
+            schema_.tables.push_back(std::move(table));
+            return;
+        }
         if (member(body, "inhRelations").is_array()) refuse(integer(relation, "location"), where, "INHERITS not supported");
         if (member(body, "ofTypename").is_object()) refuse(integer(relation, "location"), where, "OF type not supported");
         std::vector<const Json*> tableConstraints;
@@ -293,6 +326,14 @@ private:
             } else {
                 refuse(integer(*item, "location"), where, (kind == "TableLikeClause" ? "LIKE" : kind) + " not supported");
             }
+        }
+        if (const Json& spec = member(body, "partspec"); spec.is_object()) {
+            const Json& params = member(spec, "partParams");
+            const std::string key = params.is_array() && params.size() == 1 ? text(member(params[0], "PartitionElem"), "name") : std::string();
+            if (key.empty() || !table.column(key)) refuse(integer(relation, "location"), where, "PARTITION BY more than one column or an expression not supported");
+            table.partitionKey = key;
+            const std::string strategy = text(spec, "strategy");
+            table.partitionStrategy = strategy == "range" ? 'r' : strategy == "list" ? 'l' : 'h';
         }
         schema_.tables.push_back(std::move(table));
         for (const Json* constraint : tableConstraints) tableConstraint(schema_.tables.back(), *constraint);
@@ -373,8 +414,16 @@ private:
 
     // What a CHECK says of the columns it names: IN lists, ranges and length bounds, joined by
     // AND. Anything else is refused: the rows could not be made to keep it.
-    template <class Find>
-    void check(const Json& expression, const Find& find, const std::string& where, int location) {
+    using Find = std::function<Column*(const std::string&)>;
+    void check(const Json& expression, const Find& columnNamed, const std::string& where, int location) {
+        // What a CHECK says of an array is not what it says of its elements.
+        checkPart(expression, [&](const std::string& name) -> Column* {
+            Column* column = columnNamed(name);
+            if (column && column->array) refuse(location, where, "CHECK on an array column not supported");
+            return column;
+        }, where, location);
+    }
+    void checkPart(const Json& expression, const Find& find, const std::string& where, int location) {
         auto [kind, body] = kindOf(expression);
         const auto notUnderstood = [&]() {
             refuse(location, where, "CHECK not understood (only IN lists, ranges, length bounds and IS NOT NULL, joined by AND)");
@@ -382,7 +431,7 @@ private:
         if (!body) notUnderstood();
         if (kind == "BoolExpr") {
             if (text(*body, "boolop") != "AND_EXPR") notUnderstood();
-            for (const Json& arg : member(*body, "args")) check(arg, find, where, location);
+            for (const Json& arg : member(*body, "args")) checkPart(arg, find, where, location);
             return;
         }
         if (kind == "NullTest") {
@@ -426,9 +475,18 @@ private:
             const Json& items = member(member(right, "List"), "items");
             if (!column || !items.is_array() || items.size() != 2) notUnderstood();
             const auto low = constantOf(items[0]), high = constantOf(items[1]);
-            if (!low || !high || !low->number || !high->number) notUnderstood();
-            bound(column->range, ">=", std::strtold(low->text.c_str(), nullptr));
-            bound(column->range, "<=", std::strtold(high->text.c_str(), nullptr));
+            if (!low || !high) notUnderstood();
+            const auto value = [&](const Constant& c) -> long double {
+                if (column->type == Type::date || column->type == Type::timestamp || column->type == Type::timestamptz) {
+                    const auto seconds = secondsOf(c.text, column->type == Type::timestamptz);
+                    if (!seconds) notUnderstood();
+                    return *seconds;
+                }
+                if (!c.number) notUnderstood();
+                return std::strtold(c.text.c_str(), nullptr);
+            };
+            bound(column->range, ">=", value(*low));
+            bound(column->range, "<=", value(*high));
             return;
         }
         if (exprKind != "AEXPR_OP" || op.size() != 1) notUnderstood();
@@ -463,6 +521,18 @@ private:
         }
         Column* column = find(columnOf(*columnSide));
         if (!column) notUnderstood();
+        const bool temporal = column->type == Type::date || column->type == Type::timestamp || column->type == Type::timestamptz;
+        if (temporal) {
+            const auto seconds = secondsOf(constant->text, column->type == Type::timestamptz);
+            if (!seconds || relation == "<>" || relation == "!=") notUnderstood();
+            if (relation == "=") {
+                bound(column->range, ">=", *seconds);
+                bound(column->range, "<=", *seconds);
+            } else {
+                bound(column->range, relation, *seconds);
+            }
+            return;
+        }
         if (!constant->number) {
             // c <> '': a text that is never empty.
             if ((relation == "<>" || relation == "!=") && constant->text.empty()) {
@@ -509,7 +579,21 @@ private:
         const std::string name = tableName(relation);
         if (text(body, "objtype") != "OBJECT_TABLE" && !text(body, "objtype").empty()) return;  // sequences, views
         Table* table = schema_.table(name);
-        if (!table) refuse(integer(relation, "location"), at(name), "ALTER TABLE of a table not created before it");
+        static const char* const harmless[] = {"AT_ChangeOwner", "AT_ClusterOn", "AT_EnableTrig", "AT_DisableTrig",
+                                               "AT_EnableTrigAll", "AT_ReplicaIdentity", "AT_SetStatistics",
+                                               "AT_SetStorage", "AT_EnableRowSecurity", "AT_SetRelOptions",
+                                               "AT_SetIdentity", "AT_ValidateConstraint"};
+        const auto isHarmless = [&](const std::string& subtype) {
+            return std::find(std::begin(harmless), std::end(harmless), subtype) != std::end(harmless);
+        };
+        if (!table) {
+            // pg_dump sets the owner of sequences and views by ALTER TABLE too.
+            for (const Json& item : member(body, "cmds")) {
+                if (!isHarmless(text(member(item, "AlterTableCmd"), "subtype")))
+                    refuse(integer(relation, "location"), at(name), "ALTER TABLE of a table not created before it");
+            }
+            return;
+        }
         for (const Json& item : member(body, "cmds")) {
             const Json& command = member(item, "AlterTableCmd");
             const std::string subtype = text(command, "subtype");
@@ -519,7 +603,14 @@ private:
                 if (!found) refuse(-1, at(table->name, columnName), "ALTER TABLE names no such column");
                 return *found;
             };
-            if (subtype == "AT_AddConstraint") {
+            if (subtype == "AT_AttachPartition") {
+                const Json& command_ = member(member(command, "def"), "PartitionCmd");
+                if (Table* part = schema_.table(tableName(member(command_, "name")))) {
+                    part->partition = true;
+                    part->partitionOf = table->name;
+                }
+                partitionBound(*table, member(command_, "bound"), integer(relation, "location"));
+            } else if (subtype == "AT_AddConstraint") {
                 tableConstraint(*table, member(member(command, "def"), "Constraint"));
             } else if (subtype == "AT_ColumnDefault") {
                 if (member(command, "def").is_object()) defaultOf(column(), member(command, "def"));
@@ -537,15 +628,72 @@ private:
                 applyType(added, member(definition, "typeName"), at(table->name, added.name));
                 table->columns.push_back(added);
                 for (const Json& c : member(definition, "constraints")) columnConstraint(*table, table->columns.size() - 1, member(c, "Constraint"));
-            } else {
-                static const char* const harmless[] = {"AT_ChangeOwner", "AT_ClusterOn", "AT_EnableTrig", "AT_DisableTrig",
-                                                       "AT_EnableTrigAll", "AT_ReplicaIdentity", "AT_SetStatistics",
-                                                       "AT_SetStorage", "AT_EnableRowSecurity", "AT_SetRelOptions",
-                                                       "AT_SetIdentity", "AT_ValidateConstraint"};
-                if (std::find(std::begin(harmless), std::end(harmless), subtype) == std::end(harmless))
-                    refuse(-1, at(table->name, columnName), "ALTER TABLE " + subtype.substr(3) + " not supported");
+            } else if (!isHarmless(subtype)) {
+                refuse(-1, at(table->name, columnName), "ALTER TABLE " + subtype.substr(3) + " not supported");
             }
         }
+    }
+
+    void partitionBound(Table& parent, const Json& bound, int location) {
+        const std::string where = at(parent.name, parent.partitionKey);
+        if (parent.partitionKey.empty()) refuse(location, at(parent.name), "a partition of a table not PARTITIONed BY");
+        if (member(bound, "is_default").is_boolean() && bound["is_default"].get<bool>()) {
+            parent.defaultPartition = true;
+            return;
+        }
+        const Column& key = *parent.column(parent.partitionKey);
+        const auto datum = [&](const Json& node) -> std::optional<long double> {
+            if (!columnOf(node).empty()) return std::nullopt;  // MINVALUE, MAXVALUE
+            const auto constant = constantOf(node);
+            if (!constant) refuse(location, where, "a partition bound not understood");
+            if (constant->number) return std::strtold(constant->text.c_str(), nullptr);
+            const auto seconds = secondsOf(constant->text, key.type == Type::timestamptz);
+            if (!seconds || (key.type != Type::date && key.type != Type::timestamp && key.type != Type::timestamptz))
+                refuse(location, where, "a partition bound not understood");
+            return seconds;
+        };
+        const std::string strategy = text(bound, "strategy");
+        if (strategy == "r") {
+            const Json& from = member(bound, "lowerdatums");
+            const Json& to = member(bound, "upperdatums");
+            if (!from.is_array() || !to.is_array() || from.size() != 1 || to.size() != 1) refuse(location, where, "a partition bound not understood");
+            parent.partitionRanges.emplace_back(datum(from[0]), datum(to[0]));
+        } else if (strategy == "l") {
+            for (const Json& value : member(bound, "listdatums")) {
+                const auto constant = constantOf(value);
+                if (!constant) refuse(location, where, "a partition's list not understood");
+                parent.partitionValues.push_back(constant->text);
+            }
+        }
+        // Hash partitions take every value.
+    }
+
+    // The partition key kept within the partitions' bounds, unless a default partition takes the rest.
+    void finishPartitions(Table& table) {
+        if (table.partitionKey.empty() || table.defaultPartition || table.partitionStrategy == 'h') return;
+        Column& key = *table.column(table.partitionKey);
+        const std::string where = at(table.name, key.name);
+        if (table.partitionStrategy == 'l') {
+            if (table.partitionValues.empty()) throw SchemaError(cat(std::to_string(table.line), where + ": PARTITION BY LIST with no partition to hold its rows"));
+            std::vector<std::string> kept;
+            for (const std::string& v : table.partitionValues) {
+                if (key.choices.empty() || std::find(key.choices.begin(), key.choices.end(), v) != key.choices.end()) kept.push_back(v);
+            }
+            if (kept.empty()) throw SchemaError(cat(std::to_string(table.line), where + ": no partition holds a value its CHECK allows"));
+            key.choices = kept;
+            return;
+        }
+        auto ranges = table.partitionRanges;
+        if (ranges.empty()) throw SchemaError(cat(std::to_string(table.line), where + ": PARTITION BY RANGE with no partition to hold its rows"));
+        std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) {
+            return !a.first ? b.first.has_value() : b.first && *a.first < *b.first;
+        });
+        for (std::size_t i = 0; i + 1 < ranges.size(); ++i) {
+            if (!ranges[i].second || !ranges[i + 1].first || *ranges[i].second != *ranges[i + 1].first)
+                throw SchemaError(cat(std::to_string(table.line), where + ": the partitions leave gaps between their bounds (not supported without a DEFAULT partition)"));
+        }
+        if (ranges.front().first) bound(key.range, ">=", *ranges.front().first);
+        if (ranges.back().second) bound(key.range, "<", *ranges.back().second);
     }
 
     void createIndex(const Json& body) {
@@ -553,6 +701,7 @@ private:
         const Json& relation = member(body, "relation");
         Table* table = schema_.table(tableName(relation));
         const int location = integer(relation, "location");
+        if (!table && views_.count(tableName(relation))) return;
         if (!table) refuse(location, at(tableName(relation)), "CREATE UNIQUE INDEX on a table not created before it");
         UniqueKey key{{}, false, lineNumber(location)};
         for (const Json& param : member(body, "indexParams")) {
@@ -599,15 +748,86 @@ private:
     Schema schema_;
     std::map<std::string, std::vector<std::string>> enums_;
     std::map<std::string, Domain> domains_;
+    std::set<std::string> views_;  // materialized views, which may have indexes
     int statementStart_ = 0;
 };
 
 }  // namespace
 
+std::optional<long double> secondsOf(std::string_view text, bool zoned) {
+    std::size_t at = 0;
+    const auto digits = [&](std::size_t count) -> std::optional<int> {
+        if (at + count > text.size()) return std::nullopt;
+        int value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const char c = text[at + i];
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        at += count;
+        return value;
+    };
+    const auto expect = [&](char c) {
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    const auto year = digits(4);
+    if (!year || !expect('-')) return std::nullopt;
+    const auto month = digits(2);
+    if (!month || !expect('-')) return std::nullopt;
+    const auto day = digits(2);
+    if (!day || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
+    int y = *year - (*month <= 2);
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned m = static_cast<unsigned>(*month);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(*day) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    long double seconds = static_cast<long double>(era * 146097 + static_cast<long long>(doe) - 719468) * 86400;
+    if (at == text.size()) return seconds;
+    if (!expect(' ') && !expect('T')) return std::nullopt;
+    const auto hour = digits(2);
+    if (!hour || !expect(':')) return std::nullopt;
+    const auto minute = digits(2);
+    if (!minute || *hour > 24 || *minute > 59) return std::nullopt;
+    seconds += *hour * 3600 + *minute * 60;
+    if (expect(':')) {
+        const auto second = digits(2);
+        if (!second || *second > 60) return std::nullopt;
+        seconds += *second;
+        if (expect('.')) {
+            long double fraction = 0.1L;
+            while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+                seconds += (text[at++] - '0') * fraction;
+                fraction /= 10;
+            }
+        }
+    }
+    if (at == text.size()) return seconds;
+    const char sign = text[at];
+    if (sign != '+' && sign != '-') return std::nullopt;
+    ++at;
+    const auto offsetHours = digits(2);
+    if (!offsetHours) return std::nullopt;
+    int offset = *offsetHours * 3600;
+    if (expect(':')) {
+        const auto offsetMinutes = digits(2);
+        if (!offsetMinutes) return std::nullopt;
+        offset += *offsetMinutes * 60;
+    }
+    if (at != text.size()) return std::nullopt;
+    // A timestamp without time zone takes no notice of an offset, as PostgreSQL does.
+    if (zoned) seconds -= sign == '+' ? offset : -offset;
+    return seconds;
+}
+
 std::string_view typeName(Type type) {
     static constexpr std::string_view names[] = {"smallint", "integer", "bigint", "numeric", "real", "double precision",
                                                  "boolean", "text", "varchar", "char", "date", "timestamp",
-                                                 "timestamptz", "time", "uuid", "json", "jsonb"};
+                                                 "timestamptz", "time", "uuid", "json", "jsonb", "tsvector", "bytea"};
     return names[static_cast<std::size_t>(type)];
 }
 

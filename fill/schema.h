@@ -22,11 +22,12 @@ public:
 
 enum class Type : std::uint8_t {
     smallint, integer, bigint, numeric, real, doublePrecision, boolean,
-    text, varchar, character, date, timestamp, timestamptz, time, uuid, json, jsonb,
+    text, varchar, character, date, timestamp, timestamptz, time, uuid, json, jsonb, tsvector, bytea,
 };
 std::string_view typeName(Type type);
 
 // A bound of a number or a text's length from a CHECK: `value >= low`, `value < high`...
+// Dates and timestamps are bounded in seconds since 1970-01-01 00:00:00 UTC.
 struct Range {
     std::optional<long double> low, high;  // inclusive once read (x > 5 on integers is x >= 6)
     bool lowOpen = false, highOpen = false;  // strict, for the types that are not whole numbers
@@ -41,6 +42,7 @@ struct Column {
     bool hasDefault = false;
     bool serial = false;          // serial types, identity columns, a DEFAULT nextval(...)
     bool generated = false;       // GENERATED ALWAYS AS (...) STORED: the database computes it
+    bool array = false;           // an array of the type: '{a,b}'
     std::string enumType;         // the enum's name, if the type is one
     std::vector<std::string> choices;  // an enum's labels or a CHECK's IN list
     Range range;                  // from CHECKs on the value
@@ -68,6 +70,15 @@ struct Table {
     std::vector<ForeignKey> foreignKeys;
     int line = 0;
     std::string file;  // the schema's, for messages
+    // A partitioned table (PARTITION BY): its rows go through it into its partitions, which are
+    // not filled themselves; the partition key's values are kept within the partitions' bounds.
+    std::string partitionKey;
+    char partitionStrategy = 0;  // 'r', 'l' or 'h'
+    std::vector<std::pair<std::optional<long double>, std::optional<long double>>> partitionRanges;  // [from, to)
+    std::vector<std::string> partitionValues;
+    bool defaultPartition = false;
+    bool partition = false;  // a partition of another table: left out of the plan, its references the parent's
+    std::string partitionOf;
 
     const Column* column(std::string_view name) const;
     Column* column(std::string_view name);
@@ -79,6 +90,10 @@ struct Schema {
     const Table* table(std::string_view name) const;
     Table* table(std::string_view name);
 };
+
+// Seconds since 1970-01-01 00:00:00 UTC of "2022-01-31", "2022-01-31 13:45:00", with an offset
+// ("+01", "-05:30") where `zoned`; nothing if the text is not one.
+std::optional<long double> secondsOf(std::string_view text, bool zoned);
 
 // Reads PostgreSQL DDL (CREATE TABLE, TYPE ... AS ENUM, DOMAIN, SEQUENCE, ALTER TABLE ... ADD
 // CONSTRAINT, CREATE UNIQUE INDEX); views, functions, triggers, rules, grants, comments and

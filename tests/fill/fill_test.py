@@ -19,8 +19,8 @@ from pg_server import PgServer  # noqa: E402
 MIMEON = os.environ.get("MIMEON_BINARY", "")
 SHOP = os.path.join(HERE, "shop.sql")
 # The tables in the order they are written: parents first.
-ORDER = ["users", "addresses", "products", "orders", "order_items", "shipments", "employees", "reviews"]
-ROWS = "users=3000,addresses=4000,products=500,orders=8000,order_items=20000,shipments=5000,employees=700,reviews=6000"
+ORDER = ["users", "addresses", "products", "orders", "order_items", "shipments", "employees", "reviews", "payments"]
+ROWS = "users=3000,addresses=4000,products=500,orders=8000,order_items=20000,shipments=5000,employees=700,reviews=6000,payments=3000"
 COUNTS = dict(item.split("=") for item in ROWS.split(","))
 
 server = None
@@ -76,6 +76,9 @@ class LoadTest(unittest.TestCase):
         # Every manager is an earlier employee: a tree, no cycles.
         self.assertEqual(server.psql("SELECT count(*) FROM employees WHERE manager_id >= id").strip(), "0")
         self.assertEqual(server.psql("SELECT count(*) FROM employees WHERE manager_id IS NULL").strip(), "1")
+        # Both partitions take rows; ids run 1 to N though the key is (id, paid_on).
+        self.assertEqual(server.psql("SELECT (SELECT count(*) > 1000 FROM payments_2023), (SELECT count(*) > 1000 FROM payments_2024),"
+                                     " (SELECT min(id) || '-' || max(id) FROM payments)").split(), ["t", "t", "1-3000"])
         # An order's line numbers are 1 to 3: the key (order_id, line_no) has just the room its rows need.
         self.assertEqual(server.psql("SELECT min(line_no), max(line_no) FROM order_items").split(), ["1", "3"])
         self.assertEqual(server.psql("SELECT count(DISTINCT n) > 3 FROM (SELECT count(*) n FROM orders o "
@@ -136,7 +139,8 @@ class BytesTest(unittest.TestCase):
 # Schemas it cannot honour: each refused with one line naming the table, column and clause.
 REFUSALS = [
     ("CREATE TABLE t (a int CHECK (a % 2 = 0));", "table t, column a: CHECK not understood"),
-    ("CREATE TABLE t (a int[]);", "table t, column a: type int4[] (arrays) not supported"),
+    ("CREATE TABLE t (a int[][]);", "table t, column a: type int4 with more than one dimension not supported"),
+    ("CREATE TABLE t (a int[] CHECK (a <> '{}'));", "table t, column a: CHECK on an array column not supported"),
     ("CREATE TABLE t (a inet);", "table t, column a: type inet not supported"),
     ("CREATE TABLE t (a int REFERENCES nowhere);", "table t, column a: REFERENCES nowhere, which the schema does not create"),
     ("CREATE TABLE p (a int); CREATE TABLE t (a int REFERENCES p (a));",
@@ -144,7 +148,9 @@ REFUSALS = [
     ("CREATE TABLE t (a int, b int, CHECK (a < b));", "table t: CHECK not understood"),
     ("CREATE TABLE t (a boolean UNIQUE);", "table t: 1000 rows, but UNIQUE (a) allows only 2 distinct values"),
     ("CREATE TABLE t (a int, EXCLUDE USING gist (a WITH =));", "table t: constraint EXCLUDE not supported"),
-    ("CREATE TABLE t (a int) PARTITION BY RANGE (a);", "table t: partitioned tables (PARTITION BY, PARTITION OF) not supported"),
+    ("CREATE TABLE t (a int) PARTITION BY RANGE (a);", "table t, column a: PARTITION BY RANGE with no partition to hold its rows"),
+    ("CREATE TABLE t (a int) PARTITION BY RANGE (a); CREATE TABLE t1 PARTITION OF t FOR VALUES FROM (1) TO (5);"
+     " CREATE TABLE t2 PARTITION OF t FOR VALUES FROM (6) TO (9);", "table t, column a: the partitions leave gaps between their bounds"),
     ("CREATE TABLE a (id int PRIMARY KEY, b int NOT NULL); CREATE TABLE b (id int PRIMARY KEY, a int NOT NULL REFERENCES a);"
      " ALTER TABLE a ADD FOREIGN KEY (b) REFERENCES b;", "REFERENCES b in a cycle of NOT NULL references"),
     ("CREATE TABLE t (a int CHECK (a > 5 AND a < 6));", "table t, column a: CHECK leaves no value of its type"),
