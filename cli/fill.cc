@@ -19,6 +19,7 @@
 #include "fill/plan.h"
 #include "fill/recipe.h"
 #include "fill/schema.h"
+#include "fill/sqlite_file.h"
 #include "fill/write.h"
 #include "generator/output/fd_sink.h"
 #include "generator/output/output_file.h"
@@ -43,6 +44,7 @@ constexpr std::string_view fillHelp =
     "  -s, --seed S           the seed, 0 to 2^64-1 (default: one from the system)\n"
     "  -f, --format F         sql (default: one script, COPY blocks, one transaction)\n"
     "                         or csv (a file per table, in the folder -o names)\n"
+    "                         or sqlite (a database file: -o FILE, foreign keys on)\n"
     "  -o, --output PATH      the script (default standard output) or the CSV folder;\n"
     "                         each file renamed into place whole at the end\n"
     "      --shard I/N        only the I-th of N equal slices of every table\n"
@@ -85,6 +87,7 @@ struct FillOptions {
     unsigned threads = 0;
     bool explain = false;
     bool help = false;
+    bool sqlite = false;  // a SQLite file in place of the format's bytes
 };
 
 // The options, or a message naming the one that is wrong.
@@ -123,7 +126,8 @@ std::string parse(int argc, const char* const* argv, FillOptions& o) {
         } else if (auto v = arg == "-f" ? take("-f") : take("--format")) {
             if (*v == "sql") o.format = fill::Format::sql;
             else if (*v == "csv") o.format = fill::Format::csv;
-            else return cat({"--format: ", quoted(*v), " is not sql or csv"});
+            else if (*v == "sqlite") o.sqlite = true;
+            else return cat({"--format: ", quoted(*v), " is not sql, csv or sqlite"});
         } else if (auto v = arg == "-o" ? take("-o") : take("--output")) {
             if (v->empty()) return missing(*v);
             o.output = *v;
@@ -149,6 +153,8 @@ std::string parse(int argc, const char* const* argv, FillOptions& o) {
     if (o.help) return {};
     if (o.schema.empty()) return "a SCHEMA file is needed. Try 'mimeon fill --help'";
     if (o.format == fill::Format::csv && o.output.empty() && !o.explain) return "--format csv needs -o FOLDER";
+    if (o.sqlite && o.output.empty() && !o.explain) return "--format sqlite needs -o FILE";
+    if (o.sqlite && o.shards > 1) return "--shard with --format sqlite: a shard's rows refer to parents in other shards";
     return {};
 }
 
@@ -215,6 +221,10 @@ int runFill(int argc, const char* const* argv) {
     }
     if (!options.output.empty()) installStopPolicy();
     try {
+        if (options.sqlite) {
+            fill::writeSqlite(plan, write, options.output);
+            return statusOk;
+        }
         fill::writeFill(plan, write, [&](const std::string& table) -> std::unique_ptr<generator::Sink> {
             if (options.format == fill::Format::csv) return std::make_unique<generator::FileSink>(options.output + "/" + table + ".csv");
             if (!options.output.empty()) return std::make_unique<generator::FileSink>(options.output);

@@ -94,9 +94,12 @@ void appendDate(std::string& out, long long days) {
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     y += m <= 2;
-    char year[24];
-    std::snprintf(year, sizeof year, "%04lld", y);
-    out += year;
+    if (y >= 0 && y <= 9999) {
+        appendTwo(out, static_cast<unsigned>(y / 100));
+        appendTwo(out, static_cast<unsigned>(y % 100));
+    } else {
+        out += std::to_string(y);
+    }
     out += '-';
     appendTwo(out, m);
     out += '-';

@@ -27,22 +27,17 @@ std::string quotedPart(std::string_view name) {
                        std::find(reserved.begin(), reserved.end(), name) == reserved.end() && name != "when" && name != "where" &&
                        name != "with" && name != "window" && name != "to" && name != "then" && name != "union" && name != "unique" &&
                        name != "using" && name != "true" && name != "only" && name != "or" && name != "on" && name != "into";
-    if (plain) return std::string(name);
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
+    return plain ? std::string(name) : doubleQuoted(name);
 }
 
-std::string literal(std::string_view text) {
-    std::string out = "'";
+// Text between two `quote` characters, each one inside doubled.
+std::string between(std::string_view text, char quote) {
+    std::string out(1, quote);
     for (char c : text) {
-        if (c == '\'') out += '\'';
+        if (c == quote) out += quote;
         out += c;
     }
-    return out + "'";
+    return out + quote;
 }
 
 // COPY's text format: a tab between fields, \N for NULL, backslash escapes.
@@ -53,7 +48,12 @@ void appendCopyRow(std::string& out, const Cells& cells) {
             out += "\\N";
             continue;
         }
-        for (char c : cells.text[i]) {
+        const std::string& text = cells.text[i];
+        if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; })) {
+            out += text;
+            continue;
+        }
+        for (char c : text) {
             switch (c) {
             case '\\': out += "\\\\"; break;
             case '\t': out += "\\t"; break;
@@ -113,6 +113,9 @@ std::optional<long double> serialMaximum(const PlannedTable& table, std::size_t 
 }
 
 }  // namespace
+
+std::string doubleQuoted(std::string_view name) { return between(name, '"'); }
+std::string sqlLiteral(std::string_view text) { return between(text, '\''); }
 
 std::string quotedName(std::string_view name) {
     const std::size_t dot = name.find('.');
@@ -185,8 +188,8 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
                 if (!maximum || *maximum < 1) continue;
                 char value[64];
                 std::snprintf(value, sizeof value, "%.0Lf", *maximum);
-                tail += "SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(" + literal(quotedName(table.table->name)) + ", " +
-                        literal(table.table->columns[c].name) + "), " + value + ");\n";
+                tail += "SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(" + sqlLiteral(quotedName(table.table->name)) + ", " +
+                        sqlLiteral(table.table->columns[c].name) + "), " + value + ");\n";
             }
         }
         sinks[0]->write((tail.empty() ? "\n" : "\n" + tail) + "COMMIT;\n");

@@ -36,5 +36,8 @@ std::pair<std::uint64_t, std::uint64_t> shardRows(std::uint64_t rows, std::uint6
 
 // An identifier as SQL may name it: "users", "\"Order\"", sales."Line items".
 std::string quotedName(std::string_view name);
+// The same always in double quotes, whole (a dot inside it too); a text as an SQL literal.
+std::string doubleQuoted(std::string_view name);
+std::string sqlLiteral(std::string_view text);
 
 }  // namespace mimeon::fill

@@ -5,6 +5,7 @@ recipe's distributions followed (chi-square); a stop leaving nothing half-writte
 import math
 import os
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -104,6 +105,34 @@ class LoadTest(unittest.TestCase):
                     server.psql(None, stdin=f"\\copy {table} ({header}) FROM STDIN (FORMAT csv)\n".encode() + f.read() + b"\\.\n")
         for table in ORDER:
             self.assertEqual(table_text(table), loaded[table], table)
+
+
+class SqliteTest(unittest.TestCase):
+    def test_the_shop_as_a_sqlite_file_keeps_its_keys_with_foreign_keys_on(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "shop.db")
+            fill(SHOP, "--seed", "4", "--rows", ROWS, "--format", "sqlite", "-o", path)
+            fill(SHOP, "--seed", "4", "--rows", ROWS, "--format", "csv", "-o", os.path.join(folder, "csv"))
+            db = sqlite3.connect(path)
+            db.execute("PRAGMA foreign_keys=ON")
+            self.assertEqual(db.execute("PRAGMA foreign_key_check").fetchall(), [])
+            self.assertEqual(db.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
+            for table in ORDER:
+                self.assertEqual(db.execute(f"SELECT count(*) FROM {table}").fetchone()[0], int(COUNTS[table]), table)
+            # The same rows as the CSV files'.
+            with open(os.path.join(folder, "csv", "orders.csv")) as f:
+                f.readline()
+                expected = [line.rstrip("\n") for line in f]
+            got = [",".join(str(v) for v in row) for row in db.execute("SELECT id, user_id, status, placed_at, printf('%.2f', total), ref FROM orders ORDER BY rowid")]
+            self.assertEqual(got, expected)
+            # The file's constraints are the schema's: a dangling reference, a repeated key, a value off the list.
+            for bad in ["INSERT INTO orders (id, user_id, status, placed_at, ref) VALUES (999999, 999999, 'new', '2020-01-01', 'x')",
+                        "INSERT INTO users (id, email, username, first_name, last_name, birth_date, created_at) "
+                        "SELECT 999999, email, 'u', 'a', 'b', '2000-01-01', '2020-01-01' FROM users LIMIT 1",
+                        "UPDATE addresses SET kind = 'moon' WHERE id = 1"]:
+                with self.subTest(bad=bad), self.assertRaises(sqlite3.IntegrityError):
+                    db.execute(bad)
+            db.close()
 
 
 class BytesTest(unittest.TestCase):
