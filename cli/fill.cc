@@ -17,6 +17,7 @@
 #include "cli/stop_policy.h"
 #include "cli/text.h"
 #include "fill/plan.h"
+#include "fill/postgres_load.h"
 #include "fill/recipe.h"
 #include "fill/schema.h"
 #include "fill/sqlite_file.h"
@@ -49,6 +50,10 @@ constexpr std::string_view fillHelp =
     "                         each file renamed into place whole at the end\n"
     "      --shard I/N        only the I-th of N equal slices of every table\n"
     "  -j, --threads T        threads making rows (default: every core); same bytes\n"
+    "      --to URL           COPY the rows into PostgreSQL (postgresql://...), in one\n"
+    "                         transaction; a failing row rolls it back and is named\n"
+    "      --create           with --to: make the tables from SCHEMA first\n"
+    "      --per-table        with --to: one transaction per table\n"
     "      --explain          print the plan: every table, its count, each column's choice\n"
     "      --help             print this help and exit\n"
     "\n"
@@ -88,6 +93,10 @@ struct FillOptions {
     bool explain = false;
     bool help = false;
     bool sqlite = false;  // a SQLite file in place of the format's bytes
+    bool formatGiven = false;
+    std::string to;       // a connection string: never shown, it may hold a password
+    bool create = false;
+    bool perTable = false;
 };
 
 // The options, or a message naming the one that is wrong.
@@ -123,7 +132,15 @@ std::string parse(int argc, const char* const* argv, FillOptions& o) {
             const auto seed = generator::parseSeed(*v);
             if (!seed) return cat({"--seed: ", quoted(*v), " is not a number from 0 to 2^64-1"});
             o.seed = seed;
+        } else if (arg == "--create") {
+            o.create = true;
+        } else if (arg == "--per-table") {
+            o.perTable = true;
+        } else if (auto v = take("--to")) {
+            if (v->empty()) return missing(*v);
+            o.to = *v;
         } else if (auto v = arg == "-f" ? take("-f") : take("--format")) {
+            o.formatGiven = true;
             if (*v == "sql") o.format = fill::Format::sql;
             else if (*v == "csv") o.format = fill::Format::csv;
             else if (*v == "sqlite") o.sqlite = true;
@@ -153,6 +170,8 @@ std::string parse(int argc, const char* const* argv, FillOptions& o) {
     if (o.help) return {};
     if (o.schema.empty()) return "a SCHEMA file is needed. Try 'mimeon fill --help'";
     if (o.format == fill::Format::csv && o.output.empty() && !o.explain) return "--format csv needs -o FOLDER";
+    if (!o.to.empty() && (o.formatGiven || !o.output.empty())) return "--to writes into the database: no --format or -o with it";
+    if (o.to.empty() && (o.create || o.perTable)) return std::string(o.create ? "--create" : "--per-table") + " needs --to";
     if (o.sqlite && o.output.empty() && !o.explain) return "--format sqlite needs -o FILE";
     if (o.sqlite && o.shards > 1) return "--shard with --format sqlite: a shard's rows refer to parents in other shards";
     return {};
@@ -219,8 +238,12 @@ int runFill(int argc, const char* const* argv) {
         struct stat info {};
         if (::stat(options.output.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return usage(cat({quoted(options.output), " is not a folder"}));
     }
-    if (!options.output.empty()) installStopPolicy();
+    if (!options.output.empty() || !options.to.empty()) installStopPolicy();
     try {
+        if (!options.to.empty()) {
+            fill::loadPostgres(plan, write, options.to, *schemaText, {options.create, options.perTable});
+            return statusOk;
+        }
         if (options.sqlite) {
             fill::writeSqlite(plan, write, options.output);
             return statusOk;

@@ -128,6 +128,30 @@ std::pair<std::uint64_t, std::uint64_t> shardRows(std::uint64_t rows, std::uint6
     return {at(shard), at(shard + 1)};
 }
 
+std::string copyStatement(const PlannedTable& table) {
+    std::string columns;
+    for (std::size_t c = 0; c < table.table->columns.size(); ++c) {
+        if (table.choices[c].kind == Kind::generated) continue;
+        columns += (columns.empty() ? "" : ", ") + quotedPart(table.table->columns[c].name);
+    }
+    return "COPY " + quotedName(table.table->name) + " (" + columns + ") FROM stdin";
+}
+
+std::string sequenceStatements(const Plan& plan) {
+    std::string out;
+    for (const PlannedTable& table : plan.tables) {
+        for (std::size_t c = 0; c < table.table->columns.size(); ++c) {
+            const auto maximum = serialMaximum(table, c);
+            if (!maximum || *maximum < 1) continue;
+            char value[64];
+            std::snprintf(value, sizeof value, "%.0Lf", *maximum);
+            out += "SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(" + sqlLiteral(quotedName(table.table->name)) + ", " +
+                   sqlLiteral(table.table->columns[c].name) + "), " + value + ");\n";
+        }
+    }
+    return out;
+}
+
 void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& open) {
     std::vector<std::unique_ptr<TableRows>> tables;
     for (std::size_t t = 0; t < plan.tables.size(); ++t) tables.push_back(std::make_unique<TableRows>(plan, t, tables));
@@ -137,14 +161,17 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
         bool finished = false;
         ~Abandon() {
             if (!finished) {
-                for (auto& sink : sinks) sink->abandon();
+                for (auto& sink : sinks) {
+                    if (sink) sink->abandon();
+                }
             }
         }
     } abandon{sinks};
     const bool sql = options.format == Format::sql;
+    const bool inTurn = options.format == Format::copy;
     if (sql) {
         sinks.push_back(open(""));
-    } else {
+    } else if (!inTurn) {
         for (const auto& rows : tables) sinks.push_back(open(rows->planned().table->name));
     }
     if (sql) {
@@ -154,13 +181,17 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
     }
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const TableRows& rows = *tables[t];
-        generator::Sink& sink = *sinks[sql ? 0 : t];
         const auto slice = shardRows(rows.rows(), options.shard, options.shards);
         const std::uint64_t first = slice.first, last = slice.second;
+        if (inTurn) sinks.push_back(open(rows.planned().table->name));
+        generator::Sink& sink = *sinks[sql ? 0 : t];
         if (sql) {
             if (first == last) continue;
-            sink.write("\nCOPY " + quotedName(rows.planned().table->name) + " (" + columnList(rows, ", ", true) + ") FROM stdin;\n");
-        } else {
+            std::string statement(1, '\n');
+            statement += copyStatement(rows.planned());
+            statement += ";\n";
+            sink.write(statement);
+        } else if (!inTurn) {
             sink.write(columnList(rows, ",", false) + "\n");
         }
         const std::uint64_t blocks = (last - first + options.blockRows - 1) / options.blockRows;
@@ -172,29 +203,23 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
                 const std::uint64_t to = std::min(last, from + options.blockRows);
                 for (std::uint64_t r = from; r < to; ++r) {
                     rows.row(r, cells);
-                    if (sql) appendCopyRow(bytes, cells);
-                    else appendCsvRow(bytes, cells);
+                    if (options.format == Format::csv) appendCsvRow(bytes, cells);
+                    else appendCopyRow(bytes, cells);
                 }
             },
             [&](const std::string& bytes) { sink.write(bytes); });
         if (sql) sink.write("\\.\n");
+        if (inTurn) sink.finish();
     }
     if (sql) {
-        std::string tail;
-        for (const auto& rows : tables) {
-            const PlannedTable& table = rows->planned();
-            for (std::size_t c = 0; c < table.table->columns.size(); ++c) {
-                const auto maximum = serialMaximum(table, c);
-                if (!maximum || *maximum < 1) continue;
-                char value[64];
-                std::snprintf(value, sizeof value, "%.0Lf", *maximum);
-                tail += "SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(" + sqlLiteral(quotedName(table.table->name)) + ", " +
-                        sqlLiteral(table.table->columns[c].name) + "), " + value + ");\n";
-            }
-        }
-        sinks[0]->write((tail.empty() ? "\n" : "\n" + tail) + "COMMIT;\n");
+        std::string tail(1, '\n');
+        tail += sequenceStatements(plan);
+        tail += "COMMIT;\n";
+        sinks[0]->write(tail);
     }
-    for (auto& sink : sinks) sink->finish();
+    if (!inTurn) {
+        for (auto& sink : sinks) sink->finish();
+    }
     abandon.finished = true;
 }
 

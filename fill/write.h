@@ -15,7 +15,10 @@
 
 namespace mimeon::fill {
 
-enum class Format : std::uint8_t { sql, csv };
+// sql: one script; csv: a file per table with a header row; copy: each table's rows in COPY's
+// text format, a sink per table opened just before its rows and finished just after (a COPY
+// into a database, table by table).
+enum class Format : std::uint8_t { sql, csv, copy };
 
 struct WriteOptions {
     Format format = Format::sql;
@@ -24,12 +27,17 @@ struct WriteOptions {
     std::uint64_t blockRows = 4096;
 };
 
-// Where bytes go: for SQL one sink (asked with an empty name), for CSV one per table (asked with
-// the table's name). Every sink is opened before the first row and finished after the last, so
-// a failure or a stop leaves none of them complete.
+// Where bytes go: for SQL one sink (asked with an empty name), for CSV and COPY one per table
+// (asked with the table's name). For SQL and CSV every sink is opened before the first row and
+// finished after the last, so a failure or a stop leaves none of them complete.
 using OpenSink = std::function<std::unique_ptr<generator::Sink>(const std::string& table)>;
 
 void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& open);
+
+// `COPY "t" (a, b) FROM stdin`: the statement that the table's rows in COPY's text format follow.
+std::string copyStatement(const PlannedTable& table);
+// The statements that set each serial column's sequence past its rows (after a load).
+std::string sequenceStatements(const Plan& plan);
 
 // The rows [first, last) of a table of `rows` that shard I of N writes.
 std::pair<std::uint64_t, std::uint64_t> shardRows(std::uint64_t rows, std::uint64_t shard, std::uint64_t shards);

@@ -107,6 +107,59 @@ class LoadTest(unittest.TestCase):
             self.assertEqual(table_text(table), loaded[table], table)
 
 
+def database(name):
+    server.psql(f"DROP DATABASE IF EXISTS {name}")
+    server.psql(f"CREATE DATABASE {name}")
+    return f"postgresql:///{name}?host={server.dir}&user={server.user}"
+
+
+def psql_in(name, sql, stdin=None):
+    args = server.psql_args("-A", "-t")
+    args[args.index("postgres")] = name
+    done = subprocess.run(args + (["-c", sql] if sql else []), input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+    return done.stdout.decode()
+
+
+class CopyIntoPostgreSqlTest(unittest.TestCase):
+    def test_to_a_database_made_from_the_schema_gives_the_scripts_rows(self):
+        url = database("fill_to")
+        fill(SHOP, "--seed", "11", "--rows", ROWS, "--to", url, "--create", "-j", "3")
+        for table in ORDER:
+            self.assertEqual(psql_in("fill_to", f"SELECT count(*) FROM {table}").strip(), COUNTS[table], table)
+        # The same rows as the script gives.
+        script = copy_blocks(fill(SHOP, "--seed", "11", "--rows", ROWS).stdout)
+        got = psql_in("fill_to", "COPY (SELECT * FROM orders ORDER BY id) TO STDOUT").rstrip("\n").split("\n")
+        self.assertEqual(got, script["orders"])
+        # The sequences continue after the rows.
+        self.assertEqual(psql_in("fill_to", "SELECT nextval(pg_get_serial_sequence('orders', 'id'))").strip(), str(int(COUNTS["orders"]) + 1))
+
+    def test_a_failing_row_rolls_the_load_back_and_is_named(self):
+        script = copy_blocks(fill(SHOP, "--seed", "11", "--rows", ROWS).stdout)
+        # The first order of 500 or more, which the added CHECK refuses, counted from 1.
+        failing = next(i for i, line in enumerate(script["orders"], 1) if float(line.split("\t")[4]) >= 500)
+        for mode, loaded in [([], []), (["--per-table"], ["users", "addresses", "products"])]:
+            with self.subTest(mode=mode):
+                url = database("fill_fail")
+                with open(SHOP, "rb") as f:
+                    psql_in("fill_fail", None, stdin=f.read())
+                psql_in("fill_fail", "ALTER TABLE orders ADD CONSTRAINT small CHECK (total < 500)")
+                done = fill(SHOP, "--seed", "11", "--rows", ROWS, "--to", url, *mode, check=False)
+                self.assertEqual(done.returncode, 1)
+                lines = done.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(f"table orders, row {failing}: new row for relation \"orders\" violates check constraint \"small\"", lines[0])
+                for table in ORDER:
+                    expected = COUNTS[table] if table in loaded else "0"
+                    self.assertEqual(psql_in("fill_fail", f"SELECT count(*) FROM {table}").strip(), expected, table)
+
+    def test_the_password_is_never_shown(self):
+        done = fill(SHOP, "--to", f"postgresql://{server.user}:sekrit-word@/no_such_db?host={server.dir}", check=False)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("cannot connect to the database", done.stderr.decode())
+        self.assertNotIn("sekrit", done.stderr.decode())
+        self.assertEqual(len(done.stderr.decode().splitlines()), 1)
+
+
 class SqliteTest(unittest.TestCase):
     def test_the_shop_as_a_sqlite_file_keeps_its_keys_with_foreign_keys_on(self):
         with tempfile.TemporaryDirectory() as folder:
