@@ -1,5 +1,8 @@
 #include "fill/plan.h"
 
+#include "fill/draw.h"
+#include "fill/people.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -257,6 +260,7 @@ Capacity capacityOf(const Table& table, const Column& column, Choice& choice) {
     }
     case Kind::json:
     case Kind::bytes:
+    case Kind::after:
     case Kind::generated:
     case Kind::foreignKey: break;
     }
@@ -365,6 +369,74 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
             p.foreignKeys.push_back(fk);
         }
     }
+    // Children per parent: a child table's count is its parents' children, parents first.
+    std::map<std::string, ChildrenPerParent> pending = overrides.perParent;
+    for (const auto& [child, per] : pending) {
+        const std::size_t t = indexOfTable(child), parent = indexOfTable(per.parent);
+        if (t == tables.size()) throw SchemaError("table " + child + ": not in the schema");
+        if (parent == tables.size()) throw SchemaError("table " + per.parent + ": not in the schema");
+        if (overrides.rows.count(child)) refuse(tables[t], nullptr, "both a count and children per " + per.parent);
+    }
+    while (!pending.empty()) {
+        bool progress = false;
+        for (auto it = pending.begin(); it != pending.end();) {
+            const ChildrenPerParent& per = it->second;
+            if (pending.count(per.parent)) {
+                ++it;
+                continue;
+            }
+            const std::size_t t = indexOfTable(it->first), parent = indexOfTable(per.parent);
+            PlannedForeignKey* grouped = nullptr;
+            for (PlannedForeignKey& fk : planned[t].foreignKeys) {
+                if (fk.parent != parent || fk.self) continue;
+                if (grouped) refuse(tables[t], nullptr, "children per " + per.parent + ", which it references more than once");
+                grouped = &fk;
+            }
+            if (!grouped) refuse(tables[t], nullptr, "children per " + per.parent + ", which it does not reference");
+            if (grouped->distribution != Distribution::uniform) refuse(tables[t], &tables[t].columns[grouped->columns[0]], "both children per parent and a law of its parent rows");
+            grouped->grouping = makeGrouping(planned[parent].rows, per.low, per.high, per.distribution, per.spread,
+                                             mix64(seed ^ nameHash(tables[t].name) ^ 0x706572ULL));
+            planned[t].rows = grouped->grouping->total;
+            it = pending.erase(it);
+            progress = true;
+        }
+        if (!progress) throw SchemaError("table " + pending.begin()->first + ": children per parent in a cycle");
+    }
+    // A date or timestamp after the parent row's.
+    for (const auto& [key, override] : overrides.columns) {
+        if (!override.after) continue;
+        const std::size_t t = indexOfTable(key.first), parent = indexOfTable(override.after->first);
+        const Table& table = tables[t];
+        const Column& column = *table.column(key.second);
+        const auto c = static_cast<std::size_t>(&column - table.columns.data());
+        if (parent == tables.size()) throw SchemaError("table " + override.after->first + ": not in the schema");
+        const Column* parentColumn = tables[parent].column(override.after->second);
+        if (!parentColumn) refuse(tables[parent], nullptr, "no column " + override.after->second);
+        const auto temporal = [](const Column& k) { return !k.array && (k.type == Type::date || k.type == Type::timestamp || k.type == Type::timestamptz); };
+        if (!temporal(column) || !temporal(*parentColumn)) refuse(table, &column, "after: both columns must be dates or timestamps");
+        if (column.range.low || column.range.high) refuse(table, &column, "after, beside a CHECK or partition range");
+        std::optional<std::size_t> via;
+        for (std::size_t f = 0; f < planned[t].foreignKeys.size(); ++f) {
+            if (planned[t].foreignKeys[f].parent != parent) continue;
+            if (via) refuse(table, &column, "after " + tables[parent].name + ", which it references more than once");
+            via = f;
+        }
+        if (!via) refuse(table, &column, "after " + tables[parent].name + ", which it does not reference");
+        if (planned[t].foreignKeys[*via].self) refuse(table, &column, "after a column of the table itself");
+        const Kind parentKind = planned[parent].choices[static_cast<std::size_t>(parentColumn - tables[parent].columns.data())].kind;
+        const bool parentAfter = overrides.columns.count({tables[parent].name, parentColumn->name}) && overrides.columns.at({tables[parent].name, parentColumn->name}).after;
+        if (parentKind != Kind::date && parentKind != Kind::timestamp && !parentAfter)
+            refuse(table, &column, "after " + tables[parent].name + "." + parentColumn->name + ", which is not drawn as a date or timestamp");
+        Choice& choice = planned[t].choices[c];
+        choice.kind = Kind::after;
+        choice.foreignKey = *via;
+        choice.parentColumn = static_cast<std::size_t>(parentColumn - tables[parent].columns.data());
+        choice.timeZone = column.type == Type::timestamptz;
+        // One day to thirty after: in days for a date, in seconds for a timestamp.
+        choice.low = column.type == Type::date ? 1 : 86400;
+        choice.high = column.type == Type::date ? 30 : 30 * 86400;
+        choice.why = "after " + tables[parent].name + "." + parentColumn->name + ", by 1 to 30 days";
+    }
     // Unique keys: a key that an earlier one's columns already hold unique is kept by it.
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const Table& table = tables[t];
@@ -407,6 +479,38 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
             planned_key.columns = columns;
             planned_key.digitOf.assign(columns.size(), -1);
             const int keyIndex = static_cast<int>(p.keys.size());
+            // A reference grouped per parent with a number beside it: the number counts the parent's children.
+            const auto grouped = std::find_if(columns.begin(), columns.end(), [&](std::size_t c) {
+                return p.choices[c].kind == Kind::foreignKey && p.foreignKeys[p.choices[c].foreignKey].grouping;
+            });
+            if (grouped != columns.end()) {
+                PlannedForeignKey& fk = p.foreignKeys[p.choices[*grouped].foreignKey];
+                std::vector<std::size_t> others;
+                for (std::size_t c : columns) {
+                    if (std::find(fk.columns.begin(), fk.columns.end(), c) == fk.columns.end()) others.push_back(c);
+                }
+                // The reference alone is unique where no parent has two children.
+                const bool alone = others.empty() && fk.grouping->high <= 1;
+                if (!alone && (others.size() != 1 || (p.choices[others[0]].kind != Kind::integer && p.choices[others[0]].kind != Kind::serial)))
+                    refuse(table, &table.columns[*grouped], keyText + ": a reference grouped per parent is kept unique only beside one number, or with at most one child each");
+                if (!alone && capacityOf(table, table.columns[others[0]], p.choices[others[0]]).values < fk.grouping->high)
+                    refuse(table, &table.columns[others[0]], keyText + ": too few values for " + std::to_string(fk.grouping->high) + " children of a parent");
+                planned_key.grouped = true;
+                planned_key.radix = {fk.grouping->parents, std::max<std::uint64_t>(fk.grouping->high, 1)};
+                planned_key.size = static_cast<u128>(fk.grouping->parents) * planned_key.radix[1];
+                for (std::size_t i = 0; i < columns.size(); ++i) {
+                    const bool inReference = alone || columns[i] != others[0];
+                    planned_key.digitOf[i] = inReference ? 0 : 1;
+                    p.choices[columns[i]].key = keyIndex;
+                    p.choices[columns[i]].digit = inReference ? 0 : 1;
+                }
+                if (!alone) p.choices[others[0]].why = "the parent's children counted from " + std::to_string(static_cast<long long>(p.choices[others[0]].low));
+                fk.key = keyIndex;
+                fk.digit = 0;
+                p.keys.push_back(planned_key);
+                assigned.push_back(columns);
+                continue;
+            }
             std::vector<bool> bounded;
             std::vector<u128> capacity;
             // A foreign key inside the key is one digit: the parent row.
@@ -562,7 +666,13 @@ std::string explainPlan(const Plan& plan) {
             case Kind::foreignKey: {
                 const PlannedForeignKey& fk = p.foreignKeys[choice.foreignKey];
                 std::string pick = fk.self ? "an earlier row's" : "a row's of " + plan.tables[fk.parent].table->name;
-                pick += fk.key >= 0 ? ", a digit of the key" : fk.distribution == Distribution::zipf ? ", Zipf" : fk.distribution == Distribution::normal ? ", normal" : ", uniform";
+                if (fk.grouping) {
+                    const char* const laws[] = {"uniform", "normal", "Zipf"};
+                    pick += ", " + std::to_string(fk.grouping->low) + " to " + std::to_string(fk.grouping->high) + " children each (" +
+                            laws[static_cast<int>(fk.grouping->distribution)] + ")";
+                } else {
+                    pick += fk.key >= 0 ? ", a digit of the key" : fk.distribution == Distribution::zipf ? ", Zipf" : fk.distribution == Distribution::normal ? ", normal" : ", uniform";
+                }
                 parts.push_back(pick);
                 if (fk.nullShare > 0) parts.push_back("NULL in " + std::to_string(static_cast<int>(fk.nullShare * 100 + 0.5)) + "%");
                 break;
@@ -573,7 +683,9 @@ std::string explainPlan(const Plan& plan) {
             if (column.array) parts.push_back("arrays of 0 to 3");
             if (choice.key >= 0) {
                 const PlannedKey& key = p.keys[static_cast<std::size_t>(choice.key)];
-                parts.push_back(key.identity ? "unique: the row number" : "unique: digit " + std::to_string(choice.digit + 1) + " of a keyed permutation");
+                parts.push_back(key.identity  ? "unique: the row number"
+                                : key.grouped ? "unique: (parent row, child number)"
+                                              : "unique: digit " + std::to_string(choice.digit + 1) + " of a keyed permutation");
             }
             if (choice.nullShare > 0) parts.push_back("NULL in " + std::to_string(static_cast<int>(choice.nullShare * 100 + 0.5)) + "%");
             std::string line = "  " + column.name + std::string(width - column.name.size() + 2, ' ');

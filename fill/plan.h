@@ -38,6 +38,7 @@ enum class Kind : std::uint8_t {
     uuid,
     json,
     bytes,       // 8 to 32 bytes, as hex: \\x0a1b...
+    after,       // a date or timestamp later than the parent row's (the recipe's `after`)
     generated,   // left to the database (GENERATED ALWAYS AS ... STORED): not written
 };
 
@@ -56,14 +57,34 @@ struct Choice {
     int key = -1;
     std::size_t digit = 0;
     bool timeZone = false;  // timestamp with time zone
+    std::size_t parentColumn = 0;  // after: the parent's date or timestamp, through foreignKey
     std::string why;        // for --explain: what chose it
 };
+
+// Children per parent row, from a recipe's `CHILD per PARENT LOW..HIGH`: parent p has
+// LOW + pick(word of p) children, the child rows of each parent contiguous, so child r's parent
+// is found from the counts' running sums (kept for every 64th parent) without a table of them.
+struct Grouping {
+    std::uint64_t low = 0, high = 0;
+    Distribution distribution = Distribution::uniform;
+    double spread = 0;
+    std::uint64_t key = 0;
+    std::vector<std::uint64_t> starts;  // the first child of parents 0, 64, 128...
+    std::uint64_t parents = 0, total = 0;
+
+    std::uint64_t childrenOf(std::uint64_t parent) const;
+    // Child r's parent row and which of its children r is (from 0).
+    std::pair<std::uint64_t, std::uint64_t> parentOf(std::uint64_t r) const;
+};
+Grouping makeGrouping(std::uint64_t parents, std::uint64_t low, std::uint64_t high, Distribution distribution, double spread,
+                      std::uint64_t key);
 
 struct PlannedKey {
     std::vector<std::size_t> columns;  // into the table's columns
     std::vector<std::uint64_t> radix;  // of each digit (a foreign key's columns share one)
     std::vector<int> digitOf;          // of each column above
     bool identity = false;             // a single serial column: digit = row, no permutation
+    bool grouped = false;              // (a grouped reference, its children's number): digits of the grouping
     Size128 size = 0;        // the product of the radixes
 };
 
@@ -77,6 +98,7 @@ struct PlannedForeignKey {
     Distribution distribution = Distribution::uniform;
     double spread = 0;
     double nullShare = 0;
+    std::optional<Grouping> grouping;  // children per parent row, from the recipe
 };
 
 struct PlannedTable {
@@ -101,10 +123,18 @@ struct ColumnOverride {
     std::optional<Distribution> distribution;
     double spread = 0;
     std::optional<double> nullShare;
+    std::optional<std::pair<std::string, std::string>> after;  // a parent table's date or timestamp column
+};
+struct ChildrenPerParent {
+    std::string parent;
+    std::uint64_t low = 0, high = 0;
+    Distribution distribution = Distribution::uniform;
+    double spread = 0;
 };
 struct Overrides {
     std::map<std::string, std::uint64_t> rows;  // by table
     std::map<std::pair<std::string, std::string>, ColumnOverride> columns;  // by (table, column)
+    std::map<std::string, ChildrenPerParent> perParent;  // by child table
 };
 
 // The plan of a schema; throws SchemaError for what cannot be honoured (a table or column the

@@ -71,7 +71,34 @@ Overrides readRecipe(std::string_view text) {
             overrides.rows[table] = *count;
             continue;
         }
-        if (words.size() > 1 && words[1] == "per") throw fail("children per parent (TABLE per PARENT A..B) not supported yet");
+        // orders per users 0..20 [uniform | normal SD | zipf S]
+        if (words.size() > 1 && words[1] == "per") {
+            if (words.size() < 4 || !name(words[0]) || !name(words[2]) || words[0].find('.') != std::string_view::npos ||
+                words[2].find('.') != std::string_view::npos)
+                throw fail("children per parent is CHILD per PARENT LOW..HIGH, then perhaps a law");
+            const std::size_t range = words[3].find("..");
+            const auto low = range == std::string_view::npos ? std::nullopt : generator::parseCount(words[3].substr(0, range));
+            const auto high = range == std::string_view::npos ? std::nullopt : generator::parseCount(words[3].substr(range + 2));
+            if (!low || !high || *low > *high || *high > 1000000) throw fail("\"" + std::string(words[3]) + "\" is not a range of children LOW..HIGH, at most 1000000");
+            ChildrenPerParent per;
+            per.parent = words[2];
+            per.low = *low;
+            per.high = *high;
+            if (words.size() > 4) {
+                const std::string_view law = words[4];
+                if (law != "uniform" && law != "normal" && law != "zipf") throw fail("\"" + std::string(law) + "\" is not uniform, normal or zipf");
+                per.distribution = law == "uniform" ? Distribution::uniform : law == "normal" ? Distribution::normal : Distribution::zipf;
+                if (words.size() > 5) {
+                    const auto spread = numberOf(words[5]);
+                    if (!spread || !(*spread > 0) || *spread > 1e12 || law == "uniform") throw fail("the " + std::string(law) + " parameter must be a number above 0");
+                    per.spread = static_cast<double>(*spread);
+                }
+                if (words.size() > 6) throw fail("more after the law than its parameter");
+            }
+            if (overrides.perParent.count(std::string(words[0]))) throw fail("a second count for " + std::string(words[0]));
+            overrides.perParent[std::string(words[0])] = per;
+            continue;
+        }
         const std::size_t dot = first.rfind('.');
         if (!name(first) || dot == std::string_view::npos || dot == 0 || dot + 1 == first.size())
             throw fail("a line is TABLE = N or TABLE.COLUMN followed by a range, a distribution or a NULL share");
@@ -107,7 +134,12 @@ Overrides readRecipe(std::string_view text) {
                 column.nullShare = static_cast<double>(*share / 100);
                 ++w;
             } else if (word == "after") {
-                throw fail("after (a column later than another's) not supported yet");
+                const std::string_view other = w + 1 < words.size() ? words[w + 1] : std::string_view();
+                const std::size_t at = other.rfind('.');
+                if (!name(other) || at == std::string_view::npos || at == 0 || at + 1 == other.size()) throw fail("after is followed by PARENT.COLUMN");
+                if (column.after) throw fail("a second after");
+                column.after = std::make_pair(std::string(other.substr(0, at)), std::string(other.substr(at + 1)));
+                ++w;
             } else {
                 throw fail("\"" + std::string(word) + "\" is not a range, uniform, normal, zipf or null");
             }

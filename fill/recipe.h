@@ -12,6 +12,9 @@
 //                                       with its standard deviation, zipf with its exponent)
 //     order_items.product_id zipf 1.1   a reference's parent rows by a distribution
 //     users.phone null 10%              the share of NULLs of a nullable column
+//     orders per users 0..20 zipf 1.5   children per parent row, by a law (the child's count
+//                                       is their sum)
+//     orders.placed_at after users.created_at   a moment 1 to 30 days after the parent row's
 //
 // Anything else is refused with its line.
 

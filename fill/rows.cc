@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "process/shared_library.h"
+#include "fill/draw.h"
 
 namespace mimeon::fill {
 
@@ -24,59 +24,6 @@ constexpr std::array<std::string_view, 64> words{
     "cover",  "dinner", "early",  "earth",  "field",  "garden", "gentle", "green",  "harbor", "island", "letter",
     "light",  "little", "market", "middle", "morning", "mountain", "number", "open", "paper",  "quiet",  "river",
     "season", "silver", "simple", "spring", "stone",  "summer", "table",  "travel", "window"};
-
-// The libm functions the normal and Zipf laws need, loaded the first time one is used: the
-// program maps no libm otherwise (and libm.a's cannot be linked into it).
-struct MathFunctions {
-    double (*log)(double) = nullptr;
-    double (*cos)(double) = nullptr;
-    double (*pow)(double, double) = nullptr;
-    double (*sqrt)(double) = nullptr;
-    std::string failure;
-};
-const MathFunctions& math() {
-    static const MathFunctions loaded = [] {
-        MathFunctions m;
-        process::SharedLibrary library("libm.so.6");
-        if (!library.resolve(m.log, "log") || !library.resolve(m.cos, "cos") || !library.resolve(m.pow, "pow") || !library.resolve(m.sqrt, "sqrt"))
-            m.failure = library.failure();
-        return m;
-    }();
-    return loaded;
-}
-
-// A number below n from a 64-bit word: the word's fraction of n.
-inline std::uint64_t below(std::uint64_t word, std::uint64_t n) { return static_cast<std::uint64_t>((static_cast<u128>(word) * n) >> 64); }
-inline double unitOf(std::uint64_t word) { return static_cast<double>(word >> 11) * 0x1.0p-53; }
-
-// Where among n values (0 to n - 1) a draw falls: uniformly, by a normal law around the middle
-// (`spread` its standard deviation, default a sixth of the span; clamped to the ends) or by
-// Zipf's law with exponent `spread` (default 1): value v with a weight of 1 / (v + 1)^s, as the
-// continuous law gives it, so the first values are the most common.
-std::uint64_t pick(std::uint64_t word, std::uint64_t n, Distribution distribution, double spread) {
-    if (n <= 1) return 0;
-    switch (distribution) {
-    case Distribution::uniform: break;
-    case Distribution::normal: {
-        const double u1 = (static_cast<double>(word >> 32) + 0.5) * 0x1.0p-32;
-        const double u2 = static_cast<double>(word & 0xFFFFFFFFU) * 0x1.0p-32;
-        const double z = math().sqrt(-2 * math().log(u1)) * math().cos(6.283185307179586 * u2);
-        const double sd = spread > 0 ? spread : static_cast<double>(n) / 6;
-        const double v = std::floor(static_cast<double>(n) / 2 + z * sd);
-        return v < 0 ? 0 : v >= static_cast<double>(n) ? n - 1 : static_cast<std::uint64_t>(v);
-    }
-    case Distribution::zipf: {
-        const double s = spread > 0 ? spread : 1;
-        const double u = unitOf(word);
-        const double top = static_cast<double>(n) + 1;
-        const auto pow = math().pow;
-        const double x = s == 1 ? pow(top, u) : pow(1 + u * (pow(top, 1 - s) - 1), 1 / (1 - s));
-        const double v = std::floor(x) - 1;
-        return v < 0 ? 0 : v >= static_cast<double>(n) ? n - 1 : static_cast<std::uint64_t>(v);
-    }
-    }
-    return below(word, n);
-}
 
 void appendTwo(std::string& out, unsigned v) {
     out += static_cast<char>('0' + v / 10);
@@ -166,15 +113,6 @@ void appendWords(std::string& out, std::uint64_t word, std::size_t length) {
 
 }  // namespace
 
-std::uint64_t nameHash(std::string_view name) {
-    std::uint64_t h = 0xCBF29CE484222325ULL;
-    for (char c : name) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 0x100000001B3ULL;
-    }
-    return h;
-}
-
 struct TableRows::State {
     std::uint64_t r;
     std::array<std::uint64_t, maxKeys * maxDigits> digits{};
@@ -194,7 +132,12 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
     for (const PlannedKey& key : planned_->keys) {
         if (key.radix.size() > maxDigits) throw SchemaError("table " + table_->name + ": a key of more than 8 parts not supported");
         const std::uint64_t keyKey = mix64(tableKey_ ^ nameHash(table_->columns[key.columns[0]].name) ^ 0x6B6579);
-        if (key.identity || key.size == 0) permutations_.emplace_back();
+        const Grouping* grouping = nullptr;
+        for (const PlannedForeignKey& fk : planned_->foreignKeys) {
+            if (key.grouped && fk.grouping && fk.key == static_cast<int>(&key - planned_->keys.data())) grouping = &*fk.grouping;
+        }
+        groupings_.push_back(grouping);
+        if (key.identity || key.grouped || key.size == 0) permutations_.emplace_back();
         else permutations_.emplace_back(KeyedPermutation(Wide{static_cast<std::uint64_t>(key.size >> 64), static_cast<std::uint64_t>(key.size)}, keyKey));
     }
     for (std::size_t c = 0; c < table_->columns.size(); ++c) {
@@ -212,7 +155,7 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
     const auto lawful = [](Distribution d) { return d != Distribution::uniform; };
     bool laws = std::any_of(planned_->choices.begin(), planned_->choices.end(), [&](const Choice& c) { return lawful(c.distribution); });
     for (const PlannedForeignKey& fk : planned_->foreignKeys) laws = laws || lawful(fk.distribution);
-    if (laws && !math().failure.empty()) throw std::runtime_error("cannot draw by a normal or Zipf law: " + math().failure);
+    if (laws && !lawFailure().empty()) throw std::runtime_error("cannot draw by a normal or Zipf law: " + lawFailure());
 }
 
 const Person& TableRows::person(State& state) const {
@@ -230,6 +173,10 @@ std::uint64_t TableRows::digit(State& state, std::size_t keyIndex, std::size_t w
         std::uint64_t* digits = &state.digits[keyIndex * maxDigits];
         if (key.identity) {
             digits[0] = state.r;
+        } else if (key.grouped) {
+            const auto [parent, child] = groupings_[keyIndex]->parentOf(state.r);
+            digits[0] = parent;
+            digits[1] = child;
         } else {
             const Wide at = (*permutations_[keyIndex])(Wide{0, state.r});
             u128 index = (static_cast<u128>(at.high) << 64) | at.low;
@@ -301,29 +248,75 @@ bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::
     throw std::logic_error("no indexed value for this kind");
 }
 
+std::optional<std::uint64_t> TableRows::parentRow(std::size_t f, State& state, bool notNull) const {
+    const PlannedForeignKey& fk = planned_->foreignKeys[f];
+    const std::uint64_t r = state.r;
+    const std::uint64_t word = mix64(foreignKeyKeys_[f] + (r + 1) * golden);
+    if (fk.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < fk.nullShare) return std::nullopt;
+    if (fk.key >= 0) return digit(state, static_cast<std::size_t>(fk.key), fk.digit);
+    if (fk.grouping) return fk.grouping->parentOf(r).first;
+    if (fk.self) {
+        // The first row has no earlier one: NULL, or itself where NULL is not allowed.
+        if (r == 0) return notNull ? std::optional<std::uint64_t>(0) : std::nullopt;
+        return pick(word, r, fk.distribution, fk.spread);
+    }
+    return pick(word, parents_[f]->rows(), fk.distribution, fk.spread);
+}
+
+std::optional<long long> TableRows::seconds(std::size_t column, std::uint64_t r) const {
+    State state;
+    state.r = r;
+    return secondsAt(column, state);
+}
+
+// As cellAt() draws a date or a timestamp, as a number.
+std::optional<long long> TableRows::secondsAt(std::size_t column, State& state) const {
+    const Choice& choice = planned_->choices[column];
+    const Column& definition = table_->columns[column];
+    const std::uint64_t word = mix64(columnKeys_[column] + (state.r + 1) * golden);
+    if (choice.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < choice.nullShare) return std::nullopt;
+    const auto span = static_cast<std::uint64_t>(choice.high - choice.low) + 1;
+    const long long offset = static_cast<long long>(choice.low) + static_cast<long long>(pick(word, span, choice.distribution, choice.spread));
+    if (choice.kind == Kind::after) {
+        // The parent's moment plus the offset; with no parent, a moment of the usual window.
+        const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
+        const auto parent = parentRow(choice.foreignKey, state, std::all_of(fk.columns.begin(), fk.columns.end(), [&](std::size_t c) {
+                                          return table_->columns[c].notNull;
+                                      }));
+        std::optional<long long> from = parent ? parents_[choice.foreignKey]->seconds(choice.parentColumn, *parent) : std::nullopt;
+        if (!from) from = 1420070400LL + static_cast<long long>(below(mix64(word), 10LL * 365 * 86400));  // 2015-01-01 on
+        if (definition.type == Type::date) {
+            const long long day = (*from >= 0 ? *from / 86400 : (*from - 86399) / 86400) + offset;
+            return day * 86400;
+        }
+        return *from + offset;
+    }
+    const long long d = choice.key >= 0 ? static_cast<long long>(choice.low) + static_cast<long long>(digit(state, static_cast<std::size_t>(choice.key), choice.digit)) : offset;
+    if (choice.kind == Kind::date) return d * 86400;
+    if (choice.kind == Kind::timestamp) return d;
+    throw std::logic_error("not a date or a timestamp");
+}
+
 bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const {
     const Choice& choice = planned_->choices[column];
     const std::uint64_t r = state.r;
     if (choice.kind == Kind::foreignKey) {
         const std::size_t f = choice.foreignKey;
-        const PlannedForeignKey& fk = planned_->foreignKeys[f];
-        const std::uint64_t word = mix64(foreignKeyKeys_[f] + (r + 1) * golden);
-        if (fk.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < fk.nullShare) return false;
-        std::uint64_t parentRow;
-        if (fk.key >= 0) {
-            parentRow = digit(state, static_cast<std::size_t>(fk.key), fk.digit);
-        } else if (fk.self) {
-            if (r == 0) {
-                // The first row has no earlier one: NULL, or itself where NULL is not allowed.
-                if (!table_->columns[column].notNull) return false;
-                parentRow = 0;
-            } else {
-                parentRow = pick(word, r, fk.distribution, fk.spread);
-            }
+        const auto parent = parentRow(f, state, table_->columns[column].notNull);
+        return parent && parents_[f]->cell(planned_->foreignKeys[f].parentColumns[choice.position], *parent, out);
+    }
+    if (choice.kind == Kind::after) {
+        const auto at = secondsAt(column, state);
+        if (!at) return false;
+        if (table_->columns[column].type == Type::date) {
+            appendDate(out, *at / 86400);
         } else {
-            parentRow = pick(word, parents_[f]->rows(), fk.distribution, fk.spread);
+            appendDate(out, *at / 86400);
+            out += ' ';
+            appendTimeOfDay(out, *at % 86400);
+            if (choice.timeZone) out += "+00";
         }
-        return parents_[f]->cell(fk.parentColumns[choice.position], parentRow, out);
+        return true;
     }
     const std::uint64_t word = mix64(columnKeys_[column] + (r + 1) * golden);
     if (choice.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < choice.nullShare) return false;
@@ -404,6 +397,7 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
         return true;
     }
     case Kind::foreignKey:
+    case Kind::after:
     case Kind::generated: break;
     }
     return false;

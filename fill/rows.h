@@ -38,6 +38,14 @@ private:
     struct State;
     bool cellAt(std::size_t column, State& state, std::string& out) const;
     bool randomValue(std::size_t column, std::uint64_t word, State& state, std::string& out) const;
+    // The parent row that reference f of this row points at; none where it is NULL.
+    std::optional<std::uint64_t> parentRow(std::size_t f, State& state, bool notNull) const;
+public:
+    // A date or timestamp column's value of row r in seconds since 1970-01-01 (a date's at
+    // midnight); none where it is NULL.
+    std::optional<long long> seconds(std::size_t column, std::uint64_t r) const;
+private:
+    std::optional<long long> secondsAt(std::size_t column, State& state) const;
     std::uint64_t digit(State& state, std::size_t key, std::size_t digit) const;
     const Person& person(State& state) const;
     bool indexed(std::size_t column, std::uint64_t d, State& state, std::string& out) const;
@@ -50,11 +58,10 @@ private:
     std::vector<std::uint64_t> columnKeys_;
     std::vector<std::uint64_t> foreignKeyKeys_;
     std::vector<std::optional<KeyedPermutation>> permutations_;  // of each key but an identity
+    std::vector<const Grouping*> groupings_;  // of each grouped key
     std::vector<bool> textWithWord_;  // of a unique text column: "word-123", else "123"
     std::optional<People> people_;
 };
 
-// FNV-1a of a name: what keys a table's or a column's values, so that adding one moves no other.
-std::uint64_t nameHash(std::string_view name);
 
 }  // namespace mimeon::fill

@@ -336,10 +336,43 @@ class RecipeTest(unittest.TestCase):
             nulls = sum(1 for v in phones if v == "")
             self.assertLess(abs(nulls - 500), 4 * math.sqrt(2000 * 0.25 * 0.75))
 
+    def test_children_per_parent_follow_their_law_and_children_come_after_their_parents(self):
+        recipe = ("users = 5000\norders per users 0..6\norder_items per orders 1..4 zipf 1.5\nshipments per order_items 0..1\n"
+                  "orders.placed_at after users.created_at\nreviews = 100\npayments = 100\n")
+        with tempfile.NamedTemporaryFile("w") as f:
+            f.write(recipe)
+            f.flush()
+            url = database("fill_per")
+            fill(SHOP, "--recipe", f.name, "--seed", "8", "--to", url, "--create")
+        q = lambda sql: psql_in("fill_per", sql).replace("|", " ").split()
+        # Every user 0 to 6 orders; every order 1 to 4 lines, numbered 1 to its count; each line at most one shipment.
+        self.assertEqual(q("SELECT min(n), max(n) FROM (SELECT count(o.id) n FROM users u LEFT JOIN orders o ON o.user_id = u.id GROUP BY u.id) c"), ["0", "6"])
+        self.assertEqual(q("SELECT count(*) FROM (SELECT order_id FROM order_items GROUP BY order_id HAVING max(line_no) <> count(*) OR min(line_no) <> 1) gaps"), ["0"])
+        self.assertEqual(q("SELECT count(*) FROM orders o WHERE NOT EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = o.id)"), ["0"])
+        # An order placed 1 to 30 days after its user was created.
+        self.assertEqual(q("SELECT count(*) FROM orders o JOIN users u ON u.id = o.user_id WHERE o.placed_at <= u.created_at "
+                           "OR o.placed_at > u.created_at + interval '30 days'"), ["0"])
+        # Lines per order by Zipf's law over 1 to 4 (exponent 1.5); judged as uniform, the same counts fail.
+        counts = Counter(int(n) for n in q("SELECT count(*) FROM order_items GROUP BY order_id"))
+        orders = sum(counts.values())
+        self.assertGreater(orders, 10000)
+        n, s = 4, 1.5
+        cdf = lambda x: (x ** (1 - s) - 1) / ((n + 1) ** (1 - s) - 1)
+        expected = {k: orders * (cdf(k + 1) - cdf(k)) for k in range(1, 5)}
+        self.assertLess(chi_square(counts, expected), critical(3))
+        self.assertGreater(chi_square(counts, {k: orders / 4 for k in range(1, 5)}), critical(3))
+        # Orders per user uniform over 0 to 6.
+        per_user = Counter(int(n) for n in q("SELECT count(o.id) FROM users u LEFT JOIN orders o ON o.user_id = u.id GROUP BY u.id"))
+        self.assertLess(chi_square(per_user, {k: 5000 / 7 for k in range(7)}), critical(6))
+
     def test_a_bad_recipe_line_is_refused_with_its_line(self):
         for text, message in [
             ("users = 10\nusers.email banana\n", ":2: \"banana\" is not a range"),
-            ("orders per users 0..20\n", ":1: children per parent"),
+            ("orders per users 20..0\n", ":1: \"20..0\" is not a range of children"),
+            ("orders = 5\norders per users 0..2\n", "table orders: both a count and children per users"),
+            ("products per users 0..2\n", "table products: children per users, which it does not reference"),
+            ("employees.hired_on after employees.hired_on\n", "after a column of the table itself"),
+            ("orders.status after users.created_at\n", "after: both columns must be dates or timestamps"),
             ("users.phone null 120%\n", ":1: a NULL share is 0% to 100%"),
             ("users.email null 5%\n", "table users, column email: a NULL share for a NOT NULL column"),
             ("nobody.x 1..2\n", "table nobody: not in the schema"),
