@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -24,6 +25,13 @@ constexpr std::array<std::string_view, 64> words{
     "cover",  "dinner", "early",  "earth",  "field",  "garden", "gentle", "green",  "harbor", "island", "letter",
     "light",  "little", "market", "middle", "morning", "mountain", "number", "open", "paper",  "quiet",  "river",
     "season", "silver", "simple", "spring", "stone",  "summer", "table",  "travel", "window"};
+
+template <class Number>
+void appendNumber(std::string& out, Number value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
 
 void appendTwo(std::string& out, unsigned v) {
     out += static_cast<char>('0' + v / 10);
@@ -67,12 +75,12 @@ void appendScaled(std::string& out, long long units, int scale) {
     const unsigned long long magnitude = units < 0 ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
     unsigned long long unit = 1;
     for (int i = 0; i < scale; ++i) unit *= 10;
-    out += std::to_string(magnitude / unit);
+    appendNumber(out, magnitude / unit);
     if (scale > 0) {
-        const std::string fraction = std::to_string(magnitude % unit);
         out += '.';
-        out.append(static_cast<std::size_t>(scale) - fraction.size(), '0');
-        out += fraction;
+        const std::size_t at = out.size();
+        appendNumber(out, magnitude % unit);
+        out.insert(at, static_cast<std::size_t>(scale) - (out.size() - at), '0');
     }
 }
 
@@ -200,6 +208,22 @@ void TableRows::row(std::uint64_t r, Cells& out) const {
     }
 }
 
+void TableRows::appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t)) const {
+    State state;
+    state.r = r;
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+        if (i) out += separator;
+        const std::size_t start = out.size();
+        if (cellAt(written_[i], state, out)) {
+            finish(out, start);
+        } else {
+            out.resize(start);
+            out += null;
+        }
+    }
+    out += '\n';
+}
+
 bool TableRows::cell(std::size_t column, std::uint64_t r, std::string& out) const {
     State state;
     state.r = r;
@@ -210,7 +234,7 @@ bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::
     const Choice& choice = planned_->choices[column];
     switch (choice.kind) {
     case Kind::serial:
-    case Kind::integer: out += std::to_string(static_cast<long long>(choice.low) + static_cast<long long>(d)); return true;
+    case Kind::integer: appendNumber(out, static_cast<long long>(choice.low) + static_cast<long long>(d)); return true;
     case Kind::decimal:
     case Kind::floating: appendScaled(out, static_cast<long long>(choice.low) + static_cast<long long>(d), choice.scale); return true;
     case Kind::boolean: out += d ? "true" : "false"; return true;
@@ -379,7 +403,7 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
     }
     case Kind::json: {
         out += "{\"score\": ";
-        out += std::to_string(below(word, 1000));
+        appendNumber(out, below(word, 1000));
         out += ", \"tag\": \"";
         out += words[mix64(word) % words.size()];
         out += "\"}";

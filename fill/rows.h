@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fill/people.h"
@@ -31,6 +32,10 @@ public:
     std::uint64_t rows() const { return planned_->rows; }
 
     void row(std::uint64_t r, Cells& out) const;
+    // Row r's cells straight onto `out`, `separator` between them and a line end after: each
+    // cell's text appended, then handed to finish(out, where it starts) to escape or quote it in
+    // place; a NULL as `null`.
+    void appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t)) const;
     // One column of row r (a parent's key for a child's reference); false if it is NULL.
     bool cell(std::size_t column, std::uint64_t r, std::string& out) const;
 

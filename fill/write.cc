@@ -41,52 +41,49 @@ std::string between(std::string_view text, char quote) {
 }
 
 // COPY's text format: a tab between fields, \N for NULL, backslash escapes.
-void appendCopyRow(std::string& out, const Cells& cells) {
-    for (std::size_t i = 0; i < cells.text.size(); ++i) {
-        if (i) out += '\t';
-        if (cells.null[i]) {
-            out += "\\N";
-            continue;
-        }
-        const std::string& text = cells.text[i];
-        if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; })) {
-            out += text;
-            continue;
-        }
-        for (char c : text) {
-            switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
-            }
+struct CopySpecials {
+    bool is[256] = {};
+    constexpr CopySpecials() { is['\\'] = is['\t'] = is['\n'] = is['\r'] = true; }
+};
+constexpr CopySpecials copySpecials;
+
+void escapeCopy(std::string& out, std::size_t start) {
+    const char* at = out.data() + start;
+    const char* const end = out.data() + out.size();
+    while (at != end && !copySpecials.is[static_cast<unsigned char>(*at)]) ++at;
+    if (at == end) return;
+    const std::string text = out.substr(start);
+    out.resize(start);
+    for (char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
         }
     }
-    out += '\n';
 }
 
 // CSV as PostgreSQL's COPY (FORMAT csv) reads it: an empty field is NULL, a quoted empty one
 // an empty text.
-void appendCsvField(std::string& out, std::string_view text) {
+void quoteCsv(std::string& out, std::size_t start) {
+    const std::string_view text = std::string_view(out).substr(start);
     const bool quote = text.empty() || text.find_first_of(",\"\n\r") != std::string_view::npos || text.front() == ' ' || text.back() == ' ';
-    if (!quote) {
-        out += text;
-        return;
-    }
+    if (!quote) return;
+    const std::string copy(text);
+    out.resize(start);
     out += '"';
-    for (char c : text) {
+    for (char c : copy) {
         if (c == '"') out += '"';
         out += c;
     }
     out += '"';
 }
-void appendCsvRow(std::string& out, const Cells& cells) {
-    for (std::size_t i = 0; i < cells.text.size(); ++i) {
-        if (i) out += ',';
-        if (!cells.null[i]) appendCsvField(out, cells.text[i]);
-    }
-    out += '\n';
+void appendCsvField(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out += text;
+    quoteCsv(out, start);
 }
 
 std::string columnList(const TableRows& rows, const char* separator, bool quoted) {
@@ -198,14 +195,10 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
         inOrder(
             blocks, options.threads,
             [&](std::uint64_t block, std::string& bytes) {
-                thread_local Cells cells;
                 const std::uint64_t from = first + block * options.blockRows;
                 const std::uint64_t to = std::min(last, from + options.blockRows);
-                for (std::uint64_t r = from; r < to; ++r) {
-                    rows.row(r, cells);
-                    if (options.format == Format::csv) appendCsvRow(bytes, cells);
-                    else appendCopyRow(bytes, cells);
-                }
+                const bool csv = options.format == Format::csv;
+                for (std::uint64_t r = from; r < to; ++r) rows.appendRow(r, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv : escapeCopy);
             },
             [&](const std::string& bytes) { sink.write(bytes); });
         if (sql) sink.write("\\.\n");
