@@ -90,6 +90,8 @@ void integerBounds(const Column& column, Choice& choice, long double scale, long
     low = std::max(low, hardLow);
     high = std::min(high, hardHigh);
     if (low > high) refuse(table, &column, "CHECK leaves no value of its type");
+    // Draws span at most 2^62 values: every one of them is still the column's.
+    high = std::min(high, low + 4611686018427387904.0L);
     choice.low = low;
     choice.high = high;
 }
@@ -312,12 +314,18 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
                     const bool numbers = choice.kind == Kind::integer || choice.kind == Kind::decimal || choice.kind == Kind::floating || choice.kind == Kind::serial;
                     if (!numbers) refuse(table, &column, "a range for a column of " + std::string(typeName(column.type)) + " not supported");
                     // Within what the column's type and CHECK allow.
-                    const Choice allowed = chooseByType(table, column);
                     const long double unit = tenTo(choice.scale);
                     const long double low = std::ceil(*o.low * unit), high = std::floor(*o.high * unit);
-                    if (low > high || (allowed.kind != Kind::serial && (low < allowed.low || high > allowed.high) &&
-                                       (column.range.low || column.range.high)))
-                        refuse(table, &column, "the recipe's range is outside the column's CHECK");
+                    const Range& check = column.range;
+                    const bool belowCheck = check.low && (check.lowOpen ? low <= *check.low * unit : low < *check.low * unit);
+                    const bool aboveCheck = check.high && (check.highOpen ? high >= *check.high * unit : high > *check.high * unit);
+                    if (low > high || belowCheck || aboveCheck) refuse(table, &column, "the recipe's range is outside the column's CHECK");
+                    // Within what the type holds, and at most 2^62 values.
+                    const long double most = integerType(column.type)                            ? typeMax(column.type)
+                                             : column.type == Type::numeric && column.precision ? tenTo(column.precision) - 1
+                                                                                                : 1e15L * unit;
+                    if (low < -most - (integerType(column.type) ? 1 : 0) || high > most || high - low > 4611686018427387904.0L)
+                        refuse(table, &column, "the recipe's range is outside what a " + std::string(typeName(column.type)) + " column holds");
                     if (choice.kind == Kind::serial) choice.kind = Kind::integer;
                     choice.low = low;
                     choice.high = high;

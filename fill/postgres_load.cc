@@ -45,8 +45,13 @@ public:
     explicit Connection(const std::string& connection) : pq_(library()) {
         if (!pq_.loaded()) throw LoadError("cannot load PostgreSQL's client library: " + pq_.failure);
         conn_ = pq_.PQconnectdb(connection.c_str());
-        if (!conn_ || pq_.PQstatus(conn_) != CONNECTION_OK)
-            throw LoadError("cannot connect to the database: " + firstLine(conn_ ? pq_.PQerrorMessage(conn_) : "out of memory"));
+        if (!conn_ || pq_.PQstatus(conn_) != CONNECTION_OK) {
+            // The destructor does not run for a constructor that throws.
+            const std::string why = firstLine(conn_ ? pq_.PQerrorMessage(conn_) : "out of memory");
+            if (conn_) pq_.PQfinish(conn_);
+            conn_ = nullptr;
+            throw LoadError("cannot connect to the database: " + why);
+        }
     }
     ~Connection() {
         if (conn_) pq_.PQfinish(conn_);

@@ -173,7 +173,8 @@ void writeSqlite(const Plan& plan, const WriteOptions& options, const std::strin
                 booleans.push_back(p.table->columns[c].type == Type::boolean && !p.table->columns[c].array);
             }
             db.prepare("INSERT INTO " + quoted(p.table->name) + " (" + columns + ") VALUES (" + marks + ")");
-            const auto [first, last] = shardRows(rows->rows(), options.shard, options.shards);
+            const auto slice = shardRows(rows->rows(), options.shard, options.shards);
+            const std::uint64_t first = slice.first, last = slice.second;
             const std::uint64_t block = options.blockRows;
             // Rows made on the workers, block by block, and inserted here in order.
             const std::uint64_t from = first;

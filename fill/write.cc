@@ -43,7 +43,9 @@ std::string between(std::string_view text, char quote) {
 // COPY's text format: a tab between fields, \N for NULL, backslash escapes.
 struct CopySpecials {
     bool is[256] = {};
-    constexpr CopySpecials() { is['\\'] = is['\t'] = is['\n'] = is['\r'] = true; }
+    constexpr CopySpecials() {
+        for (const unsigned char c : {'\\', '\t', '\n', '\r'}) is[c] = true;
+    }
 };
 constexpr CopySpecials copySpecials;
 

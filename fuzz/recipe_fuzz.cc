@@ -1,5 +1,6 @@
 // The recipe reader on arbitrary bytes: it gives overrides or a RecipeError, never anything else;
 // the overrides a plan takes give rows without a crash, a plan it cannot make a SchemaError.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -36,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Few rows, so each input is quick.
     for (auto& [table, rows] : overrides.rows) rows %= 40;
+    for (auto& [table, per] : overrides.perParent) {
+        per.high %= 8;
+        per.low = std::min(per.low, per.high);
+    }
     try {
         const mimeon::fill::Plan plan = mimeon::fill::makePlan(schema(), overrides, 7);
         mimeon::fill::explainPlan(plan);

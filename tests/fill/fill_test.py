@@ -376,6 +376,9 @@ class RecipeTest(unittest.TestCase):
             ("users.phone null 120%\n", ":1: a NULL share is 0% to 100%"),
             ("users.email null 5%\n", "table users, column email: a NULL share for a NOT NULL column"),
             ("nobody.x 1..2\n", "table nobody: not in the schema"),
+            ("products.price 0..10\n", "table products, column price: the recipe's range is outside the column's CHECK"),
+            ("orders.total 0..1e20\n", "table orders, column total: the recipe's range is outside what a numeric column holds"),
+            ("employees.salary 1e4..5e4\n", "the recipe's range is outside the column's CHECK"),
         ]:
             with self.subTest(text=text), tempfile.NamedTemporaryFile("w") as recipe:
                 recipe.write(text)
