@@ -21,6 +21,7 @@
 #include "fill/recipe.h"
 #include "fill/schema.h"
 #include "fill/sqlite_file.h"
+#include "fill/sqlite_schema.h"
 #include "fill/write.h"
 #include "generator/output/fd_sink.h"
 #include "generator/output/output_file.h"
@@ -35,10 +36,11 @@ using generator::quoted;
 
 constexpr std::string_view fillHelp =
     "Usage: mimeon fill SCHEMA [OPTION]...\n"
-    "Fill every table of a database schema (PostgreSQL DDL) with rows that keep its\n"
-    "constraints: foreign keys point at parent rows, UNIQUE and PRIMARY KEY values never\n"
-    "repeat, NOT NULL, CHECK lists and ranges, enums and domains hold. Row r of table T\n"
-    "is a function of the seed, T and r alone.\n"
+    "Fill every table of a database schema (PostgreSQL DDL, or an existing SQLite\n"
+    "database's) with rows that keep its constraints: foreign keys point at parent\n"
+    "rows, UNIQUE and PRIMARY KEY values never repeat, NOT NULL, CHECK lists and\n"
+    "ranges, enums and domains hold. Row r of table T is a function of the seed, T\n"
+    "and r alone.\n"
     "\n"
     "      --rows LIST        rows per table: users=1e6,orders=5e6 (default 1000 each)\n"
     "      --recipe FILE      counts, columns' ranges, distributions and NULL shares\n"
@@ -217,7 +219,10 @@ int runFill(int argc, const char* const* argv) {
     if (const std::string problem = parseRows(options.rows, overrides); !options.rows.empty() && !problem.empty()) return usage(problem);
     fill::Plan plan;
     try {
-        plan = fill::makePlan(fill::readPostgresSchema(*schemaText, options.schema), overrides, options.seed ? *options.seed : systemSeed());
+        const bool sqliteSchema = fill::isSqliteDatabase(*schemaText);
+        if (sqliteSchema && options.create) return usage("--create makes tables from a PostgreSQL schema, not from a SQLite database");
+        fill::Schema schema = sqliteSchema ? fill::readSqliteSchema(options.schema) : fill::readPostgresSchema(*schemaText, options.schema);
+        plan = fill::makePlan(std::move(schema), overrides, options.seed ? *options.seed : systemSeed());
     } catch (const fill::SchemaError& problem) {
         return usage(problem.what());
     }

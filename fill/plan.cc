@@ -20,7 +20,7 @@ std::string where(const Table& table, const Column* column = nullptr) {
     return "table " + table.name + (column ? ", column " + column->name : std::string());
 }
 [[noreturn]] void refuse(const Table& table, const Column* column, const std::string& clause) {
-    throw SchemaError(table.file + ":" + std::to_string(column ? column->line : table.line) + ": " + where(table, column) + ": " + clause);
+    throw SchemaError(placeOf(table, column ? column->line : table.line) + where(table, column) + ": " + clause);
 }
 
 std::string decimal(u128 value) {

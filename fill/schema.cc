@@ -142,7 +142,7 @@ public:
             }
         }
         std::erase_if(schema_.tables, [](const Table& table) { return table.partition; });
-        for (Table& table : schema_.tables) finishTable(table);
+        checkReferences(schema_);
         return std::move(schema_);
     }
 
@@ -722,27 +722,6 @@ private:
         table->keys.push_back(std::move(key));
     }
 
-    void finishTable(Table& table) {
-        for (ForeignKey& key : table.foreignKeys) {
-            const Table* parent = schema_.table(key.parent);
-            const std::string where = at(table.name, key.columns.front());
-            if (!parent) throw SchemaError(cat(std::to_string(key.line), where + ": REFERENCES " + key.parent + ", which the schema does not create"));
-            if (key.parentColumns.empty()) {
-                if (parent->keys.empty() || !parent->keys.front().primary)
-                    throw SchemaError(cat(std::to_string(key.line), where + ": REFERENCES " + key.parent + ", which has no PRIMARY KEY"));
-                key.parentColumns = parent->keys.front().columns;
-            }
-            if (key.parentColumns.size() != key.columns.size())
-                throw SchemaError(cat(std::to_string(key.line), where + ": FOREIGN KEY of " + std::to_string(key.columns.size()) +
-                                                                " columns referencing " + std::to_string(key.parentColumns.size())));
-            const bool referencesKey = std::any_of(parent->keys.begin(), parent->keys.end(), [&](const UniqueKey& k) {
-                return std::is_permutation(k.columns.begin(), k.columns.end(), key.parentColumns.begin(), key.parentColumns.end());
-            });
-            if (!referencesKey)
-                throw SchemaError(cat(std::to_string(key.line), where + ": REFERENCES columns of " + key.parent + " that are not its PRIMARY KEY or UNIQUE"));
-        }
-    }
-
     std::string_view sql_;
     std::string_view file_;
     Schema schema_;
@@ -822,6 +801,31 @@ std::optional<long double> secondsOf(std::string_view text, bool zoned) {
     // A timestamp without time zone takes no notice of an offset, as PostgreSQL does.
     if (zoned) seconds -= sign == '+' ? offset : -offset;
     return seconds;
+}
+
+std::string placeOf(const Table& table, int line) {
+    return table.file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": ";
+}
+
+void checkReferences(Schema& schema) {
+    for (Table& table : schema.tables) {
+        for (ForeignKey& key : table.foreignKeys) {
+            const Table* parent = schema.table(key.parent);
+            const std::string where = placeOf(table, key.line) + "table " + table.name + ", column " + key.columns.front();
+            if (!parent) throw SchemaError(where + ": REFERENCES " + key.parent + ", which the schema does not create");
+            if (key.parentColumns.empty()) {
+                if (parent->keys.empty() || !parent->keys.front().primary) throw SchemaError(where + ": REFERENCES " + key.parent + ", which has no PRIMARY KEY");
+                key.parentColumns = parent->keys.front().columns;
+            }
+            if (key.parentColumns.size() != key.columns.size())
+                throw SchemaError(where + ": FOREIGN KEY of " + std::to_string(key.columns.size()) + " columns referencing " +
+                                  std::to_string(key.parentColumns.size()));
+            const bool referencesKey = std::any_of(parent->keys.begin(), parent->keys.end(), [&](const UniqueKey& k) {
+                return std::is_permutation(k.columns.begin(), k.columns.end(), key.parentColumns.begin(), key.parentColumns.end());
+            });
+            if (!referencesKey) throw SchemaError(where + ": REFERENCES columns of " + key.parent + " that are not its PRIMARY KEY or UNIQUE");
+        }
+    }
 }
 
 std::string_view typeName(Type type) {

@@ -95,6 +95,12 @@ struct Schema {
 // ("+01", "-05:30") where `zoned`; nothing if the text is not one.
 std::optional<long double> secondsOf(std::string_view text, bool zoned);
 
+// Every reference names a table of the schema and its PRIMARY KEY or a UNIQUE key (the primary
+// key filled in where none is named); throws SchemaError naming the first that does not.
+void checkReferences(Schema& schema);
+// "schema.sql:12: " (no line where it is 0): where a message about the table points.
+std::string placeOf(const Table& table, int line);
+
 // Reads PostgreSQL DDL (CREATE TABLE, TYPE ... AS ENUM, DOMAIN, SEQUENCE, ALTER TABLE ... ADD
 // CONSTRAINT, CREATE UNIQUE INDEX); views, functions, triggers, rules, grants, comments and
 // settings are left alone. `file` names the text in messages. Throws SchemaError.

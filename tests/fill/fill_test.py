@@ -188,6 +188,43 @@ class SqliteTest(unittest.TestCase):
             db.close()
 
 
+    def test_an_existing_sqlite_databases_schema_is_filled(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "library.db")
+            db = sqlite3.connect(source)
+            db.executescript("""
+                CREATE TABLE authors (id INTEGER PRIMARY KEY AUTOINCREMENT, first_name VARCHAR(40) NOT NULL,
+                    last_name VARCHAR(40) NOT NULL, email TEXT UNIQUE, born DATE);
+                CREATE TABLE books (id INTEGER PRIMARY KEY, author_id INTEGER NOT NULL REFERENCES authors(id),
+                    isbn CHAR(13) NOT NULL, title TEXT, price DECIMAL(6,2), in_print BOOLEAN, added DATETIME);
+                CREATE UNIQUE INDEX books_isbn ON books (isbn);
+                CREATE TABLE shelves (book_id INTEGER NOT NULL REFERENCES books, author_id INTEGER NOT NULL REFERENCES authors,
+                    PRIMARY KEY (book_id, author_id)) WITHOUT ROWID;
+            """)
+            db.close()
+            explained = fill(source, "--explain").stdout.decode()
+            self.assertIn("table books: 1000 rows", explained)
+            self.assertRegex(explained, r"author_id +a row's of authors, uniform; REFERENCES authors\(id\)")
+            self.assertRegex(explained, r"isbn +text of 1 to 13 characters; words; unique")
+            out = os.path.join(folder, "filled.db")
+            fill(source, "--seed", "3", "--rows", "authors=300,books=2000,shelves=3000", "--format", "sqlite", "-o", out)
+            db = sqlite3.connect(out)
+            db.execute("PRAGMA foreign_keys=ON")
+            self.assertEqual(db.execute("PRAGMA foreign_key_check").fetchall(), [])
+            self.assertEqual(db.execute("SELECT count(*), count(DISTINCT isbn), max(length(isbn)) <= 13 FROM books").fetchone(), (2000, 2000, 1))
+            self.assertEqual(db.execute("SELECT count(*) FROM shelves").fetchone(), (3000,))
+            self.assertEqual(db.execute("SELECT count(*) FROM authors WHERE email NOT LIKE '%@example.___'").fetchone(), (0,))
+            db.close()
+            # A CHECK, which SQLite keeps only as text, is refused.
+            db = sqlite3.connect(source)
+            db.execute("CREATE TABLE t (a INTEGER CHECK (a > 0))")
+            db.commit()
+            db.close()
+            done = fill(source, check=False)
+            self.assertEqual(done.returncode, 2)
+            self.assertEqual(done.stderr.decode(), f"mimeon fill: {source}: table t: CHECK constraints of a SQLite schema not supported\n")
+
+
 class BytesTest(unittest.TestCase):
     def test_threads_and_shards_give_the_bytes_of_one_run(self):
         args = [SHOP, "--seed", "5", "--rows", ROWS]
