@@ -107,7 +107,9 @@ std::size_t decimalDigits(std::uint64_t v) {
     return n;
 }
 
-void appendWords(std::string& out, std::uint64_t word, std::size_t length) {
+// Words to at most `length` characters and at least `shortest`: whole words where they fit, the
+// last one cut only where they do not.
+void appendWords(std::string& out, std::uint64_t word, std::size_t length, std::size_t shortest) {
     const std::size_t start = out.size();
     std::uint64_t state = word;
     while (out.size() - start < length) {
@@ -115,8 +117,16 @@ void appendWords(std::string& out, std::uint64_t word, std::size_t length) {
         state = mix64(state + golden);
         out += words[state % words.size()];
     }
+    // Cut in the middle of a word: back to the space before it, where that is long enough.
+    const bool midWord = out.size() > start + length && out[start + length] != ' ';
     out.resize(start + length);
-    if (out.back() == ' ') out.back() = 'x';
+    if (midWord) {
+        const std::size_t space = out.rfind(' ');
+        if (space != std::string::npos && space >= start + std::max<std::size_t>(shortest, 1)) out.resize(space);
+    }
+    if (out.back() != ' ') return;
+    if (out.size() - start > shortest) out.pop_back();
+    else out.back() = 's';
 }
 
 }  // namespace
@@ -398,7 +408,7 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
     case Kind::text: {
         const auto low = static_cast<std::uint64_t>(choice.low);
         const std::uint64_t length = low + below(word, static_cast<std::uint64_t>(choice.high) - low + 1);
-        appendWords(out, mix64(word), static_cast<std::size_t>(length));
+        appendWords(out, mix64(word), static_cast<std::size_t>(length), static_cast<std::size_t>(low));
         return true;
     }
     case Kind::json: {
