@@ -630,6 +630,23 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
         }
         for (const Choice& choice : planned[t].choices) planned[t].person = planned[t].person || choice.kind == Kind::personal || choice.kind == Kind::fullName;
     }
+    // A reference's own CHECK holds only where the parent's values are known to keep it: a
+    // serial key's 1 to N within a range.
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        for (const PlannedForeignKey& fk : planned[t].foreignKeys) {
+            for (std::size_t i = 0; i < fk.columns.size(); ++i) {
+                const Column& column = tables[t].columns[fk.columns[i]];
+                if (!column.range.low && !column.range.high && column.choices.empty() && !column.lengthRange.low && !column.lengthRange.high) continue;
+                const Choice& parent = planned[fk.parent].choices[fk.parentColumns[i]];
+                const bool counted = parent.key >= 0 && planned[fk.parent].keys[static_cast<std::size_t>(parent.key)].identity && column.choices.empty() &&
+                                     !column.lengthRange.low && !column.lengthRange.high;
+                const long double first = parent.low, last = parent.low + static_cast<long double>(planned[fk.parent].rows) - 1;
+                const bool within = counted && (!column.range.low || first > *column.range.low || (!column.range.lowOpen && first == *column.range.low)) &&
+                                    (!column.range.high || last < *column.range.high || (!column.range.highOpen && last == *column.range.high));
+                if (!within) refuse(tables[t], &column, "a CHECK on a reference that its parent's values may not keep");
+            }
+        }
+    }
     // Renumber the references' parents to the written order.
     std::vector<std::size_t> position(tables.size());
     for (std::size_t i = 0; i < order.size(); ++i) position[order[i]] = i;

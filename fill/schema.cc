@@ -327,12 +327,12 @@ private:
                 refuse(integer(*item, "location"), where, (kind == "TableLikeClause" ? "LIKE" : kind) + " not supported");
             }
         }
-        if (const Json& spec = member(body, "partspec"); spec.is_object()) {
-            const Json& params = member(spec, "partParams");
+        if (const Json& partitioning = member(body, "partspec"); partitioning.is_object()) {
+            const Json& params = member(partitioning, "partParams");
             const std::string key = params.is_array() && params.size() == 1 ? text(member(params[0], "PartitionElem"), "name") : std::string();
             if (key.empty() || !table.column(key)) refuse(integer(relation, "location"), where, "PARTITION BY more than one column or an expression not supported");
             table.partitionKey = key;
-            const std::string strategy = text(spec, "strategy");
+            const std::string strategy = text(partitioning, "strategy");
             table.partitionStrategy = strategy == "range" ? 'r' : strategy == "list" ? 'l' : 'h';
         }
         schema_.tables.push_back(std::move(table));
@@ -489,7 +489,8 @@ private:
             bound(column->range, "<=", value(*high));
             return;
         }
-        if (exprKind != "AEXPR_OP" || op.size() != 1) notUnderstood();
+        static const std::set<std::string> relations = {"<", "<=", ">", ">=", "=", "<>", "!="};
+        if (exprKind != "AEXPR_OP" || op.size() != 1 || !relations.count(op[0])) notUnderstood();
         std::string relation = op[0];
         const Json* columnSide = &left;
         const Json* valueSide = &right;

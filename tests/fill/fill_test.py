@@ -276,6 +276,9 @@ REFUSALS = [
     ("CREATE TABLE t (a varchar(2) UNIQUE);", "table t: 1000 rows, but UNIQUE (a) allows only 100 distinct values"),
     ("CREATE TABLE t (a int;", "syntax error"),
     ("CREATE TABLE t AS SELECT 1;", "CREATE TABLE AS: cannot be filled"),
+    ("CREATE TABLE t (a text CHECK (a ~ '^[a-z]+$'));", "table t, column a: CHECK not understood"),
+    ("CREATE TABLE p (id int PRIMARY KEY); CREATE TABLE t (a int REFERENCES p CHECK (a < 100));",
+     "table t, column a: a CHECK on a reference that its parent's values may not keep"),
 ]
 
 
