@@ -48,7 +48,8 @@ constexpr std::string_view fillHelp =
     "  -f, --format F         sql (default: one script, COPY blocks, one transaction)\n"
     "                         or csv (a file per table, in the folder -o names)\n"
     "                         or sqlite (a database file: -o FILE, foreign keys on)\n"
-    "  -o, --output PATH      the script (default standard output) or the CSV folder;\n"
+    "  -o, --output PATH      the script (default standard output), a folder for a\n"
+    "                         script per table (sql with FOLDER/), or the CSV folder;\n"
     "                         each file renamed into place whole at the end\n"
     "      --shard I/N        only the I-th of N equal slices of every table\n"
     "  -j, --threads T        threads making rows (default: every core); same bytes\n"
@@ -236,7 +237,11 @@ int runFill(int argc, const char* const* argv) {
     write.shard = options.shard;
     write.shards = options.shards;
     write.threads = options.threads ? options.threads : process::usableCores();
-    if (options.format == fill::Format::csv) {
+    // -o FOLDER/ (or a folder that is there) with sql: a script per table, numbered in load order.
+    struct stat existing {};
+    write.scriptPerTable = options.format == fill::Format::sql && !options.output.empty() &&
+                           (options.output.back() == '/' || (::stat(options.output.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)));
+    if (options.format == fill::Format::csv || write.scriptPerTable) {
         if (::mkdir(options.output.c_str(), 0777) != 0 && errno != EEXIST) {
             return usage(cat({"cannot make the folder ", quoted(options.output), ": ", std::strerror(errno)}));
         }
@@ -255,6 +260,14 @@ int runFill(int argc, const char* const* argv) {
         }
         fill::writeFill(plan, write, [&](const std::string& table) -> std::unique_ptr<generator::Sink> {
             if (options.format == fill::Format::csv) return std::make_unique<generator::FileSink>(options.output + "/" + table + ".csv");
+            if (write.scriptPerTable) {
+                std::size_t position = 0;
+                while (plan.tables[position].table->name != table) ++position;
+                const std::string count = std::to_string(plan.tables.size());
+                std::string number = std::to_string(position + 1);
+                number.insert(0, count.size() - number.size(), '0');
+                return std::make_unique<generator::FileSink>(options.output + "/" + number + "-" + table + ".sql");
+            }
             if (!options.output.empty()) return std::make_unique<generator::FileSink>(options.output);
             return std::make_unique<generator::StdoutSink>();
         });

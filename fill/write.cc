@@ -136,18 +136,22 @@ std::string copyStatement(const PlannedTable& table) {
     return "COPY " + quotedName(table.table->name) + " (" + columns + ") FROM stdin";
 }
 
+std::string sequenceStatements(const PlannedTable& table) {
+    std::string out;
+    for (std::size_t c = 0; c < table.table->columns.size(); ++c) {
+        const auto maximum = serialMaximum(table, c);
+        if (!maximum || *maximum < 1) continue;
+        char value[64];
+        std::snprintf(value, sizeof value, "%.0Lf", *maximum);
+        out += "SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(" + sqlLiteral(quotedName(table.table->name)) + ", " +
+               sqlLiteral(table.table->columns[c].name) + "), " + value + ");\n";
+    }
+    return out;
+}
+
 std::string sequenceStatements(const Plan& plan) {
     std::string out;
-    for (const PlannedTable& table : plan.tables) {
-        for (std::size_t c = 0; c < table.table->columns.size(); ++c) {
-            const auto maximum = serialMaximum(table, c);
-            if (!maximum || *maximum < 1) continue;
-            char value[64];
-            std::snprintf(value, sizeof value, "%.0Lf", *maximum);
-            out += "SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(" + sqlLiteral(quotedName(table.table->name)) + ", " +
-                   sqlLiteral(table.table->columns[c].name) + "), " + value + ");\n";
-        }
-    }
+    for (const PlannedTable& table : plan.tables) out += sequenceStatements(table);
     return out;
 }
 
@@ -168,29 +172,31 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
     } abandon{sinks};
     const bool sql = options.format == Format::sql;
     const bool inTurn = options.format == Format::copy;
-    if (sql) {
+    const bool scripts = sql && options.scriptPerTable;
+    const std::string head = "-- Made by mimeon fill, seed " + std::to_string(plan.seed) +
+                             (options.shards > 1 ? ", shard " + std::to_string(options.shard + 1) + "/" + std::to_string(options.shards) : std::string()) +
+                             (scripts ? ": one table's rows.\n" : ": tables parents first.\n") + "SET client_encoding = 'UTF8';\nBEGIN;\n";
+    if (sql && !scripts) {
         sinks.push_back(open(""));
+        sinks[0]->write(head);
     } else if (!inTurn) {
-        for (const auto& rows : tables) sinks.push_back(open(rows->planned().table->name));
-    }
-    if (sql) {
-        sinks[0]->write("-- Made by mimeon fill, seed " + std::to_string(plan.seed) +
-                        (options.shards > 1 ? ", shard " + std::to_string(options.shard + 1) + "/" + std::to_string(options.shards) : std::string()) +
-                        ": tables parents first.\nSET client_encoding = 'UTF8';\nBEGIN;\n");
+        for (const auto& rows : tables) {
+            sinks.push_back(open(rows->planned().table->name));
+            if (scripts) sinks.back()->write(head);
+        }
     }
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const TableRows& rows = *tables[t];
         const auto slice = shardRows(rows.rows(), options.shard, options.shards);
         const std::uint64_t first = slice.first, last = slice.second;
         if (inTurn) sinks.push_back(open(rows.planned().table->name));
-        generator::Sink& sink = *sinks[sql ? 0 : t];
-        if (sql) {
-            if (first == last) continue;
+        generator::Sink& sink = *sinks[sql && !scripts ? 0 : t];
+        if (sql && first != last) {
             std::string statement(1, '\n');
             statement += copyStatement(rows.planned());
             statement += ";\n";
             sink.write(statement);
-        } else if (!inTurn) {
+        } else if (!sql && !inTurn) {
             sink.write(columnList(rows, ",", false) + "\n");
         }
         const std::uint64_t blocks = (last - first + options.blockRows - 1) / options.blockRows;
@@ -203,10 +209,17 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
                 for (std::uint64_t r = from; r < to; ++r) rows.appendRow(r, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv : escapeCopy);
             },
             [&](const std::string& bytes) { sink.write(bytes); });
-        if (sql) sink.write("\\.\n");
+        if (sql && first != last) sink.write("\\.\n");
+        if (scripts) {
+            // Each script whole: its table's rows, its sequences, its commit.
+            std::string tail(1, '\n');
+            tail += sequenceStatements(rows.planned());
+            tail += "COMMIT;\n";
+            sink.write(tail);
+        }
         if (inTurn) sink.finish();
     }
-    if (sql) {
+    if (sql && !scripts) {
         std::string tail(1, '\n');
         tail += sequenceStatements(plan);
         tail += "COMMIT;\n";

@@ -25,9 +25,11 @@ struct WriteOptions {
     std::uint64_t shard = 0, shards = 1;  // shard I of N: the I-th of N contiguous slices of every table
     unsigned threads = 1;
     std::uint64_t blockRows = 4096;
+    bool scriptPerTable = false;  // sql: one script per table (each its own transaction), not one in all
 };
 
-// Where bytes go: for SQL one sink (asked with an empty name), for CSV and COPY one per table
+// Where bytes go: for SQL one sink (asked with an empty name; with scriptPerTable one per table,
+// asked with the table's name), for CSV and COPY one per table
 // (asked with the table's name). For SQL and CSV every sink is opened before the first row and
 // finished after the last, so a failure or a stop leaves none of them complete.
 using OpenSink = std::function<std::unique_ptr<generator::Sink>(const std::string& table)>;
@@ -38,6 +40,7 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
 std::string copyStatement(const PlannedTable& table);
 // The statements that set each serial column's sequence past its rows (after a load).
 std::string sequenceStatements(const Plan& plan);
+std::string sequenceStatements(const PlannedTable& table);
 
 // The rows [first, last) of a table of `rows` that shard I of N writes.
 std::pair<std::uint64_t, std::uint64_t> shardRows(std::uint64_t rows, std::uint64_t shard, std::uint64_t shards);

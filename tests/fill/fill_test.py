@@ -160,6 +160,23 @@ class CopyIntoPostgreSqlTest(unittest.TestCase):
         self.assertEqual(len(done.stderr.decode().splitlines()), 1)
 
 
+class ScriptPerTableTest(unittest.TestCase):
+    def test_a_script_per_table_loaded_in_order_gives_the_one_scripts_rows(self):
+        fresh_schema()
+        server.psql(None, stdin=fill(SHOP, "--seed", "6", "--rows", ROWS).stdout)
+        whole = {table: table_text(table) for table in ORDER}
+        fresh_schema()
+        with tempfile.TemporaryDirectory() as folder:
+            fill(SHOP, "--seed", "6", "--rows", ROWS, "-o", folder + "/")
+            names = sorted(os.listdir(folder))
+            self.assertEqual(names, [f"{i}-{t}.sql" for i, t in enumerate(ORDER, 1)])
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as f:
+                    server.psql(None, stdin=f.read())
+        for table in ORDER:
+            self.assertEqual(table_text(table), whole[table], table)
+
+
 class SqliteTest(unittest.TestCase):
     def test_the_shop_as_a_sqlite_file_keeps_its_keys_with_foreign_keys_on(self):
         with tempfile.TemporaryDirectory() as folder:
