@@ -160,6 +160,26 @@ class CopyIntoPostgreSqlTest(unittest.TestCase):
         self.assertEqual(len(done.stderr.decode().splitlines()), 1)
 
 
+PAGILA = os.path.join(HERE, "pagila", "pagila-schema.sql")
+
+
+class PagilaTest(unittest.TestCase):
+    def test_the_pagila_sample_schema_fills_and_loads_with_its_triggers_and_partitions(self):
+        url = database("pagila")
+        with open(PAGILA, "rb") as f:
+            # The dump gives its objects to a role "postgres" that the test server lacks.
+            psql_in("pagila", None, stdin=f.read().replace(b"OWNER TO postgres;", b"OWNER TO CURRENT_USER;"))
+        explained = fill(PAGILA, "--explain").stdout.decode()
+        self.assertRegex(explained, r"payment_date +CHECK or partition range")
+        fill(PAGILA, "--seed", "5", "--rows", "film=300,payment=5000,rental=4000", "--to", url)
+        q = lambda sql: psql_in("pagila", sql).split()
+        self.assertEqual(q("SELECT count(*) FROM payment"), ["5000"])
+        # Through the parent into its monthly partitions; the film's tsvector kept by its trigger.
+        self.assertEqual(q("SELECT count(*) > 5 FROM (SELECT tableoid FROM payment GROUP BY tableoid) p"), ["t"])
+        self.assertEqual(q("SELECT count(*) FROM film WHERE fulltext IS DISTINCT FROM "
+                           "to_tsvector('pg_catalog.english', coalesce(title, '') || ' ' || coalesce(description, ''))"), ["0"])
+
+
 class ScriptPerTableTest(unittest.TestCase):
     def test_a_script_per_table_loaded_in_order_gives_the_one_scripts_rows(self):
         fresh_schema()
