@@ -280,6 +280,19 @@ class BytesTest(unittest.TestCase):
                 first, second = read("1"), read("2")
                 self.assertEqual(first + second.split(b"\n", 1)[1], read("all"), table)
 
+    def test_children_per_parent_split_across_shards_as_one_run(self):
+        with tempfile.NamedTemporaryFile("w") as recipe:
+            recipe.write("users = 3000\norders per users 0..9 normal 2\norder_items per orders 1..5\n"
+                         "orders.placed_at after users.created_at\nshipments per order_items 0..1\n")
+            recipe.flush()
+            args = [SHOP, "--seed", "12", "--recipe", recipe.name]
+            one = fill(*args, "-j", "1").stdout
+            self.assertEqual(fill(*args, "-j", "5").stdout, one)
+            whole = copy_blocks(one)
+            pieces = [copy_blocks(fill(*args, "--shard", f"{i}/4").stdout) for i in (1, 2, 3, 4)]
+            for table, lines in whole.items():
+                self.assertEqual(sum((p.get(table, []) for p in pieces), []), lines, table)
+
     def test_a_table_added_moves_no_byte_of_the_others(self):
         with tempfile.NamedTemporaryFile("w", suffix=".sql") as more:
             more.write(open(SHOP).read() + "\nCREATE TABLE tags (id serial PRIMARY KEY, label text NOT NULL);\n")
