@@ -66,7 +66,16 @@ std::optional<PersonField> personFieldFor(std::string_view column) {
     return std::nullopt;
 }
 
-People::People(std::uint64_t seed) : generator_(seed, dataset::DrawOptions(dataset::UsData::builtIn().referenceDate())) {}
+People::People(std::uint64_t seed, std::span<const PersonField> fields)
+    : generator_(seed, dataset::DrawOptions(dataset::UsData::builtIn().referenceDate())) {
+    using G = generator::Generator;
+    for (const PersonField field : fields) {
+        if (field == PersonField::email || field == PersonField::username) parts_ |= G::streams;
+        if (field == PersonField::age) parts_ |= G::age;
+        if (field == PersonField::county || field == PersonField::latitude || field == PersonField::longitude || field == PersonField::timeZone)
+            parts_ |= G::placeDetails;
+    }
+}
 
 void appendPersonField(std::string& out, const Person& person, PersonField field, std::optional<std::uint64_t> unique) {
     if (unique && field == PersonField::email) {

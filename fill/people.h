@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,12 +28,15 @@ using Person = generator::Record;
 
 class People {
 public:
-    // Throws std::runtime_error when the program was built without the national data set.
-    explicit People(std::uint64_t seed);
-    Person person(std::uint64_t k) const { return generator_.record(k); }
+    // Throws std::runtime_error when the program was built without the national data set. Only
+    // the parts of a person that `fields` need are worked out (the email's number and domain, the
+    // age, the county, coordinates and time zone).
+    People(std::uint64_t seed, std::span<const PersonField> fields);
+    Person person(std::uint64_t k) const { return generator_.nationalRecord(generator_.nationalPeople()->person(k), k, parts_); }
 
 private:
     generator::Generator generator_;
+    unsigned parts_ = 0;
 };
 
 // The field's text. With `unique`, an email address or user name carries that number in place

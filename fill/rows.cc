@@ -169,7 +169,13 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
         }
         textWithWord_.push_back(withWord);
     }
-    if (planned_->person) people_.emplace(tableKey_);
+    if (planned_->person) {
+        std::vector<PersonField> fields;
+        for (const Choice& choice : planned_->choices) {
+            if (choice.kind == Kind::personal) fields.push_back(choice.field);
+        }
+        people_.emplace(tableKey_, fields);
+    }
     const auto lawful = [](Distribution d) { return d != Distribution::uniform; };
     bool laws = std::any_of(planned_->choices.begin(), planned_->choices.end(), [&](const Choice& c) { return lawful(c.distribution); });
     for (const PlannedForeignKey& fk : planned_->foreignKeys) laws = laws || lawful(fk.distribution);
