@@ -160,6 +160,10 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
     }
     for (std::size_t c = 0; c < table_->columns.size(); ++c) {
         columnKeys_.push_back(mix64(tableKey_ ^ nameHash(table_->columns[c].name)));
+        lows_.push_back(static_cast<long long>(planned_->choices[c].low));
+        spans_.push_back(planned_->choices[c].high >= planned_->choices[c].low
+                             ? static_cast<std::uint64_t>(planned_->choices[c].high - planned_->choices[c].low) + 1
+                             : 1);
         if (planned_->choices[c].kind != Kind::generated) written_.push_back(c);
         const Choice& choice = planned_->choices[c];
         bool withWord = false;
@@ -250,29 +254,29 @@ bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::
     const Choice& choice = planned_->choices[column];
     switch (choice.kind) {
     case Kind::serial:
-    case Kind::integer: appendNumber(out, static_cast<long long>(choice.low) + static_cast<long long>(d)); return true;
+    case Kind::integer: appendNumber(out, lows_[column] + static_cast<long long>(d)); return true;
     case Kind::decimal:
-    case Kind::floating: appendScaled(out, static_cast<long long>(choice.low) + static_cast<long long>(d), choice.scale); return true;
+    case Kind::floating: appendScaled(out, lows_[column] + static_cast<long long>(d), choice.scale); return true;
     case Kind::boolean: out += d ? "true" : "false"; return true;
-    case Kind::date: appendDate(out, static_cast<long long>(choice.low) + static_cast<long long>(d)); return true;
+    case Kind::date: appendDate(out, lows_[column] + static_cast<long long>(d)); return true;
     case Kind::timestamp: {
-        const long long seconds = static_cast<long long>(choice.low) + static_cast<long long>(d);
+        const long long seconds = lows_[column] + static_cast<long long>(d);
         appendDate(out, seconds / 86400);
         out += ' ';
         appendTimeOfDay(out, seconds % 86400);
         if (choice.timeZone) out += "+00";
         return true;
     }
-    case Kind::time: appendTimeOfDay(out, static_cast<long long>(choice.low) + static_cast<long long>(d)); return true;
+    case Kind::time: appendTimeOfDay(out, lows_[column] + static_cast<long long>(d)); return true;
     case Kind::choice: out += table_->columns[column].choices.at(d); return true;
     case Kind::uuid: appendUuid(out, mix64(columnKeys_[column] + d), mix64(columnKeys_[column] ^ (d * golden))); return true;
     case Kind::personal: appendPersonField(out, person(state), choice.field, d); return true;
     case Kind::text: {
         const std::size_t start = out.size();
         const std::string number = std::to_string(d);
-        const auto low = static_cast<std::size_t>(choice.low);
+        const auto low = static_cast<std::size_t>(lows_[column]);
         if (textWithWord_[column]) {
-            const std::size_t room = static_cast<std::size_t>(choice.high) - number.size() - 1;
+            const std::size_t room = static_cast<std::size_t>(lows_[column]) + spans_[column] - 1 - number.size() - 1;
             const std::string_view word = words[mix64(columnKeys_[column] + state.r * golden) % words.size()];
             out += word.substr(0, room);
             out += '-';
@@ -315,8 +319,7 @@ std::optional<long long> TableRows::secondsAt(std::size_t column, State& state) 
     const Column& definition = table_->columns[column];
     const std::uint64_t word = mix64(columnKeys_[column] + (state.r + 1) * golden);
     if (choice.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < choice.nullShare) return std::nullopt;
-    const auto span = static_cast<std::uint64_t>(choice.high - choice.low) + 1;
-    const long long offset = static_cast<long long>(choice.low) + static_cast<long long>(pick(word, span, choice.distribution, choice.spread));
+    const long long offset = lows_[column] + static_cast<long long>(pick(word, spans_[column], choice.distribution, choice.spread));
     if (choice.kind == Kind::after) {
         // The parent's moment plus the offset; with no parent, a moment of the usual window.
         const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
@@ -331,7 +334,7 @@ std::optional<long long> TableRows::secondsAt(std::size_t column, State& state) 
         }
         return *from + offset;
     }
-    const long long d = choice.key >= 0 ? static_cast<long long>(choice.low) + static_cast<long long>(digit(state, static_cast<std::size_t>(choice.key), choice.digit)) : offset;
+    const long long d = choice.key >= 0 ? lows_[column] + static_cast<long long>(digit(state, static_cast<std::size_t>(choice.key), choice.digit)) : offset;
     if (choice.kind == Kind::date) return d * 86400;
     if (choice.kind == Kind::timestamp) return d;
     throw std::logic_error("not a date or a timestamp");
@@ -385,7 +388,7 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
     const Choice& choice = planned_->choices[column];
     const std::uint64_t r = state.r;
     const Column& definition = table_->columns[column];
-    const auto span = [&]() { return static_cast<std::uint64_t>(choice.high - choice.low) + 1; };
+    const auto span = [&]() { return spans_[column]; };
     switch (choice.kind) {
     case Kind::serial: return indexed(column, r, state, out);
     case Kind::integer:
@@ -412,8 +415,8 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
         return true;
     }
     case Kind::text: {
-        const auto low = static_cast<std::uint64_t>(choice.low);
-        const std::uint64_t length = low + below(word, static_cast<std::uint64_t>(choice.high) - low + 1);
+        const auto low = static_cast<std::uint64_t>(lows_[column]);
+        const std::uint64_t length = low + below(word, spans_[column]);
         appendWords(out, mix64(word), static_cast<std::size_t>(length), static_cast<std::size_t>(low));
         return true;
     }

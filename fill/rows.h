@@ -61,6 +61,10 @@ private:
     std::vector<std::size_t> written_;
     std::uint64_t tableKey_;
     std::vector<std::uint64_t> columnKeys_;
+    // Each column's low bound and count of values as whole numbers, worked out once (the plan's
+    // are long doubles, slow to convert on every row).
+    std::vector<long long> lows_;
+    std::vector<std::uint64_t> spans_;
     std::vector<std::uint64_t> foreignKeyKeys_;
     std::vector<std::optional<KeyedPermutation>> permutations_;  // of each key but an identity
     std::vector<const Grouping*> groupings_;  // of each grouped key
