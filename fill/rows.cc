@@ -173,6 +173,19 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
         }
         textWithWord_.push_back(withWord);
     }
+    // Texts made of digits, words, names and punctuation only; a choice is the schema's, a
+    // reference its parent's, bytes start with a backslash.
+    for (std::size_t c = 0; c < table_->columns.size(); ++c) {
+        const Choice& choice = planned_->choices[c];
+        // An array's elements are quoted with backslashes.
+        bool isPlain = choice.kind != Kind::choice && choice.kind != Kind::bytes && !table_->columns[c].array;
+        if (choice.kind == Kind::foreignKey) {
+            const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
+            const std::size_t parentColumn = fk.parentColumns[choice.position];
+            isPlain = fk.self ? false : parents_[choice.foreignKey]->plain(parentColumn);
+        }
+        plain_.push_back(isPlain);
+    }
     if (planned_->person) {
         std::vector<PersonField> fields;
         for (const Choice& choice : planned_->choices) {
@@ -228,14 +241,15 @@ void TableRows::row(std::uint64_t r, Cells& out) const {
     }
 }
 
-void TableRows::appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t)) const {
+void TableRows::appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
+                          bool skipPlain) const {
     State state;
     state.r = r;
     for (std::size_t i = 0; i < written_.size(); ++i) {
         if (i) out += separator;
         const std::size_t start = out.size();
         if (cellAt(written_[i], state, out)) {
-            finish(out, start);
+            if (!skipPlain || !plain_[written_[i]]) finish(out, start);
         } else {
             out.resize(start);
             out += null;

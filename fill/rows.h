@@ -35,7 +35,12 @@ public:
     // Row r's cells straight onto `out`, `separator` between them and a line end after: each
     // cell's text appended, then handed to finish(out, where it starts) to escape or quote it in
     // place; a NULL as `null`.
-    void appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t)) const;
+    // With `skipPlain`, finish() is not called for the cells of columns whose texts never hold a
+    // tab, line end or backslash (COPY's text format has nothing to escape in them).
+    void appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
+                   bool skipPlain = false) const;
+    // Whether a column's texts never hold a tab, a line end or a backslash.
+    bool plain(std::size_t column) const { return plain_[column]; }
     // One column of row r (a parent's key for a child's reference); false if it is NULL.
     bool cell(std::size_t column, std::uint64_t r, std::string& out) const;
 
@@ -64,6 +69,7 @@ private:
     // Each column's low bound and count of values as whole numbers, worked out once (the plan's
     // are long doubles, slow to convert on every row).
     std::vector<long long> lows_;
+    std::vector<char> plain_;
     std::vector<std::uint64_t> spans_;
     std::vector<std::uint64_t> foreignKeyKeys_;
     std::vector<std::optional<KeyedPermutation>> permutations_;  // of each key but an identity

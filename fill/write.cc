@@ -206,7 +206,7 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
                 const std::uint64_t from = first + block * options.blockRows;
                 const std::uint64_t to = std::min(last, from + options.blockRows);
                 const bool csv = options.format == Format::csv;
-                for (std::uint64_t r = from; r < to; ++r) rows.appendRow(r, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv : escapeCopy);
+                for (std::uint64_t r = from; r < to; ++r) rows.appendRow(r, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv : escapeCopy, !csv);
             },
             [&](const std::string& bytes) { sink.write(bytes); });
         if (sql && first != last) sink.write("\\.\n");

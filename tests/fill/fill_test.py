@@ -262,6 +262,39 @@ class SqliteTest(unittest.TestCase):
             self.assertEqual(done.stderr.decode(), f"mimeon fill: {source}: table t: CHECK constraints of a SQLite schema not supported\n")
 
 
+AWKWARD = """CREATE TYPE awkward_mood AS ENUM ('a\\b', 'tab\tx', 'q"x', 'c,d');
+CREATE TABLE awkward (id serial PRIMARY KEY, j json[], m awkward_mood, ms awkward_mood[], b bytea,
+    k text CHECK (k IN ('x\\y', 'p,q', ' lead')));
+CREATE TABLE awkward_keys (k text PRIMARY KEY CHECK (k IN ('x\\y', 'p,q', 'e"f', 'tab\tz')));
+CREATE TABLE awkward_child (id serial PRIMARY KEY, m awkward_mood NOT NULL,
+    k text NOT NULL, FOREIGN KEY (k) REFERENCES awkward_keys (k));
+"""
+
+
+class AwkwardTextTest(unittest.TestCase):
+    def test_backslashes_tabs_quotes_and_commas_load_as_they_are_by_copy_and_by_csv(self):
+        with tempfile.TemporaryDirectory() as folder:
+            schema = os.path.join(folder, "awkward.sql")
+            with open(schema, "w") as f:
+                f.write(AWKWARD)
+            url = database("awkward")
+            psql_in("awkward", None, stdin=AWKWARD.encode())
+            args = [schema, "--seed", "3", "--rows", "awkward=300,awkward_keys=4,awkward_child=200"]
+            psql_in("awkward", None, stdin=fill(*args).stdout)
+            dump = lambda: {t: psql_in("awkward", f"SELECT * FROM {t} ORDER BY 1") for t in ("awkward", "awkward_keys", "awkward_child")}
+            loaded = dump()
+            self.assertEqual(psql_in("awkward", "SELECT count(DISTINCT m), count(DISTINCT k) FROM awkward").split("|"), ["4", "3\n"])
+            self.assertEqual(psql_in("awkward", "SELECT string_agg(k, '|' ORDER BY k) FROM awkward_keys").strip(), "e\"f|p,q|tab\tz|x\\y")
+            psql_in("awkward", "TRUNCATE awkward, awkward_child, awkward_keys")
+            out = os.path.join(folder, "csv")
+            fill(*args, "--format", "csv", "-o", out)
+            for table in ("awkward", "awkward_keys", "awkward_child"):
+                with open(os.path.join(out, table + ".csv"), "rb") as f:
+                    header = f.readline().decode().strip()
+                    psql_in("awkward", None, stdin=f"\\copy {table} ({header}) FROM STDIN (FORMAT csv)\n".encode() + f.read() + b"\\.\n")
+            self.assertEqual(dump(), loaded)
+
+
 class BytesTest(unittest.TestCase):
     def test_threads_and_shards_give_the_bytes_of_one_run(self):
         args = [SHOP, "--seed", "5", "--rows", ROWS]
