@@ -28,7 +28,8 @@ void inOrder(std::uint64_t count, unsigned threads, const Make& make, const Take
         return;
     }
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable room;   // a worker may take a block
+    std::condition_variable ready;  // the next block in order may be done
     std::map<std::uint64_t, std::string> done;
     std::uint64_t claimed = 0, taken = 0;
     const std::uint64_t window = 2ULL * threads;
@@ -36,28 +37,32 @@ void inOrder(std::uint64_t count, unsigned threads, const Make& make, const Take
     std::exception_ptr failure;
     const auto work = [&]() {
         std::string bytes;
+        std::size_t last = 0;  // the size of this worker's last block: the next one's room, made at once
         for (;;) {
             std::uint64_t block;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || claimed >= count || claimed < taken + window; });
+                room.wait(lock, [&] { return stop || claimed >= count || claimed < taken + window; });
                 if (stop || claimed >= count) return;
                 block = claimed++;
             }
             bytes.clear();
+            bytes.reserve(last + last / 8);
             try {
                 make(block, bytes);
+                last = bytes.size();
             } catch (...) {
                 std::lock_guard lock(mutex);
                 if (!failure) failure = std::current_exception();
                 stop = true;
-                changed.notify_all();
+                room.notify_all();
+                ready.notify_all();
                 return;
             }
             std::lock_guard lock(mutex);
             done.emplace(block, std::move(bytes));
             bytes = std::string();
-            changed.notify_all();
+            if (block == taken) ready.notify_one();
         }
     };
     std::vector<std::thread> workers;
@@ -67,7 +72,7 @@ void inOrder(std::uint64_t count, unsigned threads, const Make& make, const Take
             std::string bytes;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || done.count(taken) != 0; });
+                ready.wait(lock, [&] { return stop || done.count(taken) != 0; });
                 if (stop) break;
                 bytes = std::move(done.at(taken));
                 done.erase(taken);
@@ -75,13 +80,19 @@ void inOrder(std::uint64_t count, unsigned threads, const Make& make, const Take
             take(bytes);
             std::lock_guard lock(mutex);
             ++taken;
-            changed.notify_all();
+            room.notify_one();
         }
     } catch (...) {
         std::lock_guard lock(mutex);
         if (!failure) failure = std::current_exception();
         stop = true;
-        changed.notify_all();
+        room.notify_all();
+    }
+    {
+        // Every block is taken (or the run failed): no worker is to wait for room any longer.
+        std::lock_guard lock(mutex);
+        stop = true;
+        room.notify_all();
     }
     for (std::thread& worker : workers) worker.join();
     if (failure) std::rethrow_exception(failure);
