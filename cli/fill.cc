@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -195,6 +196,16 @@ std::string parseRows(const std::string& list, fill::Overrides& overrides) {
     return {};
 }
 
+// A table's name as a file's in the output folder: a slash, a control character or a leading
+// dot (which the schema's quoted names may hold) would put it elsewhere or hide it, so each is
+// written as "_".
+std::string fileNameOf(std::string_view table) {
+    std::string name;
+    for (char c : table) name += c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '_' : c;
+    if (name.empty() || name[0] == '.') name.insert(name.begin(), '_');
+    return name;
+}
+
 }  // namespace
 
 int runFill(int argc, const char* const* argv) {
@@ -242,6 +253,11 @@ int runFill(int argc, const char* const* argv) {
     write.scriptPerTable = options.format == fill::Format::sql && !options.output.empty() &&
                            (options.output.back() == '/' || (::stat(options.output.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)));
     if (options.format == fill::Format::csv || write.scriptPerTable) {
+        std::set<std::string> names;
+        for (const fill::PlannedTable& table : plan.tables) {
+            if (!names.insert(fileNameOf(table.table->name)).second)
+                return usage(cat({"table ", table.table->name, ": its file's name would be another table's"}));
+        }
         if (::mkdir(options.output.c_str(), 0777) != 0 && errno != EEXIST) {
             return usage(cat({"cannot make the folder ", quoted(options.output), ": ", std::strerror(errno)}));
         }
@@ -259,14 +275,14 @@ int runFill(int argc, const char* const* argv) {
             return statusOk;
         }
         fill::writeFill(plan, write, [&](const std::string& table) -> std::unique_ptr<generator::Sink> {
-            if (options.format == fill::Format::csv) return std::make_unique<generator::FileSink>(options.output + "/" + table + ".csv");
+            if (options.format == fill::Format::csv) return std::make_unique<generator::FileSink>(options.output + "/" + fileNameOf(table) + ".csv");
             if (write.scriptPerTable) {
                 std::size_t position = 0;
                 while (plan.tables[position].table->name != table) ++position;
                 const std::string count = std::to_string(plan.tables.size());
                 std::string number = std::to_string(position + 1);
                 number.insert(0, count.size() - number.size(), '0');
-                return std::make_unique<generator::FileSink>(options.output + "/" + number + "-" + table + ".sql");
+                return std::make_unique<generator::FileSink>(options.output + "/" + number + "-" + fileNameOf(table) + ".sql");
             }
             if (!options.output.empty()) return std::make_unique<generator::FileSink>(options.output);
             return std::make_unique<generator::StdoutSink>();

@@ -108,6 +108,9 @@ public:
     Reader(std::string_view sql, std::string_view file) : sql_(sql), file_(file) {}
 
     Schema read() {
+        // The parser reads a C string: what came after a NUL byte would go unread.
+        if (const std::size_t nul = sql_.find('\0'); nul != std::string_view::npos)
+            throw SchemaError(cat(lineOf(static_cast<int>(nul)), "a NUL byte in the schema"));
         const Library& pgQuery = library();
         if (!pgQuery.loaded()) throw SchemaError("cannot read a schema without PostgreSQL's parser: " + pgQuery.failure);
         PgQueryParseResult result = pgQuery.pg_query_parse(std::string(sql_).c_str());

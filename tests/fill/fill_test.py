@@ -379,6 +379,21 @@ class RefusalTest(unittest.TestCase):
                 self.assertIn(message, lines[0])
                 self.assertTrue(lines[0].startswith("mimeon fill: " + schema.name + ":1: "), lines[0])
 
+    def test_a_table_name_never_puts_a_file_outside_the_folder(self):
+        with tempfile.TemporaryDirectory() as folder, tempfile.NamedTemporaryFile("w", suffix=".sql") as schema:
+            schema.write('CREATE TABLE "../../escape" (id int PRIMARY KEY); CREATE TABLE ".hidden" (id int);\n')
+            schema.flush()
+            out = os.path.join(folder, "out")
+            fill(schema.name, "--format", "csv", "-o", out, "--rows", "../../escape=2")
+            self.assertEqual(sorted(os.listdir(out)), ["_.._.._escape.csv", "_.hidden.csv"])
+            self.assertEqual(sorted(os.listdir(folder)), ["out"])
+        with tempfile.NamedTemporaryFile("wb", suffix=".sql") as schema:
+            schema.write(b"CREATE TABLE a (id int);\n\0CREATE TABLE b (x inet);\n")
+            schema.flush()
+            done = fill(schema.name, "--explain", check=False)
+            self.assertEqual(done.returncode, 2)
+            self.assertIn(":2: a NUL byte in the schema", done.stderr.decode())
+
     def test_bad_options_are_refused_with_status_2(self):
         for args, message in [
             (["--rows", "users"], "--rows: 'users' is not TABLE=N"),
