@@ -1,5 +1,6 @@
 #include "fill/plan.h"
 
+#include "dataset/civil_date.h"
 #include "fill/draw.h"
 #include "fill/people.h"
 
@@ -51,18 +52,9 @@ long double typeMax(Type type) {
     }
 }
 
-// Days since 1970-01-01 of a date (proleptic Gregorian).
-long long daysFromCivil(int y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
 // The window of dates and times a column gets without a recipe: ten years to the end of 2024.
-const long long windowFirstDay = daysFromCivil(2015, 1, 1);
-const long long windowLastDay = daysFromCivil(2024, 12, 31);
+const long long windowFirstDay = dataset::daysFromCivil({2015, 1, 1});
+const long long windowLastDay = dataset::daysFromCivil({2024, 12, 31});
 
 bool looksPersonTable(const std::string& name) {
     static const char* const words[] = {"user", "customer", "employee", "person", "people", "staff", "member", "author",
@@ -168,7 +160,7 @@ Choice chooseByType(const Table& table, const Column& column) {
         choice.kind = Kind::date;
         integerBounds(column, choice, 1.0L / 86400, static_cast<long double>(windowFirstDay), static_cast<long double>(windowLastDay),
                       -2000000, 2000000, table);
-        choice.why = column.range.low || column.range.high ? "CHECK or partition range" : "2015-01-01 to 2024-12-31";
+        choice.why = column.range.low || column.range.high ? "CHECK or partition range" : "";
         return choice;
     case Type::timestamp:
     case Type::timestamptz:
@@ -176,7 +168,7 @@ Choice chooseByType(const Table& table, const Column& column) {
         choice.timeZone = column.type == Type::timestamptz;
         integerBounds(column, choice, 1, static_cast<long double>(windowFirstDay) * 86400, static_cast<long double>(windowLastDay) * 86400 + 86399,
                       -2000000.0L * 86400, 2000000.0L * 86400, table);
-        choice.why = column.range.low || column.range.high ? "CHECK or partition range" : "2015-01-01 to 2024-12-31";
+        choice.why = column.range.low || column.range.high ? "CHECK or partition range" : "";
         return choice;
     case Type::time:
         choice.kind = Kind::time;
@@ -657,6 +649,22 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
     return plan;
 }
 
+namespace {
+
+std::string dayText(long long days) {
+    const dataset::CivilDate date = dataset::civilFromDays(days);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+std::string timeText(long long seconds) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+}  // namespace
+
 std::string explainPlan(const Plan& plan) {
     std::string out;
     for (const PlannedTable& p : plan.tables) {
@@ -682,6 +690,13 @@ std::string explainPlan(const Plan& plan) {
                 parts.push_back("numbers " + number(choice.low) + " to " + number(choice.high) + laws[static_cast<int>(choice.distribution)]);
                 break;
             case Kind::text: parts.push_back("text of " + number(choice.low) + " to " + number(choice.high) + " characters"); break;
+            case Kind::date: parts.push_back("dates " + dayText(static_cast<long long>(choice.low)) + " to " + dayText(static_cast<long long>(choice.high))); break;
+            case Kind::timestamp: {
+                const auto low = static_cast<long long>(choice.low), high = static_cast<long long>(choice.high);
+                parts.push_back("moments " + dayText(low / 86400) + " " + timeText(low % 86400) + " to " + dayText(high / 86400) + " " + timeText(high % 86400) +
+                                (choice.timeZone ? " UTC" : ""));
+                break;
+            }
             case Kind::choice: {
                 std::string list = "one of";
                 for (const std::string& v : column.choices) list += " " + v;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "dataset/civil_date.h"
 #include "fill/draw.h"
 
 namespace mimeon::fill {
@@ -39,26 +40,17 @@ void appendTwo(std::string& out, unsigned v) {
 }
 
 void appendDate(std::string& out, long long days) {
-    days += 719468;
-    const long long era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(days - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long y = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
-    if (y >= 0 && y <= 9999) {
-        appendTwo(out, static_cast<unsigned>(y / 100));
-        appendTwo(out, static_cast<unsigned>(y % 100));
+    const dataset::CivilDate date = dataset::civilFromDays(days);
+    if (date.year >= 0 && date.year <= 9999) {
+        appendTwo(out, static_cast<unsigned>(date.year / 100));
+        appendTwo(out, static_cast<unsigned>(date.year % 100));
     } else {
-        out += std::to_string(y);
+        appendNumber(out, date.year);
     }
     out += '-';
-    appendTwo(out, m);
+    appendTwo(out, static_cast<unsigned>(date.month));
     out += '-';
-    appendTwo(out, d);
+    appendTwo(out, static_cast<unsigned>(date.day));
 }
 
 void appendTimeOfDay(std::string& out, long long seconds) {

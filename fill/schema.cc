@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <pg_query.h>
 
+#include "dataset/civil_date.h"
 #include "process/shared_library.h"
 
 namespace {
@@ -763,13 +764,8 @@ std::optional<long double> secondsOf(std::string_view text, bool zoned) {
     if (!month || !expect('-')) return std::nullopt;
     const auto day = digits(2);
     if (!day || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
-    int y = *year - (*month <= 2);
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned m = static_cast<unsigned>(*month);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(*day) - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    long double seconds = static_cast<long double>(era * 146097 + static_cast<long long>(doe) - 719468) * 86400;
+    if (*day > dataset::daysInMonth(*year, *month)) return std::nullopt;
+    long double seconds = static_cast<long double>(dataset::daysFromCivil({*year, *month, *day})) * 86400;
     if (at == text.size()) return seconds;
     if (!expect(' ') && !expect('T')) return std::nullopt;
     const auto hour = digits(2);

@@ -170,7 +170,7 @@ class PagilaTest(unittest.TestCase):
             # The dump gives its objects to a role "postgres" that the test server lacks.
             psql_in("pagila", None, stdin=f.read().replace(b"OWNER TO postgres;", b"OWNER TO CURRENT_USER;"))
         explained = fill(PAGILA, "--explain").stdout.decode()
-        self.assertRegex(explained, r"payment_date +CHECK or partition range")
+        self.assertRegex(explained, r"payment_date +moments 2022-01-01 00:00:00 to 2022-07-31 23:59:59 UTC; CHECK or partition range")
         fill(PAGILA, "--seed", "5", "--rows", "film=300,payment=5000,rental=4000", "--to", url)
         q = lambda sql: psql_in("pagila", sql).split()
         self.assertEqual(q("SELECT count(*) FROM payment"), ["5000"])
