@@ -19,6 +19,7 @@
 #include "cli/mask.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/fill.h"
 #include "cli/serve.h"
 #include "cli/stop_policy.h"
 #include "cli/text.h"
@@ -198,6 +199,10 @@ int runCli(int argc, const char* const* argv) {
     if (argc > 1 && std::string_view(argv[1]) == "mask") {
         std::signal(SIGPIPE, SIG_IGN);
         return runMask(argc - 1, argv + 1);
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "fill") {
+        std::signal(SIGPIPE, SIG_IGN);
+        return runFill(argc - 1, argv + 1);
     }
     // A reader that goes away shows as EPIPE, which ends a run quietly.
     std::signal(SIGPIPE, SIG_IGN);

@@ -75,6 +75,9 @@ set(CPACK_DEBIAN_MIMEON_PACKAGE_SECTION utils)
 # for the page's files, and mimeon mask libsodium, which dpkg-shlibdeps cannot see
 # (sqlite3_prepare_v3 is in 3.20 and later).
 set(CPACK_DEBIAN_MIMEON_PACKAGE_DEPENDS "libsqlite3-0 (>= 3.20.0), zlib1g, libbrotli1, libsodium23 (>= 1.0.18)")
+# mimeon fill loads PostgreSQL's parser when it reads a schema and libpq when it loads into a
+# database: neither is needed by anything else.
+set(CPACK_DEBIAN_MIMEON_PACKAGE_RECOMMENDS "libpg-query1504.0, libpq5")
 set(CPACK_DEBIAN_MIMEON_DESCRIPTION
 "make up plausible personal details
 Mimeon makes up a plausible set of personal details - a name, a street
@@ -85,7 +88,8 @@ belong to the city.
 Run without arguments it is a full-screen, keyboard-only program for an
 80x25 colour text screen. Run with options it is a fast generator of many
 identities, reproducible from a seed and splittable across processes, as
-CSV, TSV, NDJSON, JSON, SQL or an SQLite database.")
+CSV, TSV, NDJSON, JSON, SQL or an SQLite database. mimeon fill fills every
+table of a database schema with rows that keep its keys and constraints.")
 set(CPACK_DEBIAN_LIBMIMEON-DEV_PACKAGE_NAME libmimeon-dev)
 set(CPACK_DEBIAN_LIBMIMEON-DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_LIBMIMEON-DEV_DESCRIPTION

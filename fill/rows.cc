@@ -1,0 +1,455 @@
+#include "fill/rows.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "dataset/civil_date.h"
+#include "fill/draw.h"
+
+namespace mimeon::fill {
+
+namespace {
+
+__extension__ using u128 = unsigned __int128;
+
+constexpr std::size_t maxKeys = 8, maxDigits = 8;
+
+// Plain words for text columns.
+constexpr std::array<std::string_view, 64> words{
+    "able",   "about",  "above",  "across", "after",  "again",  "almost", "along",  "also",   "always", "amber",
+    "answer", "apple",  "around", "autumn", "basket", "before", "behind", "better", "between", "bright", "bring",
+    "button", "candle", "carry",  "center", "circle", "clear",  "close",  "cloud",  "corner", "country", "course",
+    "cover",  "dinner", "early",  "earth",  "field",  "garden", "gentle", "green",  "harbor", "island", "letter",
+    "light",  "little", "market", "middle", "morning", "mountain", "number", "open", "paper",  "quiet",  "river",
+    "season", "silver", "simple", "spring", "stone",  "summer", "table",  "travel", "window"};
+
+template <class Number>
+void appendNumber(std::string& out, Number value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+void appendTwo(std::string& out, unsigned v) {
+    out += static_cast<char>('0' + v / 10);
+    out += static_cast<char>('0' + v % 10);
+}
+
+void appendDate(std::string& out, long long days) {
+    const dataset::CivilDate date = dataset::civilFromDays(days);
+    if (date.year >= 0 && date.year <= 9999) {
+        appendTwo(out, static_cast<unsigned>(date.year / 100));
+        appendTwo(out, static_cast<unsigned>(date.year % 100));
+    } else {
+        appendNumber(out, date.year);
+    }
+    out += '-';
+    appendTwo(out, static_cast<unsigned>(date.month));
+    out += '-';
+    appendTwo(out, static_cast<unsigned>(date.day));
+}
+
+void appendTimeOfDay(std::string& out, long long seconds) {
+    appendTwo(out, static_cast<unsigned>(seconds / 3600));
+    out += ':';
+    appendTwo(out, static_cast<unsigned>(seconds / 60 % 60));
+    out += ':';
+    appendTwo(out, static_cast<unsigned>(seconds % 60));
+}
+
+// A whole number of units of 10^-scale as a decimal with `scale` places.
+void appendScaled(std::string& out, long long units, int scale) {
+    if (units < 0) out += '-';
+    const unsigned long long magnitude = units < 0 ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
+    unsigned long long unit = 1;
+    for (int i = 0; i < scale; ++i) unit *= 10;
+    appendNumber(out, magnitude / unit);
+    if (scale > 0) {
+        out += '.';
+        const std::size_t at = out.size();
+        appendNumber(out, magnitude % unit);
+        out.insert(at, static_cast<std::size_t>(scale) - (out.size() - at), '0');
+    }
+}
+
+// Cuts `out` from `from` on to at most `limit` characters (UTF-8), whole characters only.
+void cutToCharacters(std::string& out, std::size_t from, std::size_t limit) {
+    std::size_t characters = 0;
+    for (std::size_t i = from; i < out.size(); ++i) {
+        if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) {
+            if (characters == limit) {
+                out.resize(i);
+                return;
+            }
+            ++characters;
+        }
+    }
+}
+
+std::size_t decimalDigits(std::uint64_t v) {
+    std::size_t n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+// Words to at most `length` characters and at least `shortest`: whole words where they fit, the
+// last one cut only where they do not.
+void appendWords(std::string& out, std::uint64_t word, std::size_t length, std::size_t shortest) {
+    const std::size_t start = out.size();
+    std::uint64_t state = word;
+    while (out.size() - start < length) {
+        if (out.size() != start) out += ' ';
+        state = mix64(state + golden);
+        out += words[state % words.size()];
+    }
+    // Cut in the middle of a word: back to the space before it, where that is long enough.
+    const bool midWord = out.size() > start + length && out[start + length] != ' ';
+    out.resize(start + length);
+    if (midWord) {
+        const std::size_t space = out.rfind(' ');
+        if (space != std::string::npos && space >= start + std::max<std::size_t>(shortest, 1)) out.resize(space);
+    }
+    if (out.back() != ' ') return;
+    if (out.size() - start > shortest) out.pop_back();
+    else out.back() = 's';
+}
+
+}  // namespace
+
+struct TableRows::State {
+    std::uint64_t r;
+    std::array<std::uint64_t, maxKeys * maxDigits> digits{};
+    unsigned keysDone = 0;
+    bool personDone = false;
+    Person person;
+};
+
+TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std::unique_ptr<TableRows>>& all)
+    : planned_(&plan.tables[table]), table_(planned_->table) {
+    tableKey_ = mix64(plan.seed ^ nameHash(table_->name));
+    for (const PlannedForeignKey& fk : planned_->foreignKeys) {
+        parents_.push_back(fk.self ? this : all.at(fk.parent).get());
+        foreignKeyKeys_.push_back(mix64(tableKey_ ^ nameHash(table_->columns[fk.columns[0]].name) ^ 0x666B));
+    }
+    if (planned_->keys.size() > maxKeys) throw SchemaError("table " + table_->name + ": more than 8 UNIQUE keys not supported");
+    for (const PlannedKey& key : planned_->keys) {
+        if (key.radix.size() > maxDigits) throw SchemaError("table " + table_->name + ": a key of more than 8 parts not supported");
+        const std::uint64_t keyKey = mix64(tableKey_ ^ nameHash(table_->columns[key.columns[0]].name) ^ 0x6B6579);
+        const Grouping* grouping = nullptr;
+        for (const PlannedForeignKey& fk : planned_->foreignKeys) {
+            if (key.grouped && fk.grouping && fk.key == static_cast<int>(&key - planned_->keys.data())) grouping = &*fk.grouping;
+        }
+        groupings_.push_back(grouping);
+        if (key.identity || key.grouped || key.size == 0) permutations_.emplace_back();
+        else permutations_.emplace_back(KeyedPermutation(Wide{static_cast<std::uint64_t>(key.size >> 64), static_cast<std::uint64_t>(key.size)}, keyKey));
+    }
+    for (std::size_t c = 0; c < table_->columns.size(); ++c) {
+        columnKeys_.push_back(mix64(tableKey_ ^ nameHash(table_->columns[c].name)));
+        lows_.push_back(static_cast<long long>(planned_->choices[c].low));
+        spans_.push_back(planned_->choices[c].high >= planned_->choices[c].low
+                             ? static_cast<std::uint64_t>(planned_->choices[c].high - planned_->choices[c].low) + 1
+                             : 1);
+        if (planned_->choices[c].kind != Kind::generated) written_.push_back(c);
+        const Choice& choice = planned_->choices[c];
+        bool withWord = false;
+        if (choice.key >= 0 && choice.kind == Kind::text) {
+            const std::uint64_t radix = planned_->keys[static_cast<std::size_t>(choice.key)].radix[choice.digit];
+            withWord = static_cast<long double>(decimalDigits(radix == 0 ? 0 : radix - 1) + 5) <= choice.high;
+        }
+        textWithWord_.push_back(withWord);
+    }
+    // Texts made of digits, words, names and punctuation only; a choice is the schema's, a
+    // reference its parent's, bytes start with a backslash.
+    for (std::size_t c = 0; c < table_->columns.size(); ++c) {
+        const Choice& choice = planned_->choices[c];
+        // An array's elements are quoted with backslashes.
+        bool isPlain = choice.kind != Kind::choice && choice.kind != Kind::bytes && !table_->columns[c].array;
+        if (choice.kind == Kind::foreignKey) {
+            const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
+            const std::size_t parentColumn = fk.parentColumns[choice.position];
+            isPlain = fk.self ? false : parents_[choice.foreignKey]->plain(parentColumn);
+        }
+        plain_.push_back(isPlain);
+    }
+    if (planned_->person) {
+        std::vector<PersonField> fields;
+        for (const Choice& choice : planned_->choices) {
+            if (choice.kind == Kind::personal) fields.push_back(choice.field);
+        }
+        people_.emplace(tableKey_, fields);
+    }
+    const auto lawful = [](Distribution d) { return d != Distribution::uniform; };
+    bool laws = std::any_of(planned_->choices.begin(), planned_->choices.end(), [&](const Choice& c) { return lawful(c.distribution); });
+    for (const PlannedForeignKey& fk : planned_->foreignKeys) laws = laws || lawful(fk.distribution);
+    if (laws && !lawFailure().empty()) throw std::runtime_error("cannot draw by a normal or Zipf law: " + lawFailure());
+}
+
+const Person& TableRows::person(State& state) const {
+    if (!state.personDone) {
+        state.person = people_->person(state.r);
+        state.personDone = true;
+    }
+    return state.person;
+}
+
+std::uint64_t TableRows::digit(State& state, std::size_t keyIndex, std::size_t which) const {
+    const PlannedKey& key = planned_->keys[keyIndex];
+    if (!(state.keysDone & (1U << keyIndex))) {
+        state.keysDone |= 1U << keyIndex;
+        std::uint64_t* digits = &state.digits[keyIndex * maxDigits];
+        if (key.identity) {
+            digits[0] = state.r;
+        } else if (key.grouped) {
+            const auto [parent, child] = groupings_[keyIndex]->parentOf(state.r);
+            digits[0] = parent;
+            digits[1] = child;
+        } else {
+            const Wide at = (*permutations_[keyIndex])(Wide{0, state.r});
+            u128 index = (static_cast<u128>(at.high) << 64) | at.low;
+            for (std::size_t d = key.radix.size(); d-- > 0;) {
+                digits[d] = static_cast<std::uint64_t>(index % key.radix[d]);
+                index /= key.radix[d];
+            }
+        }
+    }
+    return state.digits[keyIndex * maxDigits + which];
+}
+
+void TableRows::row(std::uint64_t r, Cells& out) const {
+    State state;
+    state.r = r;
+    out.text.resize(written_.size());
+    out.null.resize(written_.size());
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+        out.text[i].clear();
+        out.null[i] = !cellAt(written_[i], state, out.text[i]);
+    }
+}
+
+void TableRows::appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
+                          bool skipPlain) const {
+    State state;
+    state.r = r;
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+        if (i) out += separator;
+        const std::size_t start = out.size();
+        if (cellAt(written_[i], state, out)) {
+            if (!skipPlain || !plain_[written_[i]]) finish(out, start);
+        } else {
+            out.resize(start);
+            out += null;
+        }
+    }
+    out += '\n';
+}
+
+bool TableRows::cell(std::size_t column, std::uint64_t r, std::string& out) const {
+    State state;
+    state.r = r;
+    return cellAt(column, state, out);
+}
+
+bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::string& out) const {
+    const Choice& choice = planned_->choices[column];
+    switch (choice.kind) {
+    case Kind::serial:
+    case Kind::integer: appendNumber(out, lows_[column] + static_cast<long long>(d)); return true;
+    case Kind::decimal:
+    case Kind::floating: appendScaled(out, lows_[column] + static_cast<long long>(d), choice.scale); return true;
+    case Kind::boolean: out += d ? "true" : "false"; return true;
+    case Kind::date: appendDate(out, lows_[column] + static_cast<long long>(d)); return true;
+    case Kind::timestamp: {
+        const long long seconds = lows_[column] + static_cast<long long>(d);
+        appendDate(out, seconds / 86400);
+        out += ' ';
+        appendTimeOfDay(out, seconds % 86400);
+        if (choice.timeZone) out += "+00";
+        return true;
+    }
+    case Kind::time: appendTimeOfDay(out, lows_[column] + static_cast<long long>(d)); return true;
+    case Kind::choice: out += table_->columns[column].choices.at(d); return true;
+    case Kind::uuid: appendUuid(out, mix64(columnKeys_[column] + d), mix64(columnKeys_[column] ^ (d * golden))); return true;
+    case Kind::personal: appendPersonField(out, person(state), choice.field, d); return true;
+    case Kind::text: {
+        const std::size_t start = out.size();
+        const std::string number = std::to_string(d);
+        const auto low = static_cast<std::size_t>(lows_[column]);
+        if (textWithWord_[column]) {
+            const std::size_t room = static_cast<std::size_t>(lows_[column]) + spans_[column] - 1 - number.size() - 1;
+            const std::string_view word = words[mix64(columnKeys_[column] + state.r * golden) % words.size()];
+            out += word.substr(0, room);
+            out += '-';
+            if (out.size() - start + number.size() < low) out.append(low - (out.size() - start + number.size()), '0');
+        } else if (number.size() < low) {
+            out.append(low - number.size(), '0');
+        }
+        out += number;
+        return true;
+    }
+    default: break;
+    }
+    throw std::logic_error("no indexed value for this kind");
+}
+
+std::optional<std::uint64_t> TableRows::parentRow(std::size_t f, State& state, bool notNull) const {
+    const PlannedForeignKey& fk = planned_->foreignKeys[f];
+    const std::uint64_t r = state.r;
+    const std::uint64_t word = mix64(foreignKeyKeys_[f] + (r + 1) * golden);
+    if (fk.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < fk.nullShare) return std::nullopt;
+    if (fk.key >= 0) return digit(state, static_cast<std::size_t>(fk.key), fk.digit);
+    if (fk.grouping) return fk.grouping->parentOf(r).first;
+    if (fk.self) {
+        // The first row has no earlier one: NULL, or itself where NULL is not allowed.
+        if (r == 0) return notNull ? std::optional<std::uint64_t>(0) : std::nullopt;
+        return pick(word, r, fk.distribution, fk.spread);
+    }
+    return pick(word, parents_[f]->rows(), fk.distribution, fk.spread);
+}
+
+std::optional<long long> TableRows::seconds(std::size_t column, std::uint64_t r) const {
+    State state;
+    state.r = r;
+    return secondsAt(column, state);
+}
+
+// As cellAt() draws a date or a timestamp, as a number.
+std::optional<long long> TableRows::secondsAt(std::size_t column, State& state) const {
+    const Choice& choice = planned_->choices[column];
+    const Column& definition = table_->columns[column];
+    const std::uint64_t word = mix64(columnKeys_[column] + (state.r + 1) * golden);
+    if (choice.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < choice.nullShare) return std::nullopt;
+    const long long offset = lows_[column] + static_cast<long long>(pick(word, spans_[column], choice.distribution, choice.spread));
+    if (choice.kind == Kind::after) {
+        // The parent's moment plus the offset; with no parent, a moment of the usual window.
+        const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
+        const auto parent = parentRow(choice.foreignKey, state, std::all_of(fk.columns.begin(), fk.columns.end(), [&](std::size_t c) {
+                                          return table_->columns[c].notNull;
+                                      }));
+        std::optional<long long> from = parent ? parents_[choice.foreignKey]->seconds(choice.parentColumn, *parent) : std::nullopt;
+        if (!from) from = 1420070400LL + static_cast<long long>(below(mix64(word), 10LL * 365 * 86400));  // 2015-01-01 on
+        if (definition.type == Type::date) {
+            const long long day = (*from >= 0 ? *from / 86400 : (*from - 86399) / 86400) + offset;
+            return day * 86400;
+        }
+        return *from + offset;
+    }
+    const long long d = choice.key >= 0 ? lows_[column] + static_cast<long long>(digit(state, static_cast<std::size_t>(choice.key), choice.digit)) : offset;
+    if (choice.kind == Kind::date) return d * 86400;
+    if (choice.kind == Kind::timestamp) return d;
+    throw std::logic_error("not a date or a timestamp");
+}
+
+bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const {
+    const Choice& choice = planned_->choices[column];
+    const std::uint64_t r = state.r;
+    if (choice.kind == Kind::foreignKey) {
+        const std::size_t f = choice.foreignKey;
+        const auto parent = parentRow(f, state, table_->columns[column].notNull);
+        return parent && parents_[f]->cell(planned_->foreignKeys[f].parentColumns[choice.position], *parent, out);
+    }
+    if (choice.kind == Kind::after) {
+        const auto at = secondsAt(column, state);
+        if (!at) return false;
+        if (table_->columns[column].type == Type::date) {
+            appendDate(out, *at / 86400);
+        } else {
+            appendDate(out, *at / 86400);
+            out += ' ';
+            appendTimeOfDay(out, *at % 86400);
+            if (choice.timeZone) out += "+00";
+        }
+        return true;
+    }
+    const std::uint64_t word = mix64(columnKeys_[column] + (r + 1) * golden);
+    if (choice.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < choice.nullShare) return false;
+    if (choice.key >= 0) return indexed(column, digit(state, static_cast<std::size_t>(choice.key), choice.digit), state, out);
+    if (!table_->columns[column].array) return randomValue(column, word, state, out);
+    // An array of 0 to 3 elements, each quoted as an array literal needs: "{a,\"b c\"}".
+    out += '{';
+    std::string element;
+    const std::uint64_t count = below(mix64(word ^ 0x6172726179ULL), 4);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        element.clear();
+        randomValue(column, mix64(word + (i + 1) * golden), state, element);
+        if (i) out += ',';
+        out += '"';
+        for (char c : element) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    out += '}';
+    return true;
+}
+
+bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state, std::string& out) const {
+    const Choice& choice = planned_->choices[column];
+    const std::uint64_t r = state.r;
+    const Column& definition = table_->columns[column];
+    const auto span = [&]() { return spans_[column]; };
+    switch (choice.kind) {
+    case Kind::serial: return indexed(column, r, state, out);
+    case Kind::integer:
+    case Kind::decimal:
+    case Kind::floating:
+    case Kind::date:
+    case Kind::timestamp:
+    case Kind::time:
+    case Kind::boolean:
+    case Kind::choice: return indexed(column, pick(word, span(), choice.distribution, choice.spread), state, out);
+    case Kind::uuid: return indexed(column, r, state, out);
+    case Kind::personal: {
+        const std::size_t start = out.size();
+        appendPersonField(out, person(state), choice.field);
+        if (choice.field == PersonField::birthDate && (definition.type == Type::timestamp || definition.type == Type::timestamptz))
+            out += definition.type == Type::timestamp ? " 00:00:00" : " 00:00:00+00";
+        if (definition.length) cutToCharacters(out, start, static_cast<std::size_t>(definition.length));
+        return true;
+    }
+    case Kind::fullName: {
+        const std::size_t start = out.size();
+        appendFullName(out, person(state));
+        if (definition.length) cutToCharacters(out, start, static_cast<std::size_t>(definition.length));
+        return true;
+    }
+    case Kind::text: {
+        const auto low = static_cast<std::uint64_t>(lows_[column]);
+        const std::uint64_t length = low + below(word, spans_[column]);
+        appendWords(out, mix64(word), static_cast<std::size_t>(length), static_cast<std::size_t>(low));
+        return true;
+    }
+    case Kind::json: {
+        out += "{\"score\": ";
+        appendNumber(out, below(word, 1000));
+        out += ", \"tag\": \"";
+        out += words[mix64(word) % words.size()];
+        out += "\"}";
+        return true;
+    }
+    case Kind::bytes: {
+        static constexpr char hex[] = "0123456789abcdef";
+        out += "\\x";
+        std::uint64_t bits = mix64(word);
+        for (std::uint64_t i = 0, n = 8 + below(word, 25); i < n; ++i) {
+            if (i % 8 == 0) bits = mix64(bits + golden);
+            out += hex[(bits >> (i % 8 * 8 + 4)) & 15];
+            out += hex[(bits >> (i % 8 * 8)) & 15];
+        }
+        return true;
+    }
+    case Kind::foreignKey:
+    case Kind::after:
+    case Kind::generated: break;
+    }
+    return false;
+}
+
+}  // namespace mimeon::fill

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fill/people.h"
+#include "fill/plan.h"
+
+// Row r of a planned table, cell by cell, from (seed, table, r) alone.
+
+namespace mimeon::fill {
+
+// The texts of one row's written columns (NULL as nullopt-like: `null[i]`).
+struct Cells {
+    std::vector<std::string> text;
+    std::vector<char> null;
+};
+
+class TableRows {
+public:
+    // `all` holds every table's rows in the plan's order; the parents of this one must be made
+    // before it (they are: the plan writes parents first) and outlive it.
+    TableRows(const Plan& plan, std::size_t table, const std::vector<std::unique_ptr<TableRows>>& all);
+
+    const PlannedTable& planned() const { return *planned_; }
+    // The columns written (all but those the database computes), in the table's order.
+    const std::vector<std::size_t>& written() const { return written_; }
+    std::uint64_t rows() const { return planned_->rows; }
+
+    void row(std::uint64_t r, Cells& out) const;
+    // Row r's cells straight onto `out`, `separator` between them and a line end after: each
+    // cell's text appended, then handed to finish(out, where it starts) to escape or quote it in
+    // place; a NULL as `null`.
+    // With `skipPlain`, finish() is not called for the cells of columns whose texts never hold a
+    // tab, line end or backslash (COPY's text format has nothing to escape in them).
+    void appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
+                   bool skipPlain = false) const;
+    // Whether a column's texts never hold a tab, a line end or a backslash.
+    bool plain(std::size_t column) const { return plain_[column]; }
+    // One column of row r (a parent's key for a child's reference); false if it is NULL.
+    bool cell(std::size_t column, std::uint64_t r, std::string& out) const;
+
+private:
+    struct State;
+    bool cellAt(std::size_t column, State& state, std::string& out) const;
+    bool randomValue(std::size_t column, std::uint64_t word, State& state, std::string& out) const;
+    // The parent row that reference f of this row points at; none where it is NULL.
+    std::optional<std::uint64_t> parentRow(std::size_t f, State& state, bool notNull) const;
+public:
+    // A date or timestamp column's value of row r in seconds since 1970-01-01 (a date's at
+    // midnight); none where it is NULL.
+    std::optional<long long> seconds(std::size_t column, std::uint64_t r) const;
+private:
+    std::optional<long long> secondsAt(std::size_t column, State& state) const;
+    std::uint64_t digit(State& state, std::size_t key, std::size_t digit) const;
+    const Person& person(State& state) const;
+    bool indexed(std::size_t column, std::uint64_t d, State& state, std::string& out) const;
+
+    const PlannedTable* planned_;
+    const Table* table_;
+    std::vector<const TableRows*> parents_;  // of each foreign key
+    std::vector<std::size_t> written_;
+    std::uint64_t tableKey_;
+    std::vector<std::uint64_t> columnKeys_;
+    // Each column's low bound and count of values as whole numbers, worked out once (the plan's
+    // are long doubles, slow to convert on every row).
+    std::vector<long long> lows_;
+    std::vector<char> plain_;
+    std::vector<std::uint64_t> spans_;
+    std::vector<std::uint64_t> foreignKeyKeys_;
+    std::vector<std::optional<KeyedPermutation>> permutations_;  // of each key but an identity
+    std::vector<const Grouping*> groupings_;  // of each grouped key
+    std::vector<bool> textWithWord_;  // of a unique text column: "word-123", else "123"
+    std::optional<People> people_;
+};
+
+
+}  // namespace mimeon::fill

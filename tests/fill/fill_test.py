@@ -1,0 +1,549 @@
+"""mimeon fill: the shop schema filled and loaded into a real, throwaway PostgreSQL server with every
+constraint in force; the bytes the same on any number of threads and shards; the refusals; the
+recipe's distributions followed (chi-square); a stop leaving nothing half-written."""
+
+import math
+import os
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from collections import Counter
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "db"))
+from pg_server import PgServer  # noqa: E402
+
+MIMEON = os.environ.get("MIMEON_BINARY", "")
+SHOP = os.path.join(HERE, "shop.sql")
+# The tables in the order they are written: parents first.
+ORDER = ["users", "addresses", "products", "orders", "order_items", "shipments", "employees", "reviews", "payments"]
+ROWS = "users=3000,addresses=4000,products=500,orders=8000,order_items=20000,shipments=5000,employees=700,reviews=6000,payments=3000"
+COUNTS = dict(item.split("=") for item in ROWS.split(","))
+
+server = None
+
+
+def setUpModule():
+    global server
+    server = PgServer().start()
+
+
+def tearDownModule():
+    server.stop()
+
+
+def fill(*args, check=True, **kw):
+    done = subprocess.run([MIMEON, "fill", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, **kw)
+    if check and done.returncode != 0:
+        raise AssertionError(f"mimeon fill {' '.join(args)} failed ({done.returncode}): {done.stderr.decode()}")
+    return done
+
+
+def fresh_schema():
+    server.psql("DROP SCHEMA public CASCADE; CREATE SCHEMA public; DROP TYPE IF EXISTS order_status CASCADE")
+    with open(SHOP, "rb") as f:
+        server.psql(None, stdin=f.read())
+
+
+def table_text(table):
+    return server.psql(f"SELECT * FROM {table} ORDER BY 1, 2")
+
+
+def copy_blocks(script):
+    """The data lines of each table's COPY block in an SQL script."""
+    blocks, current = {}, None
+    for line in script.decode().split("\n"):
+        if line.startswith("COPY "):
+            current = line.split()[1]
+            blocks[current] = []
+        elif line == "\\.":
+            current = None
+        elif current is not None:
+            blocks[current].append(line)
+    return blocks
+
+
+class LoadTest(unittest.TestCase):
+    def test_the_shop_loads_with_every_constraint_and_the_csv_files_give_the_same_rows(self):
+        fresh_schema()
+        script = fill(SHOP, "--seed", "11", "--rows", ROWS).stdout
+        server.psql(None, stdin=script)
+        for table in ORDER:
+            self.assertEqual(server.psql(f"SELECT count(*) FROM {table}").strip(), COUNTS[table], table)
+        # Every manager is an earlier employee: a tree, no cycles.
+        self.assertEqual(server.psql("SELECT count(*) FROM employees WHERE manager_id >= id").strip(), "0")
+        self.assertEqual(server.psql("SELECT count(*) FROM employees WHERE manager_id IS NULL").strip(), "1")
+        # Both partitions take rows; ids run 1 to N though the key is (id, paid_on).
+        self.assertEqual(server.psql("SELECT (SELECT count(*) > 1000 FROM payments_2023), (SELECT count(*) > 1000 FROM payments_2024),"
+                                     " (SELECT min(id) || '-' || max(id) FROM payments)").split(), ["t", "t", "1-3000"])
+        # An order's line numbers are 1 to 3: the key (order_id, line_no) has just the room its rows need.
+        self.assertEqual(server.psql("SELECT min(line_no), max(line_no) FROM order_items").split(), ["1", "3"])
+        self.assertEqual(server.psql("SELECT count(DISTINCT n) > 3 FROM (SELECT count(*) n FROM orders o "
+                                     "JOIN users u ON u.id = o.user_id GROUP BY u.id) c").strip(), "t")
+        # The sequences continue after the rows: a new row takes the next number.
+        server.psql("INSERT INTO users (email, username, first_name, last_name, birth_date) "
+                    "VALUES ('a@example.com', 'a', 'A', 'B', '2000-01-01')")
+        self.assertEqual(server.psql("SELECT max(id) FROM users").strip(), str(int(COUNTS["users"]) + 1))
+        # The person of a row is one person: the email is made of the row's names.
+        mismatched = server.psql("SELECT count(*) FROM users WHERE id <= 3000 AND email NOT LIKE "
+                                 "lower(left(regexp_replace(first_name, '[^A-Za-z]', '', 'g'), 1)) || '%'")
+        self.assertEqual(mismatched.strip(), "0")
+        server.psql("DELETE FROM users WHERE id > 3000")
+        loaded = {table: table_text(table) for table in ORDER}
+
+        fresh_schema()
+        with tempfile.TemporaryDirectory() as folder:
+            fill(SHOP, "--seed", "11", "--rows", ROWS, "--format", "csv", "-o", folder)
+            self.assertEqual(sorted(os.listdir(folder)), sorted(t + ".csv" for t in ORDER))
+            for table in ORDER:
+                with open(os.path.join(folder, table + ".csv"), "rb") as f:
+                    header = f.readline().decode().strip()
+                    server.psql(None, stdin=f"\\copy {table} ({header}) FROM STDIN (FORMAT csv)\n".encode() + f.read() + b"\\.\n")
+        for table in ORDER:
+            self.assertEqual(table_text(table), loaded[table], table)
+
+
+def database(name):
+    server.psql(f"DROP DATABASE IF EXISTS {name}")
+    server.psql(f"CREATE DATABASE {name}")
+    return f"postgresql:///{name}?host={server.dir}&user={server.user}"
+
+
+def psql_in(name, sql, stdin=None):
+    args = server.psql_args("-A", "-t")
+    args[args.index("postgres")] = name
+    done = subprocess.run(args + (["-c", sql] if sql else []), input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+    return done.stdout.decode()
+
+
+class CopyIntoPostgreSqlTest(unittest.TestCase):
+    def test_to_a_database_made_from_the_schema_gives_the_scripts_rows(self):
+        url = database("fill_to")
+        fill(SHOP, "--seed", "11", "--rows", ROWS, "--to", url, "--create", "-j", "3")
+        for table in ORDER:
+            self.assertEqual(psql_in("fill_to", f"SELECT count(*) FROM {table}").strip(), COUNTS[table], table)
+        # The same rows as the script gives.
+        script = copy_blocks(fill(SHOP, "--seed", "11", "--rows", ROWS).stdout)
+        got = psql_in("fill_to", "COPY (SELECT * FROM orders ORDER BY id) TO STDOUT").rstrip("\n").split("\n")
+        self.assertEqual(got, script["orders"])
+        # The sequences continue after the rows.
+        self.assertEqual(psql_in("fill_to", "SELECT nextval(pg_get_serial_sequence('orders', 'id'))").strip(), str(int(COUNTS["orders"]) + 1))
+
+    def test_a_failing_row_rolls_the_load_back_and_is_named(self):
+        script = copy_blocks(fill(SHOP, "--seed", "11", "--rows", ROWS).stdout)
+        # The first order of 500 or more, which the added CHECK refuses, counted from 1.
+        failing = next(i for i, line in enumerate(script["orders"], 1) if float(line.split("\t")[4]) >= 500)
+        for mode, loaded in [([], []), (["--per-table"], ["users", "addresses", "products"])]:
+            with self.subTest(mode=mode):
+                url = database("fill_fail")
+                with open(SHOP, "rb") as f:
+                    psql_in("fill_fail", None, stdin=f.read())
+                psql_in("fill_fail", "ALTER TABLE orders ADD CONSTRAINT small CHECK (total < 500)")
+                done = fill(SHOP, "--seed", "11", "--rows", ROWS, "--to", url, *mode, check=False)
+                self.assertEqual(done.returncode, 1)
+                lines = done.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(f"table orders, row {failing}: new row for relation \"orders\" violates check constraint \"small\"", lines[0])
+                for table in ORDER:
+                    expected = COUNTS[table] if table in loaded else "0"
+                    self.assertEqual(psql_in("fill_fail", f"SELECT count(*) FROM {table}").strip(), expected, table)
+
+    def test_the_password_is_never_shown(self):
+        done = fill(SHOP, "--to", f"postgresql://{server.user}:sekrit-word@/no_such_db?host={server.dir}", check=False)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("cannot connect to the database", done.stderr.decode())
+        self.assertNotIn("sekrit", done.stderr.decode())
+        self.assertEqual(len(done.stderr.decode().splitlines()), 1)
+
+
+PAGILA = os.path.join(HERE, "pagila", "pagila-schema.sql")
+
+
+class PagilaTest(unittest.TestCase):
+    def test_the_pagila_sample_schema_fills_and_loads_with_its_triggers_and_partitions(self):
+        url = database("pagila")
+        with open(PAGILA, "rb") as f:
+            # The dump gives its objects to a role "postgres" that the test server lacks.
+            psql_in("pagila", None, stdin=f.read().replace(b"OWNER TO postgres;", b"OWNER TO CURRENT_USER;"))
+        explained = fill(PAGILA, "--explain").stdout.decode()
+        self.assertRegex(explained, r"payment_date +moments 2022-01-01 00:00:00 to 2022-07-31 23:59:59 UTC; CHECK or partition range")
+        fill(PAGILA, "--seed", "5", "--rows", "film=300,payment=5000,rental=4000", "--to", url)
+        q = lambda sql: psql_in("pagila", sql).split()
+        self.assertEqual(q("SELECT count(*) FROM payment"), ["5000"])
+        # Through the parent into its monthly partitions; the film's tsvector kept by its trigger.
+        self.assertEqual(q("SELECT count(*) > 5 FROM (SELECT tableoid FROM payment GROUP BY tableoid) p"), ["t"])
+        self.assertEqual(q("SELECT count(*) FROM film WHERE fulltext IS DISTINCT FROM "
+                           "to_tsvector('pg_catalog.english', coalesce(title, '') || ' ' || coalesce(description, ''))"), ["0"])
+
+
+class ScriptPerTableTest(unittest.TestCase):
+    def test_a_script_per_table_loaded_in_order_gives_the_one_scripts_rows(self):
+        fresh_schema()
+        server.psql(None, stdin=fill(SHOP, "--seed", "6", "--rows", ROWS).stdout)
+        whole = {table: table_text(table) for table in ORDER}
+        fresh_schema()
+        with tempfile.TemporaryDirectory() as folder:
+            fill(SHOP, "--seed", "6", "--rows", ROWS, "-o", folder + "/")
+            names = sorted(os.listdir(folder))
+            self.assertEqual(names, [f"{i}-{t}.sql" for i, t in enumerate(ORDER, 1)])
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as f:
+                    server.psql(None, stdin=f.read())
+        for table in ORDER:
+            self.assertEqual(table_text(table), whole[table], table)
+
+
+class SqliteTest(unittest.TestCase):
+    def test_the_shop_as_a_sqlite_file_keeps_its_keys_with_foreign_keys_on(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "shop.db")
+            fill(SHOP, "--seed", "4", "--rows", ROWS, "--format", "sqlite", "-o", path)
+            fill(SHOP, "--seed", "4", "--rows", ROWS, "--format", "csv", "-o", os.path.join(folder, "csv"))
+            db = sqlite3.connect(path)
+            db.execute("PRAGMA foreign_keys=ON")
+            self.assertEqual(db.execute("PRAGMA foreign_key_check").fetchall(), [])
+            self.assertEqual(db.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
+            for table in ORDER:
+                self.assertEqual(db.execute(f"SELECT count(*) FROM {table}").fetchone()[0], int(COUNTS[table]), table)
+            # The same rows as the CSV files'.
+            with open(os.path.join(folder, "csv", "orders.csv")) as f:
+                f.readline()
+                expected = [line.rstrip("\n") for line in f]
+            got = [",".join(str(v) for v in row) for row in db.execute("SELECT id, user_id, status, placed_at, printf('%.2f', total), ref FROM orders ORDER BY rowid")]
+            self.assertEqual(got, expected)
+            # The file's constraints are the schema's: a dangling reference, a repeated key, a value off the list.
+            for bad in ["INSERT INTO orders (id, user_id, status, placed_at, ref) VALUES (999999, 999999, 'new', '2020-01-01', 'x')",
+                        "INSERT INTO users (id, email, username, first_name, last_name, birth_date, created_at) "
+                        "SELECT 999999, email, 'u', 'a', 'b', '2000-01-01', '2020-01-01' FROM users LIMIT 1",
+                        "UPDATE addresses SET kind = 'moon' WHERE id = 1"]:
+                with self.subTest(bad=bad), self.assertRaises(sqlite3.IntegrityError):
+                    db.execute(bad)
+            db.close()
+
+
+    def test_an_existing_sqlite_databases_schema_is_filled(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "library.db")
+            db = sqlite3.connect(source)
+            db.executescript("""
+                CREATE TABLE authors (id INTEGER PRIMARY KEY AUTOINCREMENT, first_name VARCHAR(40) NOT NULL,
+                    last_name VARCHAR(40) NOT NULL, email TEXT UNIQUE, born DATE);
+                CREATE TABLE books (id INTEGER PRIMARY KEY, author_id INTEGER NOT NULL REFERENCES authors(id),
+                    isbn CHAR(13) NOT NULL, title TEXT, price DECIMAL(6,2), in_print BOOLEAN, added DATETIME);
+                CREATE UNIQUE INDEX books_isbn ON books (isbn);
+                CREATE TABLE shelves (book_id INTEGER NOT NULL REFERENCES books, author_id INTEGER NOT NULL REFERENCES authors,
+                    PRIMARY KEY (book_id, author_id)) WITHOUT ROWID;
+            """)
+            db.close()
+            explained = fill(source, "--explain").stdout.decode()
+            self.assertIn("table books: 1000 rows", explained)
+            self.assertRegex(explained, r"author_id +a row's of authors, uniform; REFERENCES authors\(id\)")
+            self.assertRegex(explained, r"isbn +text of 1 to 13 characters; words; unique")
+            out = os.path.join(folder, "filled.db")
+            fill(source, "--seed", "3", "--rows", "authors=300,books=2000,shelves=3000", "--format", "sqlite", "-o", out)
+            db = sqlite3.connect(out)
+            db.execute("PRAGMA foreign_keys=ON")
+            self.assertEqual(db.execute("PRAGMA foreign_key_check").fetchall(), [])
+            self.assertEqual(db.execute("SELECT count(*), count(DISTINCT isbn), max(length(isbn)) <= 13 FROM books").fetchone(), (2000, 2000, 1))
+            self.assertEqual(db.execute("SELECT count(*) FROM shelves").fetchone(), (3000,))
+            self.assertEqual(db.execute("SELECT count(*) FROM authors WHERE email NOT LIKE '%@example.___'").fetchone(), (0,))
+            db.close()
+            # A CHECK, which SQLite keeps only as text, is refused.
+            db = sqlite3.connect(source)
+            db.execute("CREATE TABLE t (a INTEGER CHECK (a > 0))")
+            db.commit()
+            db.close()
+            done = fill(source, check=False)
+            self.assertEqual(done.returncode, 2)
+            self.assertEqual(done.stderr.decode(), f"mimeon fill: {source}: table t: CHECK constraints of a SQLite schema not supported\n")
+
+
+AWKWARD = """CREATE TYPE awkward_mood AS ENUM ('a\\b', 'tab\tx', 'q"x', 'c,d');
+CREATE TABLE awkward (id serial PRIMARY KEY, j json[], m awkward_mood, ms awkward_mood[], b bytea,
+    k text CHECK (k IN ('x\\y', 'p,q', ' lead')));
+CREATE TABLE awkward_keys (k text PRIMARY KEY CHECK (k IN ('x\\y', 'p,q', 'e"f', 'tab\tz')));
+CREATE TABLE awkward_child (id serial PRIMARY KEY, m awkward_mood NOT NULL,
+    k text NOT NULL, FOREIGN KEY (k) REFERENCES awkward_keys (k));
+"""
+
+
+class AwkwardTextTest(unittest.TestCase):
+    def test_backslashes_tabs_quotes_and_commas_load_as_they_are_by_copy_and_by_csv(self):
+        with tempfile.TemporaryDirectory() as folder:
+            schema = os.path.join(folder, "awkward.sql")
+            with open(schema, "w") as f:
+                f.write(AWKWARD)
+            url = database("awkward")
+            psql_in("awkward", None, stdin=AWKWARD.encode())
+            args = [schema, "--seed", "3", "--rows", "awkward=300,awkward_keys=4,awkward_child=200"]
+            psql_in("awkward", None, stdin=fill(*args).stdout)
+            dump = lambda: {t: psql_in("awkward", f"SELECT * FROM {t} ORDER BY 1") for t in ("awkward", "awkward_keys", "awkward_child")}
+            loaded = dump()
+            self.assertEqual(psql_in("awkward", "SELECT count(DISTINCT m), count(DISTINCT k) FROM awkward").split("|"), ["4", "3\n"])
+            self.assertEqual(psql_in("awkward", "SELECT string_agg(k, '|' ORDER BY k) FROM awkward_keys").strip(), "e\"f|p,q|tab\tz|x\\y")
+            psql_in("awkward", "TRUNCATE awkward, awkward_child, awkward_keys")
+            out = os.path.join(folder, "csv")
+            fill(*args, "--format", "csv", "-o", out)
+            for table in ("awkward", "awkward_keys", "awkward_child"):
+                with open(os.path.join(out, table + ".csv"), "rb") as f:
+                    header = f.readline().decode().strip()
+                    psql_in("awkward", None, stdin=f"\\copy {table} ({header}) FROM STDIN (FORMAT csv)\n".encode() + f.read() + b"\\.\n")
+            self.assertEqual(dump(), loaded)
+
+
+class BytesTest(unittest.TestCase):
+    def test_threads_and_shards_give_the_bytes_of_one_run(self):
+        args = [SHOP, "--seed", "5", "--rows", ROWS]
+        one = fill(*args, "-j", "1").stdout
+        self.assertEqual(fill(*args, "-j", "7").stdout, one)
+        whole = copy_blocks(one)
+        pieces = [copy_blocks(fill(*args, "--shard", f"{i}/3", "-j", "3").stdout) for i in (1, 2, 3)]
+        for table, lines in whole.items():
+            self.assertEqual(sum((p.get(table, []) for p in pieces), []), lines, table)
+        with tempfile.TemporaryDirectory() as folder:
+            fill(*args, "--format", "csv", "-o", os.path.join(folder, "all"), "-j", "4")
+            for i in (1, 2):
+                fill(*args, "--format", "csv", "-o", os.path.join(folder, str(i)), "--shard", f"{i}/2", "-j", "2")
+            for table in ORDER:
+                read = lambda part: open(os.path.join(folder, part, table + ".csv"), "rb").read()
+                first, second = read("1"), read("2")
+                self.assertEqual(first + second.split(b"\n", 1)[1], read("all"), table)
+
+    def test_children_per_parent_split_across_shards_as_one_run(self):
+        with tempfile.NamedTemporaryFile("w") as recipe:
+            recipe.write("users = 3000\norders per users 0..9 normal 2\norder_items per orders 1..5\n"
+                         "orders.placed_at after users.created_at\nshipments per order_items 0..1\n")
+            recipe.flush()
+            args = [SHOP, "--seed", "12", "--recipe", recipe.name]
+            one = fill(*args, "-j", "1").stdout
+            self.assertEqual(fill(*args, "-j", "5").stdout, one)
+            whole = copy_blocks(one)
+            pieces = [copy_blocks(fill(*args, "--shard", f"{i}/4").stdout) for i in (1, 2, 3, 4)]
+            for table, lines in whole.items():
+                self.assertEqual(sum((p.get(table, []) for p in pieces), []), lines, table)
+
+    def test_a_table_added_moves_no_byte_of_the_others(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".sql") as more:
+            more.write(open(SHOP).read() + "\nCREATE TABLE tags (id serial PRIMARY KEY, label text NOT NULL);\n")
+            more.flush()
+            before = copy_blocks(fill(SHOP, "--seed", "9", "--rows", "users=300").stdout)
+            after = copy_blocks(fill(more.name, "--seed", "9", "--rows", "users=300").stdout)
+        self.assertEqual(len(after), len(before) + 1)
+        for table, lines in before.items():
+            self.assertEqual(after[table], lines, table)
+        self.assertNotEqual(fill(SHOP, "--seed", "10", "--rows", "users=300").stdout, fill(SHOP, "--seed", "9", "--rows", "users=300").stdout)
+
+
+# Schemas it cannot honour: each refused with one line naming the table, column and clause.
+REFUSALS = [
+    ("CREATE TABLE t (a int CHECK (a % 2 = 0));", "table t, column a: CHECK not understood"),
+    ("CREATE TABLE t (a int[][]);", "table t, column a: type int4 with more than one dimension not supported"),
+    ("CREATE TABLE t (a int[] CHECK (a <> '{}'));", "table t, column a: CHECK on an array column not supported"),
+    ("CREATE TABLE t (a inet);", "table t, column a: type inet not supported"),
+    ("CREATE TABLE t (a int REFERENCES nowhere);", "table t, column a: REFERENCES nowhere, which the schema does not create"),
+    ("CREATE TABLE p (a int); CREATE TABLE t (a int REFERENCES p (a));",
+     "table t, column a: REFERENCES columns of p that are not its PRIMARY KEY or UNIQUE"),
+    ("CREATE TABLE t (a int, b int, CHECK (a < b));", "table t: CHECK not understood"),
+    ("CREATE TABLE t (a boolean UNIQUE);", "table t: 1000 rows, but UNIQUE (a) allows only 2 distinct values"),
+    ("CREATE TABLE t (a int, EXCLUDE USING gist (a WITH =));", "table t: constraint EXCLUDE not supported"),
+    ("CREATE TABLE t (a int) PARTITION BY RANGE (a);", "table t, column a: PARTITION BY RANGE with no partition to hold its rows"),
+    ("CREATE TABLE t (a int) PARTITION BY RANGE (a); CREATE TABLE t1 PARTITION OF t FOR VALUES FROM (1) TO (5);"
+     " CREATE TABLE t2 PARTITION OF t FOR VALUES FROM (6) TO (9);", "table t, column a: the partitions leave gaps between their bounds"),
+    ("CREATE TABLE a (id int PRIMARY KEY, b int NOT NULL); CREATE TABLE b (id int PRIMARY KEY, a int NOT NULL REFERENCES a);"
+     " ALTER TABLE a ADD FOREIGN KEY (b) REFERENCES b;", "REFERENCES b in a cycle of NOT NULL references"),
+    ("CREATE TABLE t (a int CHECK (a > 5 AND a < 6));", "table t, column a: CHECK leaves no value of its type"),
+    ("CREATE TABLE t (a varchar(2) UNIQUE);", "table t: 1000 rows, but UNIQUE (a) allows only 100 distinct values"),
+    ("CREATE TABLE t (a int;", "syntax error"),
+    ("CREATE TABLE t AS SELECT 1;", "CREATE TABLE AS: cannot be filled"),
+    ("CREATE TABLE t (a text CHECK (a ~ '^[a-z]+$'));", "table t, column a: CHECK not understood"),
+    ("CREATE TABLE p (id int PRIMARY KEY); CREATE TABLE t (a int REFERENCES p CHECK (a < 100));",
+     "table t, column a: a CHECK on a reference that its parent's values may not keep"),
+]
+
+
+class RefusalTest(unittest.TestCase):
+    def test_each_refusal_is_one_line_with_status_2_and_nothing_written(self):
+        for ddl, message in REFUSALS:
+            with self.subTest(ddl=ddl), tempfile.NamedTemporaryFile("w", suffix=".sql") as schema:
+                schema.write(ddl + "\n")
+                schema.flush()
+                done = fill(schema.name, check=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, b"")
+                lines = done.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(message, lines[0])
+                self.assertTrue(lines[0].startswith("mimeon fill: " + schema.name + ":1: "), lines[0])
+
+    def test_a_table_name_never_puts_a_file_outside_the_folder(self):
+        with tempfile.TemporaryDirectory() as folder, tempfile.NamedTemporaryFile("w", suffix=".sql") as schema:
+            schema.write('CREATE TABLE "../../escape" (id int PRIMARY KEY); CREATE TABLE ".hidden" (id int);\n')
+            schema.flush()
+            out = os.path.join(folder, "out")
+            fill(schema.name, "--format", "csv", "-o", out, "--rows", "../../escape=2")
+            self.assertEqual(sorted(os.listdir(out)), ["_.._.._escape.csv", "_.hidden.csv"])
+            self.assertEqual(sorted(os.listdir(folder)), ["out"])
+        with tempfile.NamedTemporaryFile("wb", suffix=".sql") as schema:
+            schema.write(b"CREATE TABLE a (id int);\n\0CREATE TABLE b (x inet);\n")
+            schema.flush()
+            done = fill(schema.name, "--explain", check=False)
+            self.assertEqual(done.returncode, 2)
+            self.assertIn(":2: a NUL byte in the schema", done.stderr.decode())
+
+    def test_bad_options_are_refused_with_status_2(self):
+        for args, message in [
+            (["--rows", "users"], "--rows: 'users' is not TABLE=N"),
+            (["--rows", "ghosts=5"], "table ghosts: not in the schema"),
+            (["--shard", "4/3"], "--shard"),
+            (["--format", "xml"], "--format"),
+            (["--format", "csv"], "needs -o FOLDER"),
+            (["--frobnicate"], "unknown option"),
+        ]:
+            with self.subTest(args=args):
+                done = fill(SHOP, *args, check=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(message, done.stderr.decode())
+                self.assertEqual(len(done.stderr.decode().splitlines()), 1)
+
+
+def chi_square(observed, expected):
+    return sum((observed.get(k, 0) - e) ** 2 / e for k, e in expected.items())
+
+
+def critical(df):
+    """The chi-square value that a true distribution exceeds one time in 10^4 (Wilson-Hilferty)."""
+    z = 3.719
+    return df * (1 - 2 / (9 * df) + z * math.sqrt(2 / (9 * df))) ** 3
+
+
+class RecipeTest(unittest.TestCase):
+    def test_the_recipe_distributions_are_followed_and_a_wrong_plan_fails(self):
+        recipe = ("# a recipe\nusers = 2000\nproducts=50\norders = 40000\norder_items = 1\nreviews = 1\nshipments = 1\n"
+                  "orders.user_id zipf 1.2\norders.total 0..99 uniform\nemployees.salary 30000..30099 normal 15\n"
+                  "users.phone null 25%\n")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "recipe")
+            with open(path, "w") as f:
+                f.write(recipe)
+            explained = fill(SHOP, "--recipe", path, "--explain").stdout.decode()
+            self.assertIn("table orders: 40000 rows", explained)
+            self.assertRegex(explained, r"\n  user_id +a row's of users, Zipf; REFERENCES users\(id\)\n")
+            out = os.path.join(folder, "csv")
+            fill(SHOP, "--recipe", path, "--seed", "3", "--rows", "employees=20000", "--format", "csv", "-o", out)
+
+            def column(table, name):
+                with open(os.path.join(out, table + ".csv")) as f:
+                    header = f.readline().strip().split(",")
+                    at = header.index(name)
+                    return [line.rstrip("\n").split(",")[at] for line in f]
+
+            # Zipf over the 2000 users: weight of user k (1-based) as the continuous law gives it.
+            users = Counter(int(v) for v in column("orders", "user_id"))
+            n, s, total = 2000, 1.2, 40000
+            cdf = lambda x: (x ** (1 - s) - 1) / ((n + 1) ** (1 - s) - 1)
+            expected = {k: total * (cdf(k + 1) - cdf(k)) for k in range(1, 41)}
+            expected["rest"] = total - sum(expected.values())
+            observed = {k: users[k] for k in range(1, 41)}
+            observed["rest"] = total - sum(observed.values())
+            self.assertLess(chi_square(observed, expected), critical(len(expected) - 1))
+            # The deliberately wrong plan: the same rows judged as if uniform are refused.
+            uniform = {k: total / n for k in range(1, 41)}
+            uniform["rest"] = total - sum(uniform.values())
+            self.assertGreater(chi_square(observed, uniform), critical(len(uniform) - 1))
+
+            # Uniform totals over 0.00 to 99.00 in cents: ten bins of equal width.
+            totals = Counter(min(round(float(v) * 100) // 990, 9) for v in column("orders", "total"))
+            self.assertLess(chi_square(totals, {b: total / 10 for b in range(10)}), critical(9))
+
+            # Normal salaries around 30049.5 with a standard deviation of 15, bins of one deviation.
+            salaries = [int(v) for v in column("employees", "salary")]
+            phi = lambda x: 0.5 * (1 + math.erf(x / math.sqrt(2)))
+            edges = [-math.inf, -2, -1, 0, 1, 2, math.inf]
+            expected = {i: len(salaries) * (phi(edges[i + 1]) - phi(edges[i])) for i in range(6)}
+            binned = Counter(next(i for i in range(6) if (v - 30050) / 15 < edges[i + 1]) for v in salaries)
+            self.assertLess(chi_square(binned, expected), critical(5))
+            shifted = Counter(next(i for i in range(6) if (v - 30045) / 15 < edges[i + 1]) for v in salaries)
+            self.assertGreater(chi_square(shifted, expected), critical(5))
+
+            # A quarter of the phones NULL (empty in CSV).
+            phones = column("users", "phone")
+            nulls = sum(1 for v in phones if v == "")
+            self.assertLess(abs(nulls - 500), 4 * math.sqrt(2000 * 0.25 * 0.75))
+
+    def test_children_per_parent_follow_their_law_and_children_come_after_their_parents(self):
+        recipe = ("users = 5000\norders per users 0..6\norder_items per orders 1..4 zipf 1.5\nshipments per order_items 0..1\n"
+                  "orders.placed_at after users.created_at\nreviews = 100\npayments = 100\n")
+        with tempfile.NamedTemporaryFile("w") as f:
+            f.write(recipe)
+            f.flush()
+            url = database("fill_per")
+            fill(SHOP, "--recipe", f.name, "--seed", "8", "--to", url, "--create")
+        q = lambda sql: psql_in("fill_per", sql).replace("|", " ").split()
+        # Every user 0 to 6 orders; every order 1 to 4 lines, numbered 1 to its count; each line at most one shipment.
+        self.assertEqual(q("SELECT min(n), max(n) FROM (SELECT count(o.id) n FROM users u LEFT JOIN orders o ON o.user_id = u.id GROUP BY u.id) c"), ["0", "6"])
+        self.assertEqual(q("SELECT count(*) FROM (SELECT order_id FROM order_items GROUP BY order_id HAVING max(line_no) <> count(*) OR min(line_no) <> 1) gaps"), ["0"])
+        self.assertEqual(q("SELECT count(*) FROM orders o WHERE NOT EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = o.id)"), ["0"])
+        # An order placed 1 to 30 days after its user was created.
+        self.assertEqual(q("SELECT count(*) FROM orders o JOIN users u ON u.id = o.user_id WHERE o.placed_at <= u.created_at "
+                           "OR o.placed_at > u.created_at + interval '30 days'"), ["0"])
+        # Lines per order by Zipf's law over 1 to 4 (exponent 1.5); judged as uniform, the same counts fail.
+        counts = Counter(int(n) for n in q("SELECT count(*) FROM order_items GROUP BY order_id"))
+        orders = sum(counts.values())
+        self.assertGreater(orders, 10000)
+        n, s = 4, 1.5
+        cdf = lambda x: (x ** (1 - s) - 1) / ((n + 1) ** (1 - s) - 1)
+        expected = {k: orders * (cdf(k + 1) - cdf(k)) for k in range(1, 5)}
+        self.assertLess(chi_square(counts, expected), critical(3))
+        self.assertGreater(chi_square(counts, {k: orders / 4 for k in range(1, 5)}), critical(3))
+        # Orders per user uniform over 0 to 6.
+        per_user = Counter(int(n) for n in q("SELECT count(o.id) FROM users u LEFT JOIN orders o ON o.user_id = u.id GROUP BY u.id"))
+        self.assertLess(chi_square(per_user, {k: 5000 / 7 for k in range(7)}), critical(6))
+
+    def test_a_bad_recipe_line_is_refused_with_its_line(self):
+        for text, message in [
+            ("users = 10\nusers.email banana\n", ":2: \"banana\" is not a range"),
+            ("orders per users 20..0\n", ":1: \"20..0\" is not a range of children"),
+            ("orders = 5\norders per users 0..2\n", "table orders: both a count and children per users"),
+            ("products per users 0..2\n", "table products: children per users, which it does not reference"),
+            ("employees.hired_on after employees.hired_on\n", "after a column of the table itself"),
+            ("orders.status after users.created_at\n", "after: both columns must be dates or timestamps"),
+            ("users.phone null 120%\n", ":1: a NULL share is 0% to 100%"),
+            ("users.email null 5%\n", "table users, column email: a NULL share for a NOT NULL column"),
+            ("nobody.x 1..2\n", "table nobody: not in the schema"),
+            ("products.price 0..10\n", "table products, column price: the recipe's range is outside the column's CHECK"),
+            ("orders.total 0..1e20\n", "table orders, column total: the recipe's range is outside what a numeric column holds"),
+            ("employees.salary 1e4..5e4\n", "the recipe's range is outside the column's CHECK"),
+        ]:
+            with self.subTest(text=text), tempfile.NamedTemporaryFile("w") as recipe:
+                recipe.write(text)
+                recipe.flush()
+                done = fill(SHOP, "--recipe", recipe.name, check=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(message, done.stderr.decode())
+
+
+class StopTest(unittest.TestCase):
+    def test_a_stop_leaves_no_file_in_the_folder(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = os.path.join(folder, "out")
+            run = subprocess.Popen([MIMEON, "fill", SHOP, "--rows", "users=1e9", "--format", "csv", "-o", out, "-j", "2"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            deadline = time.monotonic() + 60
+            written = False
+            while not written and time.monotonic() < deadline:
+                written = os.path.isdir(out) and any(os.path.getsize(os.path.join(out, n)) > 1 << 20 for n in os.listdir(out))
+                time.sleep(0.05)
+            self.assertTrue(written, "a megabyte of users written before the stop")
+            run.send_signal(signal.SIGTERM)
+            self.assertEqual(run.wait(timeout=30), -signal.SIGTERM)
+            self.assertEqual(os.listdir(out), [])
+
+
+if __name__ == "__main__":
+    if not MIMEON or not os.access(MIMEON, os.X_OK):
+        sys.exit("set MIMEON_BINARY to the mimeon binary")
+    unittest.main(verbosity=2)
