@@ -67,7 +67,7 @@ std::optional<PersonField> personFieldFor(std::string_view column) {
 }
 
 People::People(std::uint64_t seed, std::span<const PersonField> fields)
-    : generator_(seed, dataset::DrawOptions(dataset::UsData::builtIn().referenceDate())) {
+    : generator_(seed, dataset::DrawOptions(dataset::UsData::builtIn().referenceDate()), dataset::UsData::builtIn(), nullptr) {
     using G = generator::Generator;
     for (const PersonField field : fields) {
         if (field == PersonField::email || field == PersonField::username) parts_ |= G::streams;

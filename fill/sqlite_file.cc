@@ -214,8 +214,10 @@ void writeSqlite(const Plan& plan, const WriteOptions& options, const std::strin
         db.close();
     }
     const int fd = ::open(temporary.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fchmod(fd, temporary.mode) != 0 || ::fsync(fd) != 0) {
-        const int error = errno;
+    int applied = fd < 0 ? errno : generator::applyAttributes(fd, temporary.attributes);
+    if (applied == 0 && ::fsync(fd) != 0) applied = errno;
+    if (applied != 0) {
+        const int error = applied;
         if (fd >= 0) ::close(fd);
         throw generator::OutputError("cannot write '" + path + "': " + std::strerror(error));
     }
