@@ -140,7 +140,7 @@ describe('the generator form', () => {
     const page = await program(t);
     await openForm(page);
     const shown = () => page.$$eval('#maker-fields li', (items) => items.filter((item) => !item.hidden).map((item) => item.dataset.field));
-    const card = ['first_name', 'last_name', 'street_address', 'city', 'state', 'zip', 'phone', 'birth_date', 'id', 'uuid', 'email', 'username', 'age'];
+    const card = ['first_name', 'last_name', 'street_address', 'city', 'state', 'zip', 'phone', 'birth_date', 'id', 'uuid', 'email', 'username', 'age', 'full_name'];
     assert.deepEqual(await shown(), card);
     await page.select('#maker-data', 'us');
     assert.deepEqual(await shown(), [...card, 'sex', 'county', 'latitude', 'longitude', 'time_zone']);
