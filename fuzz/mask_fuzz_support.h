@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "generator/sink.h"
 #include "mask/error.h"
 #include "mask/key.h"
 #include "mask/rules.h"
@@ -32,7 +31,7 @@ inline std::string maskOrRefuse(mimeon::mask::Format format, std::string_view ru
     if (found == prepared.end()) found = prepared.emplace(std::string(rulesText), std::make_unique<Prepared>(rulesText)).first;
     const MaskContext& context = found->second->context;
     MemoryInput in(input);
-    mimeon::generator::MemorySink out;
+    MemoryOutput out;
     StreamOptions options;
     options.table = "t";
     try {
@@ -40,7 +39,7 @@ inline std::string maskOrRefuse(mimeon::mask::Format format, std::string_view ru
     } catch (const MaskError&) {
         return {};
     }
-    return std::string(out.bytes().view());
+    return out.bytes();
 }
 
 }  // namespace mask_fuzz

@@ -41,6 +41,17 @@ private:
     std::string_view bytes_;
 };
 
+// The masked bytes kept in memory.
+class MemoryOutput final : public generator::Sink {
+public:
+    void write(std::string_view bytes) override { bytes_.append(bytes); }
+    void finish() override {}
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
 enum class Format { csv, tsv, ndjson, pgDump, sqlite };  // sqlite: by maskSqlite, from a file to a file
 std::optional<Format> formatFromName(std::string_view name);
 // The format the first bytes of an input show (`start`: at least its first 4 KiB, or all of a

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "generator/sink.h"
 #include "mask/error.h"
 #include "mask/key.h"
 #include "mask/rules.h"
@@ -14,17 +13,6 @@
 
 namespace mimeon::mask {
 namespace {
-
-// The masked bytes, kept in memory.
-class StringSink final : public generator::Sink {
-public:
-    void write(std::string_view bytes) override { bytes_.append(bytes); }
-    void finish() override {}
-    const std::string& bytes() const { return bytes_; }
-
-private:
-    std::string bytes_;
-};
 
 const Key& testKey() {
     static const Key key = Key::fromBytes("0123456789abcdef0123456789abcdef-test");
@@ -36,7 +24,7 @@ std::string masked(std::string_view rulesText, std::string_view input, Format fo
     const Rules rules = parseRules(rulesText, "rules");
     MaskContext context(key, rules);
     MemoryInput in(input);
-    StringSink out;
+    MemoryOutput out;
     StreamOptions options;
     options.table = std::move(table);
     maskStream(format, in, out, context, options);
