@@ -10,6 +10,7 @@
 #include "fill/recipe.h"
 #include "fill/schema.h"
 #include "fill/write.h"
+#include "fuzz/discard_sink.h"
 #include "generator/sink.h"
 
 namespace {
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const mimeon::fill::Plan plan = mimeon::fill::makePlan(schema(), overrides, 7);
         mimeon::fill::explainPlan(plan);
-        mimeon::fill::writeFill(plan, {}, [](const std::string&) { return std::make_unique<mimeon::generator::MemorySink>(); });
+        mimeon::fill::writeFill(plan, {}, [](const std::string&) { return std::make_unique<fuzz_support::DiscardSink>(); });
     } catch (const mimeon::fill::SchemaError&) {
     }
     return 0;

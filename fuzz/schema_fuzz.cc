@@ -7,6 +7,7 @@
 #include "fill/plan.h"
 #include "fill/schema.h"
 #include "fill/write.h"
+#include "fuzz/discard_sink.h"
 #include "generator/sink.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const mimeon::fill::Schema schema = mimeon::fill::readPostgresSchema(text, "fuzz.sql");
         for (const auto& table : schema.tables) overrides.rows[table.name] = 5;
         const mimeon::fill::Plan plan = mimeon::fill::makePlan(schema, overrides, 1);
-        mimeon::fill::writeFill(plan, {}, [](const std::string&) { return std::make_unique<mimeon::generator::MemorySink>(); });
+        mimeon::fill::writeFill(plan, {}, [](const std::string&) { return std::make_unique<fuzz_support::DiscardSink>(); });
     } catch (const mimeon::fill::SchemaError&) {
     }
     return 0;
