@@ -303,6 +303,26 @@ class Api(ServerCase):
         for absent in ("gender", "registered", "cell", "picture"):
             self.assertNotIn(absent, data["results"][0])
 
+    # The card's answers, pinned: data=card gives these bytes for ever.
+    CARD_PINS = [
+        ("results=25&seed=pin", "93e979179fdbdb77c47a7daae28fcaa51bb7e8083630b1ee0b59c7cd8195ee5a"),
+        ("results=25&seed=pin&format=pretty", "80f3630148f768398866e9685742506c93f501b40addeddfd723a74c3b30eecf"),
+        ("results=25&seed=pin&format=csv", "bb354b4c9f44d7e0773892ced97dc89ebddf2c0e3156b6e70db8a3c69c13f27d"),
+        ("results=25&seed=pin&format=yaml", "1fd076812665d9c37c68335f6d3944878fb02c9249e9e1ee804c97055857df8c"),
+        ("results=25&seed=pin&format=xml", "3da90ac366c1ec09e736433122124df568d884a17545313fa62e61df360e7a09"),
+        ("results=3&seed=0x2a&page=7&inc=name,dob,phone", "84f8ef24cc6df67c001fb16bebdc918cca06c0432c5aba8fba0365bb402730a3"),
+        ("results=4&seed=e&exc=login,email,location", "ac779f44c2c226cc7a49f16ef2c535f0bc8a0457b683b57edfaca2c3d5cf3002"),
+        ("id=000000000000002a-99", "537aaa64197038460b72c210ee7c1934a208239aac44e9d1580219c8b08cde93"),
+    ]
+
+    def test_data_card_gives_the_pinned_bytes(self):
+        for query, digest in self.CARD_PINS:
+            for order in (f"{query}&data=card", f"data=card&{query}"):
+                with self.subTest(query=order):
+                    status, _, body = self.server.get("/api/?" + order)
+                    self.assertEqual(status, 200, body)
+                    self.assertEqual(hashlib.sha256(body).hexdigest(), digest)
+
     @staticmethod
     def fnv(text):
         h = 0xcbf29ce484222325
