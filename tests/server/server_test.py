@@ -471,11 +471,15 @@ class Api(ServerCase):
         return {k: v for child in element for k, v in Api.xml_texts(child, prefix + element.tag + ".").items()}
 
     def test_every_format_reads_back(self):
-        for data_set in ("", "&data=card", "&data=us&gender=male"):
-            data = self.json_of(f"/api/?seed=f&results=4{data_set}")
+        # Enough of the national data set's people that names with an apostrophe or a hyphen
+        # (O'Neal, Smith-Jones) go through every format.
+        for data_set, count in (("", 2000), ("&data=card", 4), ("&data=us&gender=male", 300)):
+            data = self.json_of(f"/api/?seed=f&results={count}{data_set}")
+            if count > 4:
+                self.assertTrue(any("'" in p["name"]["last"] for p in data["results"]))
             for name in ("json", "pretty", "yaml", "xml", "csv"):
                 with self.subTest(format=name, data=data_set):
-                    status, response, body = self.server.get(f"/api/?seed=f&results=4&format={name}{data_set}")
+                    status, response, body = self.server.get(f"/api/?seed=f&results={count}&format={name}{data_set}")
                     self.assertEqual(status, 200)
                     text = body.decode()
                     if name in ("json", "pretty"):
