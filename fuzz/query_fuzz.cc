@@ -72,9 +72,15 @@ void checkSeed(std::string_view text) {
     check(mimeon::server::seedFromText(mimeon::server::seedText(seed)) == seed);
 }
 
+// The server's data sets without folders: card and us.
+const mimeon::server::DataSets& builtInSets() {
+    static const mimeon::server::DataSets sets({});
+    return sets;
+}
+
 void checkApi(const Query& query) {
     constexpr std::uint64_t drawn = 0x0123456789abcdefULL;
-    const mimeon::server::ApiRequest r = mimeon::server::apiRequest(query, drawn);
+    const mimeon::server::ApiRequest r = mimeon::server::apiRequest(query, builtInSets(), drawn);
     if (!r.error.empty()) {
         check(printableLine(r.error) && has(query, r.parameter) && r.error.starts_with(r.parameter + ": "));
         checkRefusal(mimeon::server::apiReply(r));
@@ -85,7 +91,13 @@ void checkApi(const Query& query) {
     // Every person's record number is below 2^64 - 1, so its id is page K + 1 of one person.
     check(r.first <= std::numeric_limits<std::uint64_t>::max() - r.results);
     check(r.format == "json" || r.format == "pretty" || r.format == "csv" || r.format == "yaml" || r.format == "xml");
-    for (std::size_t i = 0; i < r.show.size(); ++i) check(!r.show[i] || mimeon::server::apiFields[i].hasData);
+    check((r.data == "card" || r.data == "us") && r.bound != nullptr && (r.data == "card") == !r.bound->drawsPeople());
+    // The card's tables record no sex; the fields shown are those the data set has data for.
+    check(!(r.sex && r.data == "card"));
+    for (std::size_t i = 0; i < r.show.size(); ++i) {
+        const auto& field = mimeon::server::apiFields[i];
+        check(!r.show[i] || (r.data == "card" ? field.card : field.people));
+    }
     if (has(query, "id")) {
         // One person again: the seed of the id's 16 hex digits, page K + 1 of one.
         const std::string& id = *last(query, "id");
@@ -109,8 +121,7 @@ void checkApi(const Query& query) {
 }
 
 void checkPeople(const Query& query) {
-    static const mimeon::server::DataSets sets({});
-    const mimeon::server::PeopleRequest p = mimeon::server::peopleRequest(query, sets);
+    const mimeon::server::PeopleRequest p = mimeon::server::peopleRequest(query, builtInSets());
     if (!p.error.empty()) {
         check(printableLine(p.error) && has(query, p.parameter));
         checkRefusal(mimeon::server::badParameter(p.parameter, p.error));

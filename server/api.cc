@@ -44,21 +44,88 @@ std::string fieldText(const generator::Record& record, generator::Field field) {
     return out;
 }
 
-Value person(const generator::Generator& generator, std::uint64_t k, const std::array<bool, 12>& show) {
-    const generator::Record r = generator.record(k);
-    Value p = object({}, {});
-    auto shown = [&](std::string_view name) {
+// The standard time of each time zone the national data set's places are in, on its reference
+// date: on January 1 no zone of the country keeps daylight saving time (it begins on the second
+// Sunday of March, 15 U.S.C. 260a), so each keeps the standard time of its zone, which the law
+// fixes as hours behind UTC (15 U.S.C. 261: Atlantic 4, eastern 5, central 6, mountain 7, Pacific
+// 8, Alaska 9, Hawaii-Aleutian 10, Samoa 11; Chamorro 10 ahead). Which zone a place's IANA name
+// keeps follows the counties' zones (49 CFR part 71): Indiana's Knox and Tell_City, Michigan's
+// Menominee and North Dakota's three keep central time, Boise mountain time, Metlakatla Alaska
+// time (since 2019), Adak Hawaii-Aleutian time.
+struct ZoneTime {
+    std::string_view zone;      // IANA
+    int hoursFromUtc;
+    std::string_view standard;  // the standard time's name
+};
+constexpr std::string_view eastern = "Eastern Standard Time", central = "Central Standard Time",
+                           mountain = "Mountain Standard Time", pacific = "Pacific Standard Time",
+                           alaska = "Alaska Standard Time", hawaii = "Hawaii-Aleutian Standard Time";
+constexpr std::array<ZoneTime, 29> zoneTimes{{
+    {"America/New_York", -5, eastern},
+    {"America/Detroit", -5, eastern},
+    {"America/Indiana/Indianapolis", -5, eastern},
+    {"America/Indiana/Marengo", -5, eastern},
+    {"America/Indiana/Petersburg", -5, eastern},
+    {"America/Indiana/Vevay", -5, eastern},
+    {"America/Indiana/Vincennes", -5, eastern},
+    {"America/Indiana/Winamac", -5, eastern},
+    {"America/Kentucky/Louisville", -5, eastern},
+    {"America/Kentucky/Monticello", -5, eastern},
+    {"America/Chicago", -6, central},
+    {"America/Indiana/Knox", -6, central},
+    {"America/Indiana/Tell_City", -6, central},
+    {"America/Menominee", -6, central},
+    {"America/North_Dakota/Beulah", -6, central},
+    {"America/North_Dakota/Center", -6, central},
+    {"America/North_Dakota/New_Salem", -6, central},
+    {"America/Denver", -7, mountain},
+    {"America/Boise", -7, mountain},
+    {"America/Phoenix", -7, mountain},
+    {"America/Los_Angeles", -8, pacific},
+    {"America/Anchorage", -9, alaska},
+    {"America/Juneau", -9, alaska},
+    {"America/Metlakatla", -9, alaska},
+    {"America/Nome", -9, alaska},
+    {"America/Sitka", -9, alaska},
+    {"America/Yakutat", -9, alaska},
+    {"America/Adak", -10, hawaii},
+    {"Pacific/Honolulu", -10, hawaii},
+}};
+
+// A person's second number, "cell": from two keyed streams of its own beside the record's (so
+// that no other field moves), in an area code of the place's drawn uniformly, an exchange of
+// that area code's and a line from 0000 to 9999, as the phone is drawn.
+constexpr std::uint64_t cellStreamTags[2] = {0x63656C6C00000001ULL, 0x63656C6C00000002ULL};  // "cell"
+
+std::uint64_t among(std::uint64_t word32, std::size_t count) { return (word32 * count) >> 32; }
+
+generator::Record cellOf(const generator::Generator& generator, const dataset::Person& person, const generator::Record& record,
+                         std::uint64_t k) {
+    const std::uint64_t key = generator::recordKey(generator.seed());
+    const std::uint64_t first = generator::streamWord(generator::splitMix64(key ^ cellStreamTags[0]), k);
+    const std::uint64_t second = generator::streamWord(generator::splitMix64(key ^ cellStreamTags[1]), k);
+    const auto codes = person.place.areaCodes();
+    const std::uint16_t code = codes[among(first >> 32, codes.size())];
+    const auto exchanges = generator.nationalData().exchanges(code);
+    generator::Record cell = record;
+    cell.areaCode = generator::areaCodeText(code);
+    cell.phonePrefix = static_cast<std::int16_t>(exchanges[among(first & 0xFFFFFFFFU, exchanges.size())]);
+    cell.phoneLine = static_cast<std::int16_t>(among(second >> 32, 10000));
+    return cell;
+}
+
+struct Shown {
+    const std::array<bool, 12>& show;
+    bool operator()(std::string_view name) const {
         for (std::size_t i = 0; i < apiFields.size(); ++i) {
             if (apiFields[i].name == name) return show[i];
         }
         return false;
-    };
-    if (shown("name")) p.members.push_back(object("name", {text("first", r.firstName), text("last", r.lastName)}));
-    if (shown("location")) {
-        p.members.push_back(object("location", {
-            object("street", {number("number", static_cast<std::uint64_t>(r.houseNumber)), text("name", r.street)}),
-            text("city", r.city), text("state", r.state), text("country", "United States"), text("postcode", r.zip)}));
     }
+};
+
+// The fields the card's tables and a data set's people have alike.
+void commonFields(Value& p, const generator::Record& r, Shown shown) {
     if (shown("email")) p.members.push_back(text("email", fieldText(r, generator::Field::email)));
     if (shown("login")) {
         p.members.push_back(object("login", {text("uuid", fieldText(r, generator::Field::uuid)),
@@ -71,8 +138,56 @@ Value person(const generator::Generator& generator, std::uint64_t k, const std::
                                            number("age", std::stoull(fieldText(r, generator::Field::age)))}));
     }
     if (shown("phone")) p.members.push_back(text("phone", fieldText(r, generator::Field::phone)));
+}
+
+// The last two, which every person has: its id and nationality.
+void idFields(Value& p, const generator::Generator& generator, std::uint64_t k, Shown shown) {
     if (shown("id")) p.members.push_back(text("id", cat({hex16(generator.seed()), "-", std::to_string(k)})));
     if (shown("nat")) p.members.push_back(text("nat", "US"));
+}
+
+Value cardPerson(const generator::Generator& generator, std::uint64_t k, Shown shown) {
+    const generator::Record r = generator.record(k);
+    Value p = object({}, {});
+    if (shown("name")) p.members.push_back(object("name", {text("first", r.firstName), text("last", r.lastName)}));
+    if (shown("location")) {
+        p.members.push_back(object("location", {
+            object("street", {number("number", static_cast<std::uint64_t>(r.houseNumber)), text("name", r.street)}),
+            text("city", r.city), text("state", r.state), text("country", "United States"), text("postcode", r.zip)}));
+    }
+    commonFields(p, r, shown);
+    idFields(p, generator, k, shown);
+    return p;
+}
+
+// A person of a data set's: `places` whether its places have coordinates and time zones (the
+// national data set's; a folder's have none).
+Value peoplePerson(const generator::Generator& generator, std::uint64_t k, Shown shown, bool places) {
+    const dataset::Person person = generator.nationalPeople()->person(k);
+    const generator::Record r = generator.nationalRecord(person, k);
+    const bool female = r.sex == 'F';
+    Value p = object({}, {});
+    if (shown("gender")) p.members.push_back(text("gender", female ? "female" : "male"));
+    if (shown("name")) {
+        p.members.push_back(object("name", {text("title", female ? "Ms" : "Mr"), text("first", r.firstName), text("last", r.lastName)}));
+    }
+    if (shown("location")) {
+        const std::string street = r.streetType.empty() ? std::string(r.street) : cat({r.street, " ", r.streetType});
+        Value location = object("location", {
+            object("street", {number("number", static_cast<std::uint64_t>(r.houseNumber)), text("name", street)}),
+            text("city", r.city), text("state", r.state), text("country", "United States"), text("postcode", r.zip)});
+        if (places) {
+            location.members.push_back(object("coordinates", {text("latitude", fieldText(r, generator::Field::latitude)),
+                                                              text("longitude", fieldText(r, generator::Field::longitude))}));
+            if (const auto zone = apiTimeZone(r.timeZone)) {
+                location.members.push_back(object("timezone", {text("offset", zone->offset), text("description", zone->description)}));
+            }
+        }
+        p.members.push_back(std::move(location));
+    }
+    commonFields(p, r, shown);
+    if (shown("cell")) p.members.push_back(text("cell", fieldText(cellOf(generator, person, r, k), generator::Field::phone)));
+    idFields(p, generator, k, shown);
     return p;
 }
 
@@ -296,6 +411,31 @@ std::string apiFieldList() {
     return list;
 }
 
+// The request's people bound as /v1/people binds its runs (generator/bind.h), against the
+// server's data sets: the data set, the sex, the records. The problems a request of /api/ can
+// meet are those of the data set and the sex (a folder's data set of one sex only), told by the
+// parameter's name.
+ApiRequest& bindPeople(ApiRequest& r, const DataSets& sets) {
+    generator::RunRequest run;
+    run.data = r.data;
+    run.seed = r.seed;
+    run.sex = r.sex;
+    run.start = r.first;
+    run.count = r.results;
+    generator::Bound bound = generator::bind(run, sets);
+    if (bound.run) {
+        r.bound = std::move(bound.run);
+        return r;
+    }
+    const bool sex = bound.problem.option == "sex";
+    std::string_view message = bound.problem.message;
+    const std::string prefix = cat({"--", bound.problem.option});
+    if (message.starts_with(prefix)) message.remove_prefix(prefix.size());
+    r.parameter = sex ? "gender" : bound.problem.option;
+    r.error = cat({r.parameter, message.starts_with(":") ? "" : ":", message});
+    return r;
+}
+
 }  // namespace
 
 std::uint64_t seedFromText(std::string_view text) {
@@ -305,7 +445,7 @@ std::uint64_t seedFromText(std::string_view text) {
 
 std::string seedText(std::uint64_t seed) { return cat({"0x", hex16(seed)}); }
 
-ApiRequest apiRequest(const Query& query, std::uint64_t drawnSeed) {
+ApiRequest apiRequest(const Query& query, const DataSets& sets, std::uint64_t drawnSeed) {
     ApiRequest r;
     const auto refuse = [&r](std::string_view parameter, std::string message) {
         r.parameter = std::string(parameter);
@@ -353,20 +493,40 @@ ApiRequest apiRequest(const Query& query, std::uint64_t drawnSeed) {
                 }
             }
         } else if (param.name == "gender") {
-            return refuse("gender", "gender: the people API draws from the card's tables, which do not record sex");
+            const std::string gender = lower(value);
+            if (gender == "female") r.sex = 'F';
+            else if (gender == "male") r.sex = 'M';
+            else if (gender.empty()) r.sex.reset();
+            else return refuse("gender", cat({"gender: ", quoted(value), " is not male or female"}));
+        } else if (param.name == "data") {
+            // Only the names the operator made available, as /v1/people takes them: one message
+            // for every other value.
+            if (!param.value || !sets.has(value)) return refuse("data", sets.unknown().substr(2));
+            r.data = std::string(value);
         } else if (param.name == "id") {
             id = parseId(value);
             if (!id) return refuse("id", cat({"id: ", quoted(value), " is not an id this server gave (16 hex digits, '-', a record number)"}));
         }
     }
 
-    for (std::size_t i = 0; i < apiFields.size(); ++i) r.show[i] = apiFields[i].hasData && !inc;
+    const bool card = r.data == "card";
+    if (card && r.sex) {
+        return refuse("gender", "gender: the card's tables (data=card) do not record sex; the national data set (data=us, the default) does");
+    }
+    const auto hasData = [card](const ApiField& field) { return card ? field.card : field.people; };
+    for (std::size_t i = 0; i < apiFields.size(); ++i) r.show[i] = hasData(apiFields[i]) && !inc;
     if (inc) {
         for (std::string_view name : names(*inc)) {
             std::size_t i = 0;
             const ApiField* field = findApiField(lower(name), i);
             if (!field) return refuse("inc", cat({"inc: unknown field ", quoted(name), " (the fields are ", apiFieldList(), ")"}));
-            if (!field->hasData) return refuse("inc", cat({"inc: Mimeon has no data for ", quoted(name), " and invents none"}));
+            if (!hasData(*field)) {
+                if (field->people) {
+                    return refuse("inc", cat({"inc: the card's tables (data=card) have no data for ", quoted(name),
+                                              "; the national data set (data=us, the default) has"}));
+                }
+                return refuse("inc", cat({"inc: Mimeon has no data for ", quoted(name), " and invents none"}));
+            }
             r.show[i] = true;
         }
     }
@@ -388,7 +548,7 @@ ApiRequest apiRequest(const Query& query, std::uint64_t drawnSeed) {
         r.first = id->second;
         r.results = 1;
         r.page = r.first + 1;  // the same person as ?seed=SEED&results=1&page=K+1
-        return r;
+        return bindPeople(r, sets);
     }
     if (seed) r.seed = seedFromText(*seed);
     r.shownSeed = seed ? *seed : seedText(r.seed);
@@ -400,17 +560,34 @@ ApiRequest apiRequest(const Query& query, std::uint64_t drawnSeed) {
                                    " asks for people past the last, number 18446744073709551614"}));
     }
     r.first = (r.page - 1) * r.results;
-    return r;
+    return bindPeople(r, sets);
 }
 
-Reply apiReply(const Query& query, std::uint64_t drawnSeed) { return apiReply(apiRequest(query, drawnSeed)); }
+Reply apiReply(const Query& query, const DataSets& sets, std::uint64_t drawnSeed) {
+    return apiReply(apiRequest(query, sets, drawnSeed));
+}
+
+std::optional<ApiTimeZone> apiTimeZone(std::string_view zone) {
+    for (const ZoneTime& z : zoneTimes) {
+        if (z.zone != zone) continue;
+        const int hours = z.hoursFromUtc;
+        const std::string offset = hours == 0 ? "0:00" : cat({hours < 0 ? "-" : "+", std::to_string(hours < 0 ? -hours : hours), ":00"});
+        return ApiTimeZone{offset, cat({z.standard, " (", z.zone, ")"})};
+    }
+    return std::nullopt;
+}
 
 Reply apiReply(const ApiRequest& request) {
     if (!request.error.empty()) return badParameter(request.parameter, request.error);
-    const generator::Generator generator(request.seed);
+    const generator::BoundRun& run = *request.bound;
+    const generator::Generator& generator = *run.generator();
+    const Shown shown{request.show};
+    const bool places = run.dataSet().kind == generator::DataSet::Kind::national;
     std::vector<Value> people;
     people.reserve(request.results);
-    for (std::uint64_t i = 0; i < request.results; ++i) people.push_back(person(generator, request.first + i, request.show));
+    for (std::uint64_t k = request.first; k < request.first + request.results; ++k) {
+        people.push_back(run.drawsPeople() ? peoplePerson(generator, k, shown, places) : cardPerson(generator, k, shown));
+    }
     Value info = object({}, {text("seed", request.shownSeed), number("results", request.results), number("page", request.page),
                              text("version", apiVersion)});
 

@@ -782,7 +782,7 @@ Route Server::Impl::decide(const http::request<http::empty_body>& request, std::
         return answer(std::move(refused));
     }
     try {
-        if (path == "/api/" || path == "/api") return answer(apiReply(target->query, options.drawSeed()));
+        if (path == "/api/" || path == "/api") return answer(apiReply(target->query, content.data, options.drawSeed()));
         if (path == "/v1/people") {
             PeopleRequest people = peopleRequest(target->query, content.data, options.drawSeed);
             if (!people.error.empty()) return answer(badParameter(people.parameter, people.error));

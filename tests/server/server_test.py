@@ -2,6 +2,7 @@
 clients (Python's http.client and urllib, curl), its answers read back by real parsers."""
 
 import csv
+import datetime
 import gzip
 import hashlib
 import http.client
@@ -278,13 +279,41 @@ class Stream(ServerCase):
 class Api(ServerCase):
     """/api/ in the Random User Generator API's shape, with only what Mimeon has."""
 
+    FIELDS = "first_name,last_name,street_address,city,state,zip,phone,birth_date,email,uuid,username,age"
+
     def test_shape_field_by_field(self):
+        # The national data set by default: ?seed=abc draws the people of `mimeon --data us -s FNV(abc)`.
         data = self.json_of("/api/?results=3&seed=abc")
         self.assertEqual(set(data), {"results", "info"})
         self.assertEqual(data["info"], {"seed": "abc", "results": 3, "page": 1, "version": "1.0"})
-        rows = list(csv.DictReader(io.StringIO(cli("-n", "3", "-s", str(self.fnv("abc")), "--fields",
-                                                   "first_name,last_name,street_address,city,state,zip,phone,"
-                                                   "birth_date,email,uuid,username,age").decode())))
+        rows = list(csv.DictReader(io.StringIO(cli("--data", "us", "-n", "3", "-s", str(self.fnv("abc")), "--fields",
+                                                   self.FIELDS + ",sex,latitude,longitude,time_zone").decode())))
+        for person, row in zip(data["results"], rows):
+            self.assertEqual(list(person), ["gender", "name", "location", "email", "login", "dob", "phone", "cell", "id", "nat"])
+            self.assertEqual(person["gender"], {"F": "female", "M": "male"}[row["sex"]])
+            self.assertEqual(person["name"], {"title": {"F": "Ms", "M": "Mr"}[row["sex"]], "first": row["first_name"], "last": row["last_name"]})
+            location = person["location"]
+            self.assertEqual(list(location), ["street", "city", "state", "country", "postcode", "coordinates", "timezone"])
+            number, street = row["street_address"].split(" ", 1)
+            self.assertEqual(location["street"], {"number": int(number), "name": street})
+            self.assertEqual((location["city"], location["state"], location["postcode"]), (row["city"], row["state"], row["zip"]))
+            self.assertEqual(location["country"], "United States")
+            self.assertEqual(location["coordinates"], {"latitude": row["latitude"], "longitude": row["longitude"]})
+            self.assertEqual(list(location["timezone"]), ["offset", "description"])
+            self.assertIn(f"({row['time_zone']})", location["timezone"]["description"])
+            self.assertEqual(person["dob"], {"date": row["birth_date"], "age": int(row["age"])})
+            self.assertEqual(person["email"], row["email"])
+            self.assertEqual(person["login"], {"uuid": row["uuid"], "username": row["username"]})
+            self.assertEqual(person["phone"], row["phone"])
+            self.assertRegex(person["cell"], r"^\([2-9]\d\d\) [2-9]\d\d-\d{4}$")
+            self.assertEqual(person["nat"], "US")
+        for absent in ("registered", "picture"):
+            self.assertNotIn(absent, data["results"][0])
+        self.assertEqual(self.json_of("/api/?results=3&seed=abc&data=us"), data)
+
+    def test_the_cards_shape(self):
+        data = self.json_of("/api/?results=3&seed=abc&data=card")
+        rows = list(csv.DictReader(io.StringIO(cli("--data", "card", "-n", "3", "-s", str(self.fnv("abc")), "--fields", self.FIELDS).decode())))
         for person, row in zip(data["results"], rows):
             self.assertEqual(list(person), ["name", "location", "email", "login", "dob", "phone", "id", "nat"])
             self.assertEqual(person["name"], {"first": row["first_name"], "last": row["last_name"]})
@@ -294,14 +323,107 @@ class Api(ServerCase):
             self.assertEqual(location["street"], {"number": int(number), "name": street})
             self.assertEqual((location["city"], location["state"], location["postcode"]), (row["city"], row["state"], row["zip"]))
             self.assertIsInstance(location["postcode"], str)
-            self.assertEqual(location["country"], "United States")
             self.assertEqual(person["dob"], {"date": row["birth_date"], "age": int(row["age"])})
-            self.assertEqual(person["email"], row["email"])
+            self.assertEqual((person["email"], person["phone"]), (row["email"], row["phone"]))
             self.assertEqual(person["login"], {"uuid": row["uuid"], "username": row["username"]})
-            self.assertEqual(person["phone"], row["phone"])
-            self.assertEqual(person["nat"], "US")
-        for absent in ("gender", "registered", "cell", "picture"):
-            self.assertNotIn(absent, data["results"][0])
+
+    # Records 0 to SAMPLE - 1 of seed 7 of the national data set: every time zone it holds is among
+    # their places, and each ZIP code drawn 200 times or more shows every one of its area codes.
+    SAMPLE = 3_000_000
+
+    @classmethod
+    def sample(cls):
+        if not hasattr(cls, "_sample"):
+            out = subprocess.run([MIMEON, "--data", "us", "-s", "7", "-n", str(cls.SAMPLE), "--no-header",
+                                  "--fields", "zip,phone,time_zone"], capture_output=True, check=True, timeout=120).stdout
+            first, codes, counts = {}, {}, {}
+            for k, line in enumerate(out.decode().splitlines()):
+                zip_code, phone, zone = line.split(",")
+                first.setdefault(zone, (k, zip_code))
+                codes.setdefault(zip_code, set()).add(phone[1:4])
+                counts[zip_code] = counts.get(zip_code, 0) + 1
+            cls._sample = first, {z: c for z, c in codes.items() if counts[z] >= 200}
+        return cls._sample
+
+    def test_every_time_zone_of_the_data_set(self):
+        from zoneinfo import ZoneInfo  # the system's time zone database, which the server does not read
+        stats = cli("--data", "us", "--fields", "time_zone", "--stats").decode()
+        count = int(stats.split("distinct_records: ")[1])
+        zones = set(cli("--data", "us", "--fields", "time_zone", "--unique", "-n", str(count), "--no-header").decode().split())
+        self.assertEqual(len(zones), count)
+        first, _ = self.sample()
+        self.assertEqual(set(first), zones)
+        for zone in sorted(zones):
+            with self.subTest(zone=zone):
+                k, zip_code = first[zone]
+                person = self.json_of(f"/api/?id={7:016x}-{k}")["results"][0]
+                self.assertEqual(person["location"]["postcode"], zip_code)
+                minutes = int(datetime.datetime(2025, 1, 1, tzinfo=ZoneInfo(zone)).utcoffset().total_seconds()) // 60
+                sign = "-" if minutes < 0 else "+" if minutes > 0 else ""
+                offset = f"{sign}{abs(minutes) // 60}:{abs(minutes) % 60:02d}"
+                self.assertEqual(person["location"]["timezone"]["offset"], offset)
+                self.assertTrue(person["location"]["timezone"]["description"].endswith(f" Standard Time ({zone})"))
+
+    def test_the_cell_is_in_an_area_code_of_the_place(self):
+        _, codes = self.sample()
+        people = []
+        for page in (1, 2):
+            people += self.json_of(f"/api/?seed=7&results=5000&page={page}&inc=location,phone,cell")["results"]
+        places = cli("--data", "us", "-s", "7", "-n", "10000", "--no-header", "--fields", "zip,latitude,longitude").decode().splitlines()
+        self.assertEqual([",".join((p["location"]["postcode"], p["location"]["coordinates"]["latitude"], p["location"]["coordinates"]["longitude"]))
+                          for p in self.json_of("/api/?seed=7&results=5000&inc=location")["results"]], places[:5000])
+        checked = other = 0
+        for person in people:
+            zip_code = person["location"]["postcode"]
+            self.assertRegex(person["cell"], r"^\([2-9]\d\d\) [2-9]\d\d-\d{4}$")
+            self.assertNotRegex(person["cell"], r"^\(\d\d\d\) (\d11|555)-")
+            if zip_code in codes:
+                self.assertIn(person["phone"][1:4], codes[zip_code])
+                self.assertIn(person["cell"][1:4], codes[zip_code], person)
+                checked += 1
+                if len(codes[zip_code]) > 1:
+                    other += person["cell"][1:4] != person["phone"][1:4]
+        self.assertGreater(checked, 3000)
+        self.assertGreater(other, 300)  # drawn on its own, not the phone's area code again
+        self.assertLess(sum(p["cell"] == p["phone"] for p in people), 3)
+
+    def test_gender(self):
+        for gender, sex, title in (("female", "F", "Ms"), ("male", "M", "Mr"), ("FEMALE", "F", "Ms")):
+            with self.subTest(gender=gender):
+                people = self.json_of(f"/api/?seed=g&results=2000&gender={gender}")["results"]
+                self.assertEqual({(p["gender"], p["name"]["title"]) for p in people}, {(gender.lower(), title)})
+                rows = cli("--data", "us", "--sex", sex, "-s", str(self.fnv("g")), "-n", "2000", "--no-header",
+                           "--fields", "first_name,last_name,zip").decode().splitlines()
+                self.assertEqual([f"{p['name']['first']},{p['name']['last']},{p['location']['postcode']}" for p in people], rows)
+        mixed = self.json_of("/api/?seed=g&results=5000")["results"]
+        self.assertEqual(mixed, self.json_of("/api/?seed=g&results=5000&gender=")["results"])
+        women = sum(p["gender"] == "female" for p in mixed)
+        self.assertTrue(2300 < women < 2800, women)
+        self.assertTrue(all((p["gender"] == "female") == (p["name"]["title"] == "Ms") for p in mixed))
+        status, _, body = self.server.get("/api/?gender=male&data=card")
+        self.assertEqual(status, 400)
+        self.assertEqual(json.loads(body), {"parameter": "gender", "error": "gender: the card's tables (data=card) do not record sex; "
+                                                                             "the national data set (data=us, the default) does"})
+
+    # The card's answers, pinned: data=card gives these bytes for ever.
+    CARD_PINS = [
+        ("results=25&seed=pin", "93e979179fdbdb77c47a7daae28fcaa51bb7e8083630b1ee0b59c7cd8195ee5a"),
+        ("results=25&seed=pin&format=pretty", "80f3630148f768398866e9685742506c93f501b40addeddfd723a74c3b30eecf"),
+        ("results=25&seed=pin&format=csv", "bb354b4c9f44d7e0773892ced97dc89ebddf2c0e3156b6e70db8a3c69c13f27d"),
+        ("results=25&seed=pin&format=yaml", "1fd076812665d9c37c68335f6d3944878fb02c9249e9e1ee804c97055857df8c"),
+        ("results=25&seed=pin&format=xml", "3da90ac366c1ec09e736433122124df568d884a17545313fa62e61df360e7a09"),
+        ("results=3&seed=0x2a&page=7&inc=name,dob,phone", "84f8ef24cc6df67c001fb16bebdc918cca06c0432c5aba8fba0365bb402730a3"),
+        ("results=4&seed=e&exc=login,email,location", "ac779f44c2c226cc7a49f16ef2c535f0bc8a0457b683b57edfaca2c3d5cf3002"),
+        ("id=000000000000002a-99", "537aaa64197038460b72c210ee7c1934a208239aac44e9d1580219c8b08cde93"),
+    ]
+
+    def test_data_card_gives_the_pinned_bytes(self):
+        for query, digest in self.CARD_PINS:
+            for order in (f"{query}&data=card", f"data=card&{query}"):
+                with self.subTest(query=order):
+                    status, _, body = self.server.get("/api/?" + order)
+                    self.assertEqual(status, 200, body)
+                    self.assertEqual(hashlib.sha256(body).hexdigest(), digest)
 
     @staticmethod
     def fnv(text):
@@ -328,39 +450,65 @@ class Api(ServerCase):
         self.assertEqual(only, [{"name": p["name"], "nat": "US"} for p in full])
         without = self.json_of("/api/?seed=q&results=5&exc=location,id,picture,email")["results"]
         self.assertEqual(without, [{k: v for k, v in p.items() if k not in ("location", "id", "email")} for p in full])
+        new = self.json_of("/api/?seed=q&results=5&inc=GENDER,cell,location")["results"]
+        self.assertEqual(new, [{k: p[k] for k in ("gender", "location", "cell")} for p in full])
+        rest = self.json_of("/api/?seed=q&results=5&exc=gender,cell,registered")["results"]
+        self.assertEqual(rest, [{k: v for k, v in p.items() if k not in ("gender", "cell")} for p in full])
+        card = self.json_of("/api/?seed=q&results=5&data=card&exc=gender,cell,phone")["results"]
+        self.assertEqual(card, [{k: v for k, v in p.items() if k != "phone"} for p in self.json_of("/api/?seed=q&results=5&data=card")["results"]])
+
+    @staticmethod
+    def texts(value, prefix=""):
+        """A person's fields as dotted paths and their texts, as csv and xml carry them."""
+        if isinstance(value, dict):
+            return {k: v for key, member in value.items() for k, v in Api.texts(member, prefix + key + ".").items()}
+        return {prefix[:-1]: str(value)}
+
+    @staticmethod
+    def xml_texts(element, prefix=""):
+        if len(element) == 0:
+            return {prefix + element.tag: element.text or ""}
+        return {k: v for child in element for k, v in Api.xml_texts(child, prefix + element.tag + ".").items()}
 
     def test_every_format_reads_back(self):
-        data = self.json_of("/api/?seed=f&results=4")
-        for name in ("json", "pretty", "yaml", "xml", "csv"):
-            with self.subTest(format=name):
-                status, response, body = self.server.get(f"/api/?seed=f&results=4&format={name}")
-                self.assertEqual(status, 200)
-                text = body.decode()
-                if name in ("json", "pretty"):
-                    self.assertEqual(json.loads(text), data)
-                    self.assertEqual(name == "pretty", "\n  " in text)
-                elif name == "yaml":
-                    self.assertEqual(yaml.safe_load(text), data)
-                elif name == "xml":
-                    root = ElementTree.fromstring(body)
-                    self.assertEqual(root.tag, "user")
-                    people = root.findall("results")
-                    self.assertEqual([p.find("name/first").text for p in people], [p["name"]["first"] for p in data["results"]])
-                    self.assertEqual(people[0].find("location/postcode").text, data["results"][0]["location"]["postcode"])
-                    self.assertEqual(root.find("info/seed").text, "f")
-                else:
-                    rows = list(csv.DictReader(io.StringIO(text)))
-                    self.assertEqual([r["location.postcode"] for r in rows], [p["location"]["postcode"] for p in data["results"]])
-                    self.assertEqual(rows[0]["location.street.number"], str(data["results"][0]["location"]["street"]["number"]))
-                self.assertIn(response.getheader("Content-Type").split(";")[0],
-                              {"json": "application/json", "pretty": "application/json", "yaml": "application/yaml",
-                               "xml": "application/xml", "csv": "text/csv"}[name])
+        # Enough of the national data set's people that names with an apostrophe or a hyphen
+        # (O'Neal, Smith-Jones) go through every format.
+        for data_set, count in (("", 2000), ("&data=card", 4), ("&data=us&gender=male", 300)):
+            data = self.json_of(f"/api/?seed=f&results={count}{data_set}")
+            if count > 4:
+                self.assertTrue(any("'" in p["name"]["last"] for p in data["results"]))
+            for name in ("json", "pretty", "yaml", "xml", "csv"):
+                with self.subTest(format=name, data=data_set):
+                    status, response, body = self.server.get(f"/api/?seed=f&results={count}&format={name}{data_set}")
+                    self.assertEqual(status, 200)
+                    text = body.decode()
+                    if name in ("json", "pretty"):
+                        self.assertEqual(json.loads(text), data)
+                        self.assertEqual(name == "pretty", "\n  " in text)
+                    elif name == "yaml":
+                        self.assertEqual(yaml.safe_load(text), data)
+                    elif name == "xml":
+                        root = ElementTree.fromstring(body)
+                        self.assertEqual(root.tag, "user")
+                        people = root.findall("results")
+                        self.assertEqual([{k.removeprefix("results."): v for k, v in self.xml_texts(p).items()} for p in people],
+                                         [self.texts(p) for p in data["results"]])
+                        self.assertEqual(self.xml_texts(root.find("info")), {"info." + k: v for k, v in self.texts(data["info"]).items()})
+                    else:
+                        rows = list(csv.DictReader(io.StringIO(text, newline="")))
+                        self.assertEqual(rows, [self.texts(p) for p in data["results"]])
+                    self.assertIn(response.getheader("Content-Type").split(";")[0],
+                                  {"json": "application/json", "pretty": "application/json", "yaml": "application/yaml",
+                                   "xml": "application/xml", "csv": "text/csv"}[name])
 
     def test_bad_parameters(self):
         cases = [
             ("results=0", "results"), ("results=5001", "results"), ("results=x", "results"), ("page=0", "page"),
             ("page=18446744073709551615&results=2", "page"), ("format=html", "format"), ("nat=fr", "nat"),
-            ("nat=us,gb", "nat"), ("gender=female", "gender"), ("inc=cell", "inc"), ("inc=nme", "inc"),
+            ("nat=us,gb", "nat"), ("gender=other", "gender"), ("gender=male&data=card", "gender"),
+            ("data=card&gender=female", "gender"), ("inc=cell&data=card", "inc"), ("data=card&inc=gender", "inc"),
+            ("inc=picture", "inc"), ("inc=registered", "inc"), ("inc=nme", "inc"), ("data=nope", "data"), ("data=", "data"),
+            ("data=/tmp", "data"), ("data", "data"),
             ("exc=bogus", "exc"), ("id=zz", "id"), ("id=0000000000000001-18446744073709551615", "id"),
             ("id=0000000000000001-5&seed=1", "id"),
         ]
@@ -924,6 +1072,21 @@ class DataNames(unittest.TestCase):
         status, _, body = self.server.get("/v1/people?stats&data=ex&fields=first_name,city")
         self.assertEqual((status, body), (200, cli("--stats", "--data", EXAMPLE, "--fields", "first_name,city")))
         self.assertEqual(self.server.get("/v1/people?count=2&data=us")[0], 200)
+
+    def test_api_takes_the_same_names(self):
+        data = json.loads(self.server.get("/api/?seed=3&results=40&data=ex")[2])
+        rows = list(csv.reader(io.StringIO(cli("--data", EXAMPLE, "-s", "3", "-n", "40", "--no-header", "--fields",
+                                               "sex,first_name,last_name,zip,phone").decode())))
+        self.assertEqual([[p["gender"][0].upper(), p["name"]["first"], p["name"]["last"], p["location"]["postcode"], p["phone"]]
+                          for p in data["results"]], rows)
+        # A folder's places have no coordinates or time zone; their one area code is the cell's too.
+        self.assertEqual({tuple(p["location"]) for p in data["results"]}, {("street", "city", "state", "country", "postcode")})
+        self.assertTrue(all(p["cell"][:5] == p["phone"][:5] for p in data["results"]))
+        men = json.loads(self.server.get("/api/?seed=3&results=40&data=ex&gender=male")[2])["results"]
+        self.assertEqual({p["gender"] for p in men}, {"male"})
+        bodies = {self.server.get("/api/?data=" + urllib.parse.quote(v, safe="%/~."))[2] for v in ("/tmp", EXAMPLE, self.fifo, "", "EX", "..")}
+        self.assertEqual(len(bodies), 1, bodies)
+        self.assertEqual(json.loads(bodies.pop()), {"error": "data: not a data set of this server's (card, us, Ex_2, ex)", "parameter": "data"})
 
     def test_a_folders_checks_against_the_copy_in_memory(self):
         for query, args in (("data=ex&fields=county", ["--fields", "county"]), ("data=ex&state=WY", ["--state", "WY"]),
