@@ -69,7 +69,8 @@ std::optional<Target> parseTarget(std::string_view target, std::string& why) {
         if (piece.empty()) continue;
         const std::size_t equals = piece.find('=');
         const auto name = decoded(piece.substr(0, equals), true);
-        const auto value = equals == std::string_view::npos ? std::optional<std::string>(std::string()) : decoded(piece.substr(equals + 1), true);
+        const auto value = equals == std::string_view::npos ? std::optional<std::string>(std::string())
+                                                            : decoded(piece.substr(equals + 1), true);
         if (!name || !value) {
             why = "the request's query holds a '%' that is not %HH of a byte";
             return std::nullopt;
@@ -128,15 +129,6 @@ Reply badParameter(std::string_view parameter, std::string_view message) {
 
 Reply failure(unsigned status, std::string_view message) {
     return {status, "application/json", generator::cat({"{\"error\":", jsonString(message), "}\n"}), {}};
-}
-
-std::uint64_t fnv1a64(std::string_view bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
 }
 
 std::string hex16(std::uint64_t value) {

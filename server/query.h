@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "generator/fnv1a.h"
+
 namespace mimeon::server {
 
 // One parameter of a query string, decoded: `?unique` has no value, `?unique=` an empty one.
@@ -29,7 +31,7 @@ struct Target {
 std::optional<Target> parseTarget(std::string_view target, std::string& why);
 
 // FNV-1a, 64 bits, of the bytes: what a text seed stands for, and the tag of a page's file.
-std::uint64_t fnv1a64(std::string_view bytes);
+using generator::fnv1a64;
 // The 16 lower-case hex digits of a word, most significant first.
 std::string hex16(std::uint64_t value);
 
