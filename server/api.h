@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "server/query.h"
+#include "server/reply.h"
 
 namespace mimeon::server {
 
