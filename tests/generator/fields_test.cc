@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dataset/us_data.h"
 #include "generator/fields.h"
 #include "generator/filters.h"
 #include "generator/generator.h"
@@ -217,6 +218,78 @@ TEST(Filters, RefuseWhatTheCardsDataCannotMeet) {
     // Before the last birth date, only those born by then are drawn: no negative ages.
     const Generator early(1, filtersFor({{}, {}, {}, CivilDate{1961, 1, 1}}));
     for (std::uint64_t k = 0; k < 5000; ++k) ASSERT_TRUE(early.record(k).age == 0 || early.record(k).age == 1);
+}
+
+
+// A distinct space counts a field's texts by the parts of a person its row says it shows: a text
+// that changes with a part its row leaves out would be counted as fewer than it is. Each part of
+// a data set's person changed alone changes only the texts of the fields whose rows name it.
+TEST(FieldTable, ATextChangesOnlyWithThePartsOfAPersonItsRowShows) {
+    const dataset::UsData& data = dataset::UsData::builtIn();
+    dataset::Person base;
+    base.sex = dataset::Sex::female;
+    base.firstName = data.firstName(base.sex, 0);
+    base.lastName = data.surname(0);
+    base.birthDate = {1980, 3, 4};
+    base.placeRow = 0;
+    base.place = data.place(0);
+    base.houseNumber = 12;
+    base.streetName = data.streetName(0);
+    base.streetType = data.streetType(0);
+    base.phone = {base.place.areaCodes().front(), 234, 5678};
+    const CivilDate asOf{2025, 1, 1};
+    const auto texts = [&](const dataset::Person& p, std::int16_t handle, std::int16_t domain) {
+        Record r = nationalRecordOf(p, asOf);
+        r.handleNumber = handle;
+        r.emailDomain = domain;
+        std::vector<std::string> out;
+        for (const FieldDescriptor& d : fieldTable()) {
+            out.emplace_back();
+            d.text(out.back(), r);
+        }
+        return out;
+    };
+    const std::vector<std::string> before = texts(base, 1, 0);
+    std::uint32_t far = data.placeCount() - 1;
+    while (data.place(far).state() == base.place.state()) --far;
+    std::vector<std::pair<PersonPart, std::vector<std::string>>> changed;
+    const auto change = [&](PersonPart part, auto edit, std::int16_t handle = 1, std::int16_t domain = 0) {
+        dataset::Person p = base;
+        edit(p);
+        changed.emplace_back(part, texts(p, handle, domain));
+    };
+    change(partFirstName, [&](dataset::Person& p) {
+        p.sex = dataset::Sex::male;
+        p.firstName = data.firstName(p.sex, 1);
+    });
+    change(partLastName, [&](dataset::Person& p) { p.lastName = data.surname(1); });
+    change(partBirth, [&](dataset::Person& p) { p.birthDate = {1960, 7, 9}; });
+    change(partPlace, [&](dataset::Person& p) {
+        p.placeRow = far;
+        p.place = data.place(far);
+        p.phone.areaCode = p.place.areaCodes().front();
+    });
+    change(partPhoneLine, [&](dataset::Person& p) { p.phone = {p.phone.areaCode, 345, 6789}; });
+    change(partHouse, [&](dataset::Person& p) { p.houseNumber = 987; });
+    change(partStreet, [&](dataset::Person& p) {
+        p.streetName = data.streetName(1);
+        p.streetType = data.streetType(1);
+    });
+    change(partHandle, [](dataset::Person&) {}, 2, 0);
+    change(partDomain, [](dataset::Person&) {}, 1, 1);
+    for (const auto& [part, after] : changed) {
+        for (std::size_t f = 0; f < fieldTable().size(); ++f) {
+            const FieldDescriptor& d = fieldTable()[f];
+            const bool shows = (d.shows & partBit(part)) != 0;
+            if (after[f] != before[f]) {
+                EXPECT_TRUE(shows) << d.name << " changes with part " << part << " that its row leaves out";
+            }
+        }
+    }
+    // Every field shows some part of a person, or the record number itself.
+    for (const FieldDescriptor& d : fieldTable()) {
+        EXPECT_TRUE(d.shows != 0 || (d.draws & drawBit(recordNumberDraw)) != 0) << d.name;
+    }
 }
 
 }  // namespace
