@@ -66,9 +66,9 @@ enum PersonPart : unsigned {
     partPlace,      // the ZIP code's row: city, state, ZIP, county, position, time zone
     partPhoneLine,  // the phone's exchange and line (its area code is the place's)
     partHouse,
-    partStreet,     // the street's name and type
-    partHandle,     // the number of an email address and a user name
-    partDomain,     // the email's domain
+    partStreet,  // the street's name and type
+    partHandle,  // the number of an email address and a user name
+    partDomain,  // the email's domain
 };
 using PersonParts = std::uint16_t;
 constexpr PersonParts partBit(PersonPart part) { return static_cast<PersonParts>(1U << part); }

@@ -118,7 +118,19 @@ TEST(Streams, TheTenDrawsStayAsTheyWere) {
     }
 }
 
-Filters filtersFor(FilterChoice choice) {
+constexpr int noMaxAge = dataset::DrawOptions{}.maxAge;
+
+// The draw options of some states, an age window and a date, as bind() makes them for the card.
+dataset::DrawOptions cardChoice(std::vector<std::string> states, int minAge = 0, int maxAge = noMaxAge,
+                                CivilDate asOf = cardReferenceDate) {
+    dataset::DrawOptions options(asOf);
+    options.states = std::move(states);
+    options.minAge = minAge;
+    options.maxAge = maxAge;
+    return options;
+}
+
+Filters filtersFor(const dataset::DrawOptions& choice) {
     Filters filters;
     EXPECT_FALSE(makeFilters(choice, filters));
     return filters;
@@ -147,14 +159,14 @@ void expectWholeSpaceDistinct(const std::vector<Field>& fields, const Filters& f
 TEST(UniqueSpace, AgesAreCountedAsTheyRead) {
     // 26 ages at the card's reference date; one per date would repeat each age hundreds of times.
     expectWholeSpaceDistinct({Field::age}, {}, 26);
-    expectWholeSpaceDistinct({Field::age, Field::state}, filtersFor({{"CA", "NY"}, 50, 55, {}}), 6 * 2);
+    expectWholeSpaceDistinct({Field::age, Field::state}, filtersFor(cardChoice({"CA", "NY"}, 50, 55)), 6 * 2);
     // A window of dates with the dates themselves: every date in it, once.
-    expectWholeSpaceDistinct({Field::birthDate}, filtersFor({{}, 64, 64, CivilDate{2030, 2, 28}}), 12 * 28);
+    expectWholeSpaceDistinct({Field::birthDate}, filtersFor(cardChoice({}, 64, 64, {2030, 2, 28})), 12 * 28);
     std::set<std::string_view> texasCities;
     for (const CityParts& city : cityPartsTable) {
         if (city.state == "TX") texasCities.insert(city.city);
     }
-    expectWholeSpaceDistinct({Field::state, Field::city}, filtersFor({{"TX"}, {}, {}, {}}), texasCities.size());
+    expectWholeSpaceDistinct({Field::state, Field::city}, filtersFor(cardChoice({"TX"})), texasCities.size());
 }
 
 TEST(UniqueSpace, CountsWhatAddressesAndUserNamesTellApart) {
@@ -174,7 +186,7 @@ TEST(UniqueSpace, CountsWhatAddressesAndUserNamesTellApart) {
 }
 
 TEST(Filters, NarrowTheDrawNotTheRecords) {
-    const Filters filters = filtersFor({{"CA"}, 45, 46, CivilDate{2020, 6, 15}});
+    const Filters filters = filtersFor(cardChoice({"CA"}, 45, 46, {2020, 6, 15}));
     const Generator plain(11), filtered(11, filters);
     int sameName = 0;
     for (std::uint64_t k = 0; k < 20000; ++k) {
@@ -189,25 +201,25 @@ TEST(Filters, NarrowTheDrawNotTheRecords) {
     }
     EXPECT_EQ(sameName, 20000);
     // A window that holds every birth date and every state is the card's own draw.
-    const Filters all = filtersFor({{}, 0, 100, {}});
+    const Filters all = filtersFor(cardChoice({}, 0, 100));
     EXPECT_FALSE(all.narrows());
 }
 
 TEST(Filters, RefuseWhatTheCardsDataCannotMeet) {
     struct Case {
-        FilterChoice choice;
+        dataset::DrawOptions choice;
         std::string_view option;
         std::string message;
     };
     const Case cases[] = {
-        {{{"WY"}, {}, {}, {}}, "state", "--state WY: the card's data has no city in WY"},
-        {{{}, 70, {}, {}}, "min-age", "--min-age: no birth date of the card's data (1960-01-01 to 1984-12-28) gives an age of 70 or more at 2025-01-01"},
-        {{{}, {}, 30, {}}, "max-age", "--max-age: no birth date"},
-        {{{}, 50, 40, {}}, "min-age", "--min-age 50 is above --max-age 40"},
-        {{{}, {}, {}, CivilDate{1959, 12, 31}}, "as-of", "--as-of: no birth date"},
+        {cardChoice({"WY"}), "state", "--state WY: the card's data has no city in WY"},
+        {cardChoice({}, 70), "min-age", "--min-age: no birth date of the card's data (1960-01-01 to 1984-12-28) gives an age of 70 or more at 2025-01-01"},
+        {cardChoice({}, 0, 30), "max-age", "--max-age: no birth date"},
+        {cardChoice({}, 50, 40), "min-age", "--min-age 50 is above --max-age 40"},
+        {cardChoice({}, 0, noMaxAge, {1959, 12, 31}), "as-of", "--as-of: no birth date"},
         // Two filters given together: the one that cannot be met is named.
-        {{{"WY"}, 30, {}, {}}, "state", "--state WY: the card's data has no city in WY"},
-        {{{"CA"}, {}, 30, {}}, "max-age", "--max-age: no birth date"},
+        {cardChoice({"WY"}, 30), "state", "--state WY: the card's data has no city in WY"},
+        {cardChoice({"CA"}, 0, 30), "max-age", "--max-age: no birth date"},
     };
     for (const Case& c : cases) {
         Filters filters;
@@ -216,7 +228,7 @@ TEST(Filters, RefuseWhatTheCardsDataCannotMeet) {
         EXPECT_TRUE(problem.message.starts_with(c.message)) << problem.message;
     }
     // Before the last birth date, only those born by then are drawn: no negative ages.
-    const Generator early(1, filtersFor({{}, {}, {}, CivilDate{1961, 1, 1}}));
+    const Generator early(1, filtersFor(cardChoice({}, 0, noMaxAge, {1961, 1, 1})));
     for (std::uint64_t k = 0; k < 5000; ++k) ASSERT_TRUE(early.record(k).age == 0 || early.record(k).age == 1);
 }
 
