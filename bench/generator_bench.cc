@@ -41,9 +41,7 @@ void tsvIntoMemory(benchmark::State& state) { writeFormat(state, "tsv", Generato
 void ndjsonIntoMemory(benchmark::State& state) { writeFormat(state, "ndjson", Generator(1)); }
 void jsonIntoMemory(benchmark::State& state) { writeFormat(state, "json", Generator(1)); }
 void cardIntoMemory(benchmark::State& state) { writeFormat(state, "card", Generator(1)); }
-void uniqueCsvIntoMemory(benchmark::State& state) {
-    writeFormat(state, "csv", Generator(1, UniqueSpace(defaultFields)));
-}
+void uniqueCsvIntoMemory(benchmark::State& state) { writeFormat(state, "csv", Generator(1, UniqueSpace(defaultFields))); }
 
 // The card's eight fields and the five of a users table (id, uuid, email, username, age), beside
 // csvIntoMemory's eight; and the same written from the fields' text functions, the loop that the
@@ -62,16 +60,19 @@ void everyFieldCsvFromTextsIntoMemory(benchmark::State& state) {
     writeFormat(state, *makeFormatFromTexts("csv", everyField()), Generator(1));
 }
 // The same with a filtered draw: three states, an age window.
+Filters threeStatesAged45To55() {
+    mimeon::dataset::DrawOptions choice(cardReferenceDate);
+    choice.states = {"CA", "TX", "NY"};
+    choice.minAge = 45;
+    choice.maxAge = 55;
+    Filters filters;
+    makeFilters(choice, filters);
+    return filters;
+}
 void filteredEveryFieldCsvIntoMemory(benchmark::State& state) {
-    Filters filters;
-    makeFilters({{"CA", "TX", "NY"}, 45, 55, {}}, filters);
-    writeFormat(state, "csv", Generator(1, filters), everyField());
+    writeFormat(state, "csv", Generator(1, threeStatesAged45To55()), everyField());
 }
-void filteredCsvIntoMemory(benchmark::State& state) {
-    Filters filters;
-    makeFilters({{"CA", "TX", "NY"}, 45, 55, {}}, filters);
-    writeFormat(state, "csv", Generator(1, filters));
-}
+void filteredCsvIntoMemory(benchmark::State& state) { writeFormat(state, "csv", Generator(1, threeStatesAged45To55())); }
 
 // The draw alone: record k's ten numbers from (seed, k).
 void drawsOnly(benchmark::State& state) {

@@ -10,11 +10,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "cli/cli.h"
+#include "cli/options.h"
 #include "cli/stop_policy.h"
 #include "cli/text.h"
 #include "fill/plan.h"
@@ -35,34 +37,43 @@ namespace {
 
 using generator::quoted;
 
-constexpr std::string_view fillHelp =
+constexpr std::string_view fillUsage =
     "Usage: mimeon fill SCHEMA [OPTION]...\n"
     "Fill every table of a database schema (PostgreSQL DDL, or an existing SQLite\n"
     "database's) with rows that keep its constraints: foreign keys point at parent\n"
     "rows, UNIQUE and PRIMARY KEY values never repeat, NOT NULL, CHECK lists and\n"
     "ranges, enums and domains hold. Row r of table T is a function of the seed, T\n"
     "and r alone.\n"
-    "\n"
-    "      --rows LIST        rows per table: users=1e6,orders=5e6 (default 1000 each)\n"
-    "      --recipe FILE      counts, columns' ranges, distributions and NULL shares\n"
-    "  -s, --seed S           the seed, 0 to 2^64-1 (default: one from the system)\n"
-    "  -f, --format F         sql (default: one script, COPY blocks, one transaction)\n"
-    "                         or csv (a file per table, in the folder -o names)\n"
-    "                         or sqlite (a database file: -o FILE, foreign keys on)\n"
-    "  -o, --output PATH      the script (default standard output), a folder for a\n"
-    "                         script per table (sql with FOLDER/), or the CSV folder;\n"
-    "                         each file renamed into place whole at the end\n"
-    "      --shard I/N        only the I-th of N equal slices of every table\n"
-    "  -j, --threads T        threads making rows (default: every core); same bytes\n"
-    "      --to URL           COPY the rows into PostgreSQL (postgresql://...), in one\n"
-    "                         transaction; a failing row rolls it back and is named\n"
-    "      --create           with --to: make the tables from SCHEMA first\n"
-    "      --per-table        with --to: one transaction per table\n"
-    "      --explain          print the plan: every table, its count, each column's choice\n"
-    "      --help             print this help and exit\n"
+    "\n";
+
+constexpr std::string_view fillTail =
     "\n"
     "Exit status: 0 on success, 1 on a failure while writing, 2 on a bad option or a\n"
     "schema it cannot honour (one line naming the table, column and clause).\n";
+
+// The options, in the order --help lists them.
+constexpr OptionNames fillOptions[] = {
+    {"rows", 0, "LIST", "rows per table: users=1e6,orders=5e6 (default 1000 each)"},
+    {"recipe", 0, "FILE", "counts, columns' ranges, distributions and NULL shares"},
+    {"seed", 's', "S", "the seed, 0 to 2^64-1 (default: one from the system)"},
+    {"format", 'f', "F",
+     "sql (default: one script, COPY blocks, one transaction)\n"
+     "or csv (a file per table, in the folder -o names)\n"
+     "or sqlite (a database file: -o FILE, foreign keys on)"},
+    {"output", 'o', "PATH",
+     "the script (default standard output), a folder for a\n"
+     "script per table (sql with FOLDER/), or the CSV folder;\n"
+     "each file renamed into place whole at the end"},
+    {"shard", 0, "I/N", "only the I-th of N equal slices of every table"},
+    {"threads", 'j', "T", "threads making rows (default: every core); same bytes"},
+    {"to", 0, "URL",
+     "COPY the rows into PostgreSQL (postgresql://...), in one\n"
+     "transaction; a failing row rolls it back and is named"},
+    {"create", 0, "", "with --to: make the tables from SCHEMA first"},
+    {"per-table", 0, "", "with --to: one transaction per table"},
+    {"explain", 0, "", "print the plan: tables, counts, each column's choice"},
+    {"help", 0, "", "print this help and exit"},
+};
 
 int usage(const std::string& message) {
     const std::string line = cat({"mimeon fill: ", message, "\n"});
@@ -98,81 +109,71 @@ struct FillOptions {
     bool help = false;
     bool sqlite = false;  // a SQLite file in place of the format's bytes
     bool formatGiven = false;
-    std::string to;       // a connection string: never shown, it may hold a password
+    std::string to;  // a connection string: never shown, it may hold a password
     bool create = false;
     bool perTable = false;
 };
 
 // The options, or a message naming the one that is wrong.
 std::string parse(int argc, const char* const* argv, FillOptions& o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::string_view value;
-        bool hasValue = false;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string_view::npos) {
-            value = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-            hasValue = true;
-        }
-        const auto take = [&](std::string_view name) -> std::optional<std::string_view> {
-            if (arg != name) return std::nullopt;
-            if (hasValue) return value;
-            if (i + 1 >= argc) return std::string_view();
-            return std::string_view(argv[++i]);
-        };
-        const auto missing = [&](std::string_view v) { return v.empty() ? cat({std::string(arg), " needs a value"}) : std::string(); };
-        if (arg == "--help") {
+    const auto apply = [&](std::size_t index, std::optional<std::string_view> given) -> std::string {
+        const std::string_view name = fillOptions[index].name;
+        const std::string_view v = given.value_or("");
+        if (given && v.empty()) return cat({"option '--", name, "' needs a value"});
+        if (name == "help") {
             o.help = true;
-        } else if (arg == "--explain") {
+        } else if (name == "explain") {
             o.explain = true;
-        } else if (auto v = take("--rows")) {
-            if (v->empty()) return missing(*v);
-            if (!o.rows.empty()) o.rows += ',';
-            o.rows += *v;
-        } else if (auto v = take("--recipe")) {
-            if (v->empty()) return missing(*v);
-            o.recipe = *v;
-        } else if (auto v = arg == "-s" ? take("-s") : take("--seed")) {
-            const auto seed = generator::parseSeed(*v);
-            if (!seed) return cat({"--seed: ", quoted(*v), " is not a number from 0 to 2^64-1"});
-            o.seed = seed;
-        } else if (arg == "--create") {
+        } else if (name == "create") {
             o.create = true;
-        } else if (arg == "--per-table") {
+        } else if (name == "per-table") {
             o.perTable = true;
-        } else if (auto v = take("--to")) {
-            if (v->empty()) return missing(*v);
-            o.to = *v;
-        } else if (auto v = arg == "-f" ? take("-f") : take("--format")) {
+        } else if (name == "rows") {
+            if (!o.rows.empty()) o.rows += ',';
+            o.rows += v;
+        } else if (name == "recipe") {
+            o.recipe = v;
+        } else if (name == "to") {
+            o.to = v;
+        } else if (name == "output") {
+            o.output = v;
+        } else if (name == "seed") {
+            const auto seed = generator::parseSeed(v);
+            if (!seed) return cat({"--seed: ", quoted(v), " is not a number from 0 to 2^64-1"});
+            o.seed = seed;
+        } else if (name == "format") {
             o.formatGiven = true;
-            if (*v == "sql") o.format = fill::Format::sql;
-            else if (*v == "csv") o.format = fill::Format::csv;
-            else if (*v == "sqlite") o.sqlite = true;
-            else return cat({"--format: ", quoted(*v), " is not sql, csv or sqlite"});
-        } else if (auto v = arg == "-o" ? take("-o") : take("--output")) {
-            if (v->empty()) return missing(*v);
-            o.output = *v;
-        } else if (auto v = take("--shard")) {
-            const std::size_t slash = v->find('/');
-            const auto index = slash == std::string_view::npos ? std::nullopt : generator::parseCount(v->substr(0, slash));
-            const auto count = slash == std::string_view::npos ? std::nullopt : generator::parseCount(v->substr(slash + 1));
-            if (!index || !count || *index == 0 || *index > *count) return cat({"--shard: ", quoted(*v), " is not I/N with 1 <= I <= N"});
+            if (v == "sql") o.format = fill::Format::sql;
+            else if (v == "csv") o.format = fill::Format::csv;
+            else if (v == "sqlite") o.sqlite = true;
+            else return cat({"--format: ", quoted(v), " is not sql, csv or sqlite"});
+        } else if (name == "shard") {
+            const std::size_t slash = v.find('/');
+            const auto index = slash == std::string_view::npos ? std::nullopt : generator::parseCount(v.substr(0, slash));
+            const auto count = slash == std::string_view::npos ? std::nullopt : generator::parseCount(v.substr(slash + 1));
+            if (!index || !count || *index == 0 || *index > *count)
+                return cat({"--shard: ", quoted(v), " is not I/N with 1 <= I <= N"});
             o.shard = *index - 1;
             o.shards = *count;
-        } else if (auto v = arg == "-j" ? take("-j") : take("--threads")) {
-            const auto threads = generator::parseCount(*v);
-            if (!threads || *threads == 0 || *threads > 1024) return cat({"--threads: ", quoted(*v), " is not a number from 1 to 1024"});
+        } else if (name == "threads") {
+            const auto threads = generator::parseCount(v);
+            if (!threads || *threads == 0 || *threads > 1024)
+                return cat({"--threads: ", quoted(v), " is not a number from 1 to 1024"});
             o.threads = static_cast<unsigned>(*threads);
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            return cat({"unknown option ", quoted(arg), ". Try 'mimeon fill --help'"});
-        } else if (o.schema.empty()) {
-            o.schema = arg;
-        } else {
-            return cat({"one schema only: ", quoted(arg)});
         }
+        return {};
+    };
+    const auto operand = [&](std::string_view schema) -> std::string {
+        if (!o.schema.empty()) return cat({"one schema only: ", quoted(schema)});
+        o.schema = schema;
+        return {};
+    };
+    if (std::string error = parseArguments(std::span(argv + 1, static_cast<std::size_t>(argc - 1)), fillOptions, apply, operand);
+        !error.empty()) {
+        return error;
     }
     if (o.help) return {};
-    if (o.schema.empty()) return "a SCHEMA file is needed. Try 'mimeon fill --help'";
+    if (o.schema.empty()) return "a SCHEMA file is needed";
     if (o.format == fill::Format::csv && o.output.empty() && !o.explain) return "--format csv needs -o FOLDER";
     if (!o.to.empty() && (o.formatGiven || !o.output.empty())) return "--to writes into the database: no --format or -o with it";
     if (o.to.empty() && (o.create || o.perTable)) return std::string(o.create ? "--create" : "--per-table") + " needs --to";
@@ -210,9 +211,12 @@ std::string fileNameOf(std::string_view table) {
 
 int runFill(int argc, const char* const* argv) {
     FillOptions options;
-    if (const std::string problem = parse(argc, argv, options); !problem.empty()) return usage(problem);
+    if (const std::string problem = parse(argc, argv, options); !problem.empty()) {
+        return usage(cat({problem, ". Try 'mimeon fill --help'."}));
+    }
     if (options.help) {
-        std::fwrite(fillHelp.data(), 1, fillHelp.size(), stdout);
+        const std::string help = cat({fillUsage, optionLines(fillOptions), fillTail});
+        std::fwrite(help.data(), 1, help.size(), stdout);
         return std::fflush(stdout) == 0 ? statusOk : statusFailed;
     }
     std::string error;
@@ -228,12 +232,15 @@ int runFill(int argc, const char* const* argv) {
             return usage(cat({options.recipe, ":", problem.what()}));
         }
     }
-    if (const std::string problem = parseRows(options.rows, overrides); !options.rows.empty() && !problem.empty()) return usage(problem);
+    if (const std::string problem = parseRows(options.rows, overrides); !options.rows.empty() && !problem.empty())
+        return usage(problem);
     fill::Plan plan;
     try {
         const bool sqliteSchema = fill::isSqliteDatabase(*schemaText);
-        if (sqliteSchema && options.create) return usage("--create makes tables from a PostgreSQL schema, not from a SQLite database");
-        fill::Schema schema = sqliteSchema ? fill::readSqliteSchema(options.schema) : fill::readPostgresSchema(*schemaText, options.schema);
+        if (sqliteSchema && options.create)
+            return usage("--create makes tables from a PostgreSQL schema, not from a SQLite database");
+        fill::Schema schema =
+            sqliteSchema ? fill::readSqliteSchema(options.schema) : fill::readPostgresSchema(*schemaText, options.schema);
         plan = fill::makePlan(std::move(schema), overrides, options.seed ? *options.seed : systemSeed());
     } catch (const fill::SchemaError& problem) {
         return usage(problem.what());
@@ -250,8 +257,9 @@ int runFill(int argc, const char* const* argv) {
     write.threads = options.threads ? options.threads : process::usableCores();
     // -o FOLDER/ (or a folder that is there) with sql: a script per table, numbered in load order.
     struct stat existing {};
-    write.scriptPerTable = options.format == fill::Format::sql && !options.output.empty() &&
-                           (options.output.back() == '/' || (::stat(options.output.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)));
+    write.scriptPerTable =
+        options.format == fill::Format::sql && !options.output.empty() &&
+        (options.output.back() == '/' || (::stat(options.output.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)));
     if (options.format == fill::Format::csv || write.scriptPerTable) {
         std::set<std::string> names;
         for (const fill::PlannedTable& table : plan.tables) {
@@ -262,7 +270,8 @@ int runFill(int argc, const char* const* argv) {
             return usage(cat({"cannot make the folder ", quoted(options.output), ": ", std::strerror(errno)}));
         }
         struct stat info {};
-        if (::stat(options.output.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return usage(cat({quoted(options.output), " is not a folder"}));
+        if (::stat(options.output.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return usage(cat({quoted(options.output), " is not a folder"}));
     }
     if (!options.output.empty() || !options.to.empty()) installStopPolicy();
     try {
@@ -275,7 +284,8 @@ int runFill(int argc, const char* const* argv) {
             return statusOk;
         }
         fill::writeFill(plan, write, [&](const std::string& table) -> std::unique_ptr<generator::Sink> {
-            if (options.format == fill::Format::csv) return std::make_unique<generator::FileSink>(options.output + "/" + fileNameOf(table) + ".csv");
+            if (options.format == fill::Format::csv)
+                return std::make_unique<generator::FileSink>(options.output + "/" + fileNameOf(table) + ".csv");
             if (write.scriptPerTable) {
                 std::size_t position = 0;
                 while (plan.tables[position].table->name != table) ++position;

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "cli/cli.h"
+#include "cli/options.h"
 #include "cli/stop_policy.h"
 #include "cli/text.h"
 #include "generator/output/fd_sink.h"
@@ -34,13 +36,7 @@ namespace {
 
 namespace gen = mimeon::generator;
 
-struct MaskOption {
-    std::string_view name;
-    char letter;
-    std::string_view value;  // empty: a flag
-    std::string_view help;
-};
-constexpr MaskOption maskOptions[] = {
+constexpr OptionNames maskOptions[] = {
     {"key-file", 0, "KEY", "the secret key (at least 32 bytes, mode 0600)"},
     {"rules", 0, "RULES", "the rules file: what each column becomes"},
     {"output", 'o', "OUTPUT", "write there (atomically) instead of standard output"},
@@ -63,12 +59,7 @@ std::string maskHelp() {
         "under the same key, so joins survive; every byte outside the masked cells is\n"
         "kept. Standard input and output by default (an SQLite file needs INPUT and -o).\n"
         "\n";
-    for (const MaskOption& option : maskOptions) {
-        std::string left = option.letter ? cat({"  -", std::string_view(&option.letter, 1), ", --", option.name})
-                                         : cat({"      --", option.name});
-        if (!option.value.empty()) left.append("=").append(option.value);
-        appendOptionLine(text, left, option.help);
-    }
+    text += optionLines(maskOptions);
     text +=
         "\n"
         "A rules line is TABLE.COLUMN, then a field, null or keep, then options:\n"
@@ -100,69 +91,30 @@ struct Arguments {
 };
 
 std::string parse(int argc, const char* const* argv, Arguments& a) {
-    bool operandsOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (operandsOnly || arg == "-" || !arg.starts_with("-")) {
-            if (a.input) return cat({"more than one input: ", *a.input, " and ", arg});
-            a.input = std::string(arg);
-            continue;
-        }
-        if (arg == "--") {
-            operandsOnly = true;
-            continue;
-        }
-        std::optional<std::string_view> inlineValue;
-        const MaskOption* option = nullptr;
-        if (arg.starts_with("--")) {
-            std::string_view name = arg.substr(2);
-            if (const std::size_t eq = name.find('='); eq != std::string_view::npos) {
-                inlineValue = name.substr(eq + 1);
-                name = name.substr(0, eq);
-            }
-            for (const MaskOption& o : maskOptions) {
-                if (o.name == name) option = &o;
-            }
-        } else if (arg.size() >= 2) {
-            for (const MaskOption& o : maskOptions) {
-                if (o.letter && o.letter == arg[1]) option = &o;
-            }
-            if (option && arg.size() > 2) inlineValue = arg.substr(2);
-        }
-        if (!option) return cat({"unknown option ", arg});
-        std::string value;
-        if (!option->value.empty()) {
-            if (inlineValue) {
-                value = std::string(*inlineValue);
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            } else {
-                return cat({"--", option->name, " needs a value"});
-            }
-            if (value.empty()) return cat({"--", option->name, " needs a value"});
-        } else if (inlineValue) {
-            return cat({"--", option->name, " takes no value"});
-        }
-        const std::string_view n = option->name;
-        std::optional<std::string>* slot = n == "key-file" ? &a.keyFile
-                                           : n == "rules"  ? &a.rules
-                                           : n == "output" ? &a.output
-                                           : n == "format" ? &a.format
-                                           : n == "table"  ? &a.table
+    const auto apply = [&](std::size_t index, std::optional<std::string_view> value) -> std::string {
+        const std::string_view n = maskOptions[index].name;
+        if (n == "strict") a.strict = true;
+        if (n == "help") a.help = true;
+        if (!value) return {};
+        if (value->empty()) return cat({"option '--", n, "' needs a value"});
+        std::optional<std::string>* slot = n == "key-file"  ? &a.keyFile
+                                           : n == "rules"   ? &a.rules
+                                           : n == "output"  ? &a.output
+                                           : n == "format"  ? &a.format
+                                           : n == "table"   ? &a.table
                                            : n == "new-key" ? &a.newKey
                                            : n == "suggest" ? &a.suggest
-                                           : n == "threads" ? &a.threads
-                                                            : nullptr;
-        if (slot) {
-            if (*slot) return cat({"--", n, " given twice"});
-            *slot = value;
-        } else if (n == "strict") {
-            a.strict = true;
-        } else if (n == "help") {
-            a.help = true;
-        }
-    }
-    return {};
+                                                            : &a.threads;
+        if (*slot) return cat({"--", n, " given twice"});
+        *slot = std::string(*value);
+        return {};
+    };
+    const auto operand = [&](std::string_view input) -> std::string {
+        if (a.input) return cat({"more than one input: ", *a.input, " and ", input});
+        a.input = std::string(input);
+        return {};
+    };
+    return parseArguments(std::span(argv + 1, static_cast<std::size_t>(argc - 1)), maskOptions, apply, operand);
 }
 
 std::string readSmallFile(const std::string& path, const char* what) {
@@ -199,7 +151,8 @@ int openInput(const std::optional<std::string>& path) {
 // The output may not be the input: writing it would destroy what is being read.
 void refuseSameFile(int inputFd, const std::optional<std::string>& output) {
     if (!output) return;
-    struct stat in {}, out {};
+    struct stat in {};
+    struct stat out {};
     if (::fstat(inputFd, &in) != 0 || ::stat(output->c_str(), &out) != 0) return;
     if (in.st_dev == out.st_dev && in.st_ino == out.st_ino && S_ISREG(in.st_mode)) {
         throw mask::MaskError(cat({"the output '", *output, "' is the input; write the masked copy elsewhere"}));
@@ -226,7 +179,8 @@ int mask(const Arguments& a) {
     if (!a.keyFile) return usage("--key-file KEY is needed (mimeon mask --new-key KEY makes one)");
     if (!a.rules) return usage("--rules RULES is needed (mimeon mask --suggest INPUT writes a start)");
     std::optional<mask::Format> format;
-    if (a.format && !(format = mask::formatFromName(*a.format))) return usage(cat({"--format: '", *a.format, "' is not csv, tsv, ndjson, pg_dump or sqlite"}));
+    if (a.format && !(format = mask::formatFromName(*a.format)))
+        return usage(cat({"--format: '", *a.format, "' is not csv, tsv, ndjson, pg_dump or sqlite"}));
     unsigned threads = process::usableCores();
     if (a.threads) {
         const auto n = gen::parseCount(*a.threads);
@@ -248,7 +202,8 @@ int mask(const Arguments& a) {
     options.notice = [](const std::string& line) { say(line); };
     mask::MaskContext context(key, rules);
     if (*format == mask::Format::sqlite) {
-        if (fromStdin || !a.output) return usage("an SQLite database is masked from a file into a file: give INPUT and -o OUTPUT");
+        if (fromStdin || !a.output)
+            return usage("an SQLite database is masked from a file into a file: give INPUT and -o OUTPUT");
         installStopPolicy();
         mask::maskSqlite(*a.input, *a.output, context, options);
         return statusOk;

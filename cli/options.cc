@@ -59,7 +59,14 @@ std::string optionLines(std::span<const OptionNames> table) {
         if (!entry.value.empty()) left.append(entry.value.front() == '[' ? "" : "=").append(entry.value);
         if (left.size() < 24) left.append(24 - left.size(), ' ');
         else left += "  ";
-        text.append(left).append(entry.help).append("\n");
+        text.append(left);
+        for (std::string_view help = entry.help;;) {
+            const std::size_t end = help.find('\n');
+            text.append(help.substr(0, end)).append("\n");
+            if (end == std::string_view::npos) break;
+            text.append(24, ' ');
+            help.remove_prefix(end + 1);
+        }
     }
     return text;
 }
@@ -74,12 +81,18 @@ Parsed parseOptions(std::span<const char* const> arguments) {
     return parsed;
 }
 
-std::string parseArguments(std::span<const char* const> arguments, std::span<const OptionNames> specs, const ApplyOption& apply) {
+std::string parseArguments(std::span<const char* const> arguments, std::span<const OptionNames> specs, const ApplyOption& apply,
+                           const TakeOperand& operand) {
     const auto index = [&](const OptionNames* entry) { return static_cast<std::size_t>(entry - specs.data()); };
+    const auto take = [&](std::string_view argument) {
+        return operand ? operand(argument) : cat({"unexpected argument ", quoted(argument)});
+    };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--") {
-            if (i + 1 < arguments.size()) return cat({"unexpected argument ", quoted(arguments[i + 1])});
+            for (++i; i < arguments.size(); ++i) {
+                if (std::string error = take(arguments[i]); !error.empty()) return error;
+            }
             break;
         }
         if (argument.starts_with("--")) {
@@ -118,8 +131,8 @@ std::string parseArguments(std::span<const char* const> arguments, std::span<con
                 }
                 if (std::string error = apply(index(entry), value); !error.empty()) return error;
             }
-        } else {
-            return cat({"unexpected argument ", quoted(argument)});
+        } else if (std::string error = take(argument); !error.empty()) {
+            return error;
         }
     }
     return {};

@@ -56,14 +56,18 @@ struct OptionNames {
 std::vector<OptionNames> namesOf(std::span<const OptionSpec> table);
 
 // Parses `arguments` as GNU tools do by the options of `table` (--name=VALUE, --name VALUE,
-// bundled letters -qn2), calling `apply` with each option's index in the table and its value; the
-// one-line message of the first mistake, its own or `apply`'s, or an empty text. Every command
-// (mimeon, mimeon serve) parses with it, so that values are taken alike.
+// bundled letters -qn2), calling `apply` with each option's index in the table and its value, and
+// `operand` with each argument that is no option ("-" is one; after "--" every argument is one),
+// wherever it stands; the one-line message of the first mistake, its own or a callback's, or an
+// empty text. Without `operand`, an operand is a mistake. Every command (mimeon, mimeon serve,
+// mimeon mask, mimeon fill) parses with it, so that values are taken alike.
 using ApplyOption = std::function<std::string(std::size_t index, std::optional<std::string_view> value)>;
-std::string parseArguments(std::span<const char* const> arguments, std::span<const OptionNames> table, const ApplyOption& apply);
+using TakeOperand = std::function<std::string(std::string_view operand)>;
+std::string parseArguments(std::span<const char* const> arguments, std::span<const OptionNames> table, const ApplyOption& apply,
+                           const TakeOperand& operand = {});
 
 // The options' lines of a --help: "  -n, --count=N          write N records ...", the help from
-// column 25.
+// column 25; a help of several lines ("\n" between them) has the later ones in that column too.
 std::string optionLines(std::span<const OptionNames> table);
 
 }  // namespace mimeon::cli

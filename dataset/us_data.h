@@ -16,11 +16,10 @@
 #include "dataset/alias_table.h"
 #include "dataset/blob.h"
 #include "dataset/civil_date.h"
+#include "dataset/draw_options.h"
 
 namespace mimeon::dataset {
 
-enum class Sex : std::uint8_t { female, male };
-constexpr char sexLetter(Sex sex) { return sex == Sex::female ? 'F' : 'M'; }
 
 class UsData;
 
@@ -63,20 +62,6 @@ struct Person {
     std::string_view streetName;    // "Main"
     std::string_view streetType;    // "St"
     Phone phone;
-};
-
-struct DrawOptions {
-    DrawOptions() = default;
-    explicit DrawOptions(CivilDate day, bool safe = false) : asOf(day), safePhones(safe) {}
-
-    CivilDate asOf;           // ages count from this day
-    bool safePhones = false;  // lines 555-0100 to 555-0199, reserved for fiction
-    // What the draw is narrowed to: one sex, an age window, the places of some states (two-letter
-    // codes; empty: all). Each is drawn by the same weights among what is left.
-    std::optional<Sex> sex;
-    int minAge = 0;
-    int maxAge = 1000;
-    std::vector<std::string> states;
 };
 
 // Draw options that leave nobody to draw, and which of them: what() is "the data set" and the

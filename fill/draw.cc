@@ -34,15 +34,6 @@ const MathFunctions& math() {
 
 const std::string& lawFailure() { return math().failure; }
 
-std::uint64_t nameHash(std::string_view name) {
-    std::uint64_t h = 0xCBF29CE484222325ULL;
-    for (char c : name) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 0x100000001B3ULL;
-    }
-    return h;
-}
-
 std::uint64_t Grouping::childrenOf(std::uint64_t parent) const {
     return low + pick(mix64(key + (parent + 1) * golden), high - low + 1, distribution, spread);
 }

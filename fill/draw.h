@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fill/plan.h"
+#include "generator/fnv1a.h"
 
 // The draws of values from 64-bit words: a number below n, a fraction, and where a law
 // (uniform, normal, Zipf) puts a draw among n values.
@@ -25,7 +26,7 @@ inline double unitOf(std::uint64_t word) { return static_cast<double>(word >> 11
 std::uint64_t pick(std::uint64_t word, std::uint64_t n, Distribution distribution, double spread);
 
 // FNV-1a of a name: what keys a table's or a column's values, so that adding one moves no other.
-std::uint64_t nameHash(std::string_view name);
+inline std::uint64_t nameHash(std::string_view name) { return generator::fnv1a64(name); }
 
 // Why the normal and Zipf laws cannot be drawn here (libm could not be loaded), else empty.
 const std::string& lawFailure();

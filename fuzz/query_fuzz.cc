@@ -18,6 +18,7 @@
 #include "server/data_sets.h"
 #include "server/people.h"
 #include "server/query.h"
+#include "server/reply.h"
 
 namespace {
 

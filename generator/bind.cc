@@ -127,18 +127,7 @@ struct Binder {
         if (!found.set) return found.problem;  // named, but it could not be read
         bound->set_ = std::move(*found.set);
         const DataSet& set = bound->set_;
-        if (set.kind == DataSet::Kind::card) {
-            if (r.sex) return {"sex", "--sex needs a data set that records sex (the card's tables do not; --data us does)"};
-            return makeFilters({r.states, r.minAge, r.maxAge, r.asOf}, bound->filters_);
-        }
-        if constexpr (!nationalBuild) return {};  // no data set but the card's in this build
-        // A data set's own filters: a window or a sex it cannot meet is refused.
-        if (r.asOf && r.asOf->year < 1000) {
-            return {"as-of", cat({"--as-of: with --data ", r.data, ", a date of the years 1000 to 9999"})};
-        }
-        if (r.minAge && r.maxAge && *r.minAge > *r.maxAge) {
-            return {"min-age", cat({"--min-age ", std::to_string(*r.minAge), " is above --max-age ", std::to_string(*r.maxAge)})};
-        }
+        // One set of draw options for every data set, each of which says what it cannot meet.
         dataset::DrawOptions& options = bound->drawOptions_;
         options.asOf = r.asOf.value_or(set.referenceDate);
         options.safePhones = r.safePhones;
@@ -146,6 +135,19 @@ struct Binder {
         if (r.minAge) options.minAge = static_cast<int>(*r.minAge);
         if (r.maxAge) options.maxAge = static_cast<int>(*r.maxAge);
         options.states = r.states;
+        if (set.kind == DataSet::Kind::card) {
+            if (r.sex) return {"sex", "--sex needs a data set that records sex (the card's tables do not; --data us does)"};
+            return makeFilters(options, bound->filters_);
+        }
+        if constexpr (!nationalBuild) return {};  // no data set but the card's in this build
+        // A data set's own filters: a window or a sex it cannot meet is refused.
+        if (r.asOf && r.asOf->year < 1000) {
+            return {"as-of", cat({"--as-of: with --data ", r.data, ", a date of the years 1000 to 9999"})};
+        }
+        if (options.minAge > options.maxAge) {
+            return {"min-age",
+                    cat({"--min-age ", std::to_string(options.minAge), " is above --max-age ", std::to_string(options.maxAge)})};
+        }
         return peopleFilterProblem(set, r.data, options);
     }
 

@@ -72,17 +72,19 @@ inline constexpr Piece fullNamePieces[] = {row(drawFirstName, [](std::size_t r) 
 inline constexpr Piece usernamePieces[] = {row(drawFirstName, nameLetters<firstNames, 1>), row(drawLastName, nameLetters<lastNames, 20>),
                                            number(drawHandleNumber)};
 
+constexpr PersonParts placePart = partBit(partPlace);
+constexpr PersonParts nameParts = partBit(partFirstName) | partBit(partLastName);
 constexpr DrawSet dateDraws = drawBit(drawBirthDay) | drawBit(drawBirthMonth) | drawBit(drawBirthYear);
 
 // Every field, in the order of `Field`. The texts: "2150 Ninth Ave.", "(216) 602-7231" (the
 // phone's groups as drawn, so 99 and 999 occur), "1970-04-26".
 inline constexpr FieldDescriptor table[] = {
-    {Field::firstName, "first_name", "first_name", "TEXT", JsonType::string, drawBit(drawFirstName),
+    {Field::firstName, "first_name", "first_name", "TEXT", JsonType::string, drawBit(drawFirstName), partBit(partFirstName),
      [](std::string& out, const Record& r) { out += r.firstName; }, firstNamePieces},
-    {Field::lastName, "last_name", "last_name", "TEXT", JsonType::string, drawBit(drawLastName),
+    {Field::lastName, "last_name", "last_name", "TEXT", JsonType::string, drawBit(drawLastName), partBit(partLastName),
      [](std::string& out, const Record& r) { out += r.lastName; }, lastNamePieces},
     {Field::streetAddress, "street_address", "street_address", "TEXT", JsonType::string,
-     drawBit(drawHouseNumber) | drawBit(drawStreet),
+     drawBit(drawHouseNumber) | drawBit(drawStreet), partBit(partHouse) | partBit(partStreet),
      [](std::string& out, const Record& r) {
          out += std::to_string(r.houseNumber);
          out += ' ';
@@ -93,14 +95,14 @@ inline constexpr FieldDescriptor table[] = {
          }
      },
      streetAddressPieces},
-    {Field::city, "city", "city", "TEXT", JsonType::string, drawBit(drawCity),
+    {Field::city, "city", "city", "TEXT", JsonType::string, drawBit(drawCity), placePart,
      [](std::string& out, const Record& r) { out += r.city; }, cityPieces},
-    {Field::state, "state", "state", "TEXT", JsonType::string, drawBit(drawCity),
+    {Field::state, "state", "state", "TEXT", JsonType::string, drawBit(drawCity), placePart,
      [](std::string& out, const Record& r) { out += r.state; }, statePieces},
-    {Field::zip, "zip", "zip", "TEXT", JsonType::string, drawBit(drawCity),
+    {Field::zip, "zip", "zip", "TEXT", JsonType::string, drawBit(drawCity), placePart,
      [](std::string& out, const Record& r) { out += r.zip; }, zipPieces},
     {Field::phone, "phone", "phone", "TEXT", JsonType::string,
-     drawBit(drawCity) | drawBit(drawPhonePrefix) | drawBit(drawPhoneLine),
+     drawBit(drawCity) | drawBit(drawPhonePrefix) | drawBit(drawPhoneLine), placePart | partBit(partPhoneLine),
      [](std::string& out, const Record& r) {
          out += r.areaCode;
          out += ' ';
@@ -110,7 +112,7 @@ inline constexpr FieldDescriptor table[] = {
          appendPadded(out, r.phoneLine, r.phoneLineDigits);
      },
      phonePieces},
-    {Field::birthDate, "birth_date", "birth_date", "DATE", JsonType::string, dateDraws,
+    {Field::birthDate, "birth_date", "birth_date", "DATE", JsonType::string, dateDraws, partBit(partBirth),
      [](std::string& out, const Record& r) {
          appendPadded(out, r.birthYear, 4);
          out += '-';
@@ -119,22 +121,24 @@ inline constexpr FieldDescriptor table[] = {
          appendTwoDigits(out, r.birthDay);
      },
      birthDatePieces},
-    {Field::id, "id", "id", "BIGINT", JsonType::number, drawBit(recordNumberDraw),
+    {Field::id, "id", "id", "BIGINT", JsonType::number, drawBit(recordNumberDraw), 0,
      [](std::string& out, const Record& r) { appendDecimal(out, r.number); }, idPieces, {}, true},
     // UUID in PostgreSQL; SQLite reads the same sql text with the type's name kept and the
     // values as text (none reads as a number), and its files get TEXT.
-    {Field::uuid, "uuid", "uuid", "UUID", JsonType::string, drawBit(recordNumberDraw),
+    {Field::uuid, "uuid", "uuid", "UUID", JsonType::string, drawBit(recordNumberDraw), 0,
      [](std::string& out, const Record& r) { appendUuid(out, r); }, uuidPieces, "TEXT", true},
     {Field::email, "email", "email", "TEXT", JsonType::string,
      drawBit(drawFirstName) | drawBit(drawLastName) | drawBit(drawHandleNumber) | drawBit(drawEmailDomain),
+     nameParts | partBit(partHandle) | partBit(partDomain),
      [](std::string& out, const Record& r) { appendEmail(out, r); }, emailPieces, {}, true},
     {Field::username, "username", "username", "TEXT", JsonType::string,
-     drawBit(drawFirstName) | drawBit(drawLastName) | drawBit(drawHandleNumber),
+     drawBit(drawFirstName) | drawBit(drawLastName) | drawBit(drawHandleNumber), nameParts | partBit(partHandle),
      [](std::string& out, const Record& r) { appendUsername(out, r); }, usernamePieces, {}, true},
-    {Field::age, "age", "age", "INTEGER", JsonType::number, dateDraws,
+    {Field::age, "age", "age", "INTEGER", JsonType::number, dateDraws, partBit(partBirth),
      [](std::string& out, const Record& r) { appendDecimal(out, std::int64_t{r.age}); }, agePieces, {}, true},
     // "Bill Harris": the first name and the surname, as one text.
-    {Field::fullName, "full_name", "full_name", "TEXT", JsonType::string, drawBit(drawFirstName) | drawBit(drawLastName),
+    {Field::fullName, "full_name", "full_name", "TEXT", JsonType::string,
+     drawBit(drawFirstName) | drawBit(drawLastName), nameParts,
      [](std::string& out, const Record& r) {
          out += r.firstName;
          out += ' ';
@@ -142,15 +146,16 @@ inline constexpr FieldDescriptor table[] = {
      },
      fullNamePieces},
     // The national data set's own.
-    {Field::sex, "sex", "sex", "TEXT", JsonType::string, 0, [](std::string& out, const Record& r) { out += r.sex; }, {}, {},
+    {Field::sex, "sex", "sex", "TEXT", JsonType::string, 0, partBit(partFirstName),
+     [](std::string& out, const Record& r) { out += r.sex; }, {}, {},
      true, true},
-    {Field::county, "county", "county", "TEXT", JsonType::string, 0,
+    {Field::county, "county", "county", "TEXT", JsonType::string, 0, placePart,
      [](std::string& out, const Record& r) { out += r.county; }, {}, {}, false, true},
-    {Field::latitude, "latitude", "latitude", "DOUBLE PRECISION", JsonType::number, 0,
+    {Field::latitude, "latitude", "latitude", "DOUBLE PRECISION", JsonType::number, 0, placePart,
      [](std::string& out, const Record& r) { appendDegrees(out, r.latitude); }, {}, {}, true, true},
-    {Field::longitude, "longitude", "longitude", "DOUBLE PRECISION", JsonType::number, 0,
+    {Field::longitude, "longitude", "longitude", "DOUBLE PRECISION", JsonType::number, 0, placePart,
      [](std::string& out, const Record& r) { appendDegrees(out, r.longitude); }, {}, {}, true, true},
-    {Field::timeZone, "time_zone", "time_zone", "TEXT", JsonType::string, 0,
+    {Field::timeZone, "time_zone", "time_zone", "TEXT", JsonType::string, 0, placePart,
      [](std::string& out, const Record& r) { out += r.timeZone; }, {}, {}, false, true},
 };
 

@@ -56,6 +56,23 @@ using AllDraws = std::array<std::int16_t, allDrawCount>;
 // record apart: its draws hold this bit.
 inline constexpr std::size_t recordNumberDraw = 15;
 
+// The parts of a data set's person that a field's text shows, one bit each: what a distinct
+// space tells apart for the field (generator/national_space.cc). Sex shows as the first name
+// does, since the names are drawn by sex; the record number is shown by `draws`.
+enum PersonPart : unsigned {
+    partFirstName,
+    partLastName,
+    partBirth,      // the day of birth: the date and the age
+    partPlace,      // the ZIP code's row: city, state, ZIP, county, position, time zone
+    partPhoneLine,  // the phone's exchange and line (its area code is the place's)
+    partHouse,
+    partStreet,  // the street's name and type
+    partHandle,  // the number of an email address and a user name
+    partDomain,  // the email's domain
+};
+using PersonParts = std::uint16_t;
+constexpr PersonParts partBit(PersonPart part) { return static_cast<PersonParts>(1U << part); }
+
 enum class JsonType : std::uint8_t { string, number };
 
 // One piece of a field's text as the fast writers build it: a fixed text, the text a table
@@ -86,6 +103,7 @@ struct FieldDescriptor {
     std::string_view sqlType;  // "TEXT", "DATE", as the sql format writes it
     JsonType jsonType;
     DrawSet draws;
+    PersonParts shows;  // the parts of a data set's person its text shows
     void (*text)(std::string& out, const Record& record);
     std::span<const FieldPiece> pieces;  // empty: the writers call text()
     std::string_view sqliteType{};       // the column's type in a SQLite file, where it differs

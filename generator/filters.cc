@@ -12,10 +12,12 @@ namespace mimeon::generator {
 
 namespace {
 
-std::string ageWindowText(const FilterChoice& c) {
-    if (c.minAge && c.maxAge) return cat({"from ", std::to_string(*c.minAge), " to ", std::to_string(*c.maxAge)});
-    if (c.maxAge) return cat({"of ", std::to_string(*c.maxAge), " or less"});
-    return cat({"of ", std::to_string(c.minAge.value_or(0)), " or more"});
+constexpr int noMaxAge = dataset::DrawOptions{}.maxAge;
+
+std::string ageWindowText(const dataset::DrawOptions& o) {
+    if (o.minAge != 0 && o.maxAge != noMaxAge) return cat({"from ", std::to_string(o.minAge), " to ", std::to_string(o.maxAge)});
+    if (o.maxAge != noMaxAge) return cat({"of ", std::to_string(o.maxAge), " or less"});
+    return cat({"of ", std::to_string(o.minAge), " or more"});
 }
 
 }  // namespace
@@ -41,7 +43,7 @@ CivilDate todayUtc() {
 
 bool isStateCode(std::string_view code) { return dataset::isStateCode(code); }
 
-Problem makeFilters(const FilterChoice& choice, Filters& filters) {
+Problem makeFilters(const dataset::DrawOptions& choice, Filters& filters) {
     filters = Filters{};
     for (const std::string& state : choice.states) {
         bool found = false;
@@ -67,14 +69,15 @@ Problem makeFilters(const FilterChoice& choice, Filters& filters) {
     // Every city asked for: the card's own draw.
     if (filters.cities.size() == cityPartsTable.size()) filters.cities.clear();
 
-    if (choice.minAge && choice.maxAge && *choice.minAge > *choice.maxAge) {
-        return {"min-age", cat({"--min-age ", std::to_string(*choice.minAge), " is above --max-age ", std::to_string(*choice.maxAge)})};
+    if (choice.minAge > choice.maxAge) {
+        return {"min-age",
+                cat({"--min-age ", std::to_string(choice.minAge), " is above --max-age ", std::to_string(choice.maxAge)})};
     }
-    filters.asOf = choice.asOf.value_or(cardReferenceDate);
+    filters.asOf = choice.asOf;
     // Nobody is born after the date ages count from. Age falls as the birth date moves on, so
     // the dates within the window are one run of the card's dates.
-    const int low = static_cast<int>(choice.minAge.value_or(0));
-    const int high = choice.maxAge ? static_cast<int>(*choice.maxAge) : 1 << 20;
+    const int low = choice.minAge;
+    const int high = choice.maxAge;
     int first = -1;
     int last = -1;
     for (int i = 0; i < cardDateCount; ++i) {
@@ -84,10 +87,10 @@ Problem makeFilters(const FilterChoice& choice, Filters& filters) {
         last = i;
     }
     if (first < 0) {
-        const std::string_view option = choice.minAge ? "min-age" : choice.maxAge ? "max-age" : "as-of";
+        const std::string_view option = choice.minAge != 0 ? "min-age" : choice.maxAge != noMaxAge ? "max-age" : "as-of";
         return {option, cat({"--", option, ": no birth date of the card's data (", dateText(cardDate(0)), " to ",
-                    dateText(cardDate(cardDateCount - 1)), ") gives an age ", ageWindowText(choice), " at ",
-                    dateText(filters.asOf)})};
+                             dateText(cardDate(cardDateCount - 1)), ") gives an age ", ageWindowText(choice), " at ",
+                             dateText(filters.asOf)})};
     }
     if (first != 0 || last != cardDateCount - 1) {
         filters.firstDate = first;

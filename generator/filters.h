@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dataset/civil_date.h"
+#include "dataset/draw_options.h"
 #include "generator/problem.h"
 
 namespace mimeon::generator {
@@ -55,14 +56,9 @@ struct Filters {
     bool narrows() const { return !cities.empty() || dateCount != 0; }
 };
 
-// The filters of a choice of states (empty: all), an age window and a date, with the card's
-// data; or the problem of why they cannot be met ("--state WY: ...", about "state").
-struct FilterChoice {
-    std::vector<std::string> states;
-    std::optional<unsigned> minAge;
-    std::optional<unsigned> maxAge;
-    std::optional<CivilDate> asOf;
-};
-Problem makeFilters(const FilterChoice& choice, Filters& filters);
+// The filters of the draw options every data set takes (the states, the age window and the date
+// ages count from), with the card's data; or the problem of why they cannot be met ("--state WY:
+// ...", about "state"). The card's tables record no sex: a host refuses one before.
+Problem makeFilters(const dataset::DrawOptions& options, Filters& filters);
 
 }  // namespace mimeon::generator

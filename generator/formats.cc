@@ -731,6 +731,7 @@ private:
             case Field::email:
             case Field::username:
             case Field::age: return nullptr;
+            default: break;  // a field with no writer here: its text function writes it
         }
         return nullptr;
     }

@@ -14,45 +14,6 @@ __extension__ using u128 = unsigned __int128;
 
 u128 toU128(Wide w) { return (static_cast<u128>(w.high) << 64) | w.low; }
 
-enum Digit : unsigned {
-    nameDigit,
-    surnameDigit,
-    birthDigit,
-    placeDigit,
-    lineDigit,
-    houseDigit,
-    streetDigit,
-    handleDigit,
-    domainDigit
-};
-constexpr unsigned bit(Digit d) { return 1U << d; }
-
-// The digits a field's text shows.
-unsigned digitsOf(Field field) {
-    switch (field) {
-        case Field::firstName:
-        case Field::sex: return bit(nameDigit);
-        case Field::lastName: return bit(surnameDigit);
-        case Field::fullName: return bit(nameDigit) | bit(surnameDigit);
-        case Field::email: return bit(nameDigit) | bit(surnameDigit) | bit(handleDigit) | bit(domainDigit);
-        case Field::username: return bit(nameDigit) | bit(surnameDigit) | bit(handleDigit);
-        case Field::birthDate:
-        case Field::age: return bit(birthDigit);
-        case Field::city:
-        case Field::state:
-        case Field::zip:
-        case Field::county:
-        case Field::latitude:
-        case Field::longitude:
-        case Field::timeZone: return bit(placeDigit);
-        case Field::phone: return bit(placeDigit) | bit(lineDigit);
-        case Field::streetAddress: return bit(houseDigit) | bit(streetDigit);
-        case Field::id:
-        case Field::uuid: return 0;
-    }
-    return 0;
-}
-
 constexpr std::uint32_t maleBit = 1U << 31;
 
 // A whole number of any size as base-10^9 limbs, lowest first, for the count's decimal text.
@@ -89,11 +50,11 @@ public:
     DigitWalk(std::span<const Field> fields, CivilDate asOf) : fields_(fields), asOf_(asOf) {}
 
     // Starts on a digit; false when no chosen field shows it (it keeps its one value).
-    bool begin(unsigned digit) {
+    bool begin(PersonPart part) {
         showing_.clear();
         seen_.clear();
         for (Field field : fields_) {
-            if ((digitsOf(field) & bit(static_cast<Digit>(digit))) != 0) showing_.push_back(&describe(field));
+            if ((describe(field).shows & partBit(part)) != 0) showing_.push_back(&describe(field));
         }
         return !showing_.empty();
     }
@@ -155,10 +116,10 @@ Drawn drawnOf(const dataset::UsData& data, const dataset::DrawOptions& options) 
 
 NationalSpace::NationalSpace(std::span<const Field> fields, const dataset::UsData& data, const dataset::DrawOptions& options)
     : data_(&data), safePhones_(options.safePhones) {
-    unsigned shown = 0;
+    PersonParts shown = 0;
     for (Field field : fields) {
         if ((describe(field).draws & drawBit(recordNumberDraw)) != 0) everyRecord_ = true;
-        shown |= digitsOf(field);
+        shown |= describe(field).shows;
     }
     const Drawn drawn = drawnOf(data, options);
     if (everyRecord_) {
@@ -177,17 +138,17 @@ NationalSpace::NationalSpace(std::span<const Field> fields, const dataset::UsDat
     const Combination base = at(Wide{0, 0});
 
     DigitWalk walk(fields, options.asOf);
-    if (walk.begin(nameDigit)) takeNames(walk, base, drawn.sexes);
-    if (walk.begin(surnameDigit)) takeSurnames(walk, base);
-    if (walk.begin(birthDigit)) takeDays(walk, base, drawn.firstDay, drawn.lastDay);
-    const bool phone = (shown & bit(lineDigit)) != 0;
+    if (walk.begin(partFirstName)) takeNames(walk, base, drawn.sexes);
+    if (walk.begin(partLastName)) takeSurnames(walk, base);
+    if (walk.begin(partBirth)) takeDays(walk, base, drawn.firstDay, drawn.lastDay);
+    const bool phone = (shown & partBit(partPhoneLine)) != 0;
     exchangeDigit_ = phone && !safePhones_;
-    if (walk.begin(placeDigit)) takePlaces(walk, base, drawn.rows, phone);
+    if (walk.begin(partPlace)) takePlaces(walk, base, drawn.rows, phone);
     if (phone) lines_ = safePhones_ ? 100 : 10000;
-    if ((shown & bit(houseDigit)) != 0) houses_ = 9999;
-    if (walk.begin(streetDigit)) takeStreets(walk, base);
-    if ((shown & bit(handleDigit)) != 0) handles_ = static_cast<std::uint32_t>(extraDrawRanges[0].span);
-    if ((shown & bit(domainDigit)) != 0) domains_ = static_cast<std::uint32_t>(extraDrawRanges[1].span);
+    if ((shown & partBit(partHouse)) != 0) houses_ = 9999;
+    if (walk.begin(partStreet)) takeStreets(walk, base);
+    if ((shown & partBit(partHandle)) != 0) handles_ = static_cast<std::uint32_t>(extraDrawRanges[0].span);
+    if ((shown & partBit(partDomain)) != 0) domains_ = static_cast<std::uint32_t>(extraDrawRanges[1].span);
     count();
 }
 

@@ -11,6 +11,7 @@
 #include "generator/generator.h"
 #include "generator/message_text.h"
 #include "generator/request.h"
+#include "server/text.h"
 
 namespace mimeon::server {
 

@@ -10,6 +10,7 @@
 #include "generator/bind.h"
 #include "server/data_sets.h"
 #include "server/query.h"
+#include "server/reply.h"
 
 namespace mimeon::server {
 

@@ -9,7 +9,7 @@
 
 #include "generator/message_text.h"
 #include "server/compression.h"
-#include "server/query.h"
+#include "server/text.h"
 
 namespace mimeon::server {
 

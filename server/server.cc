@@ -39,6 +39,7 @@
 #include "server/page_folder.h"
 #include "server/people.h"
 #include "server/query.h"
+#include "server/reply.h"
 
 namespace mimeon::server {
 

@@ -9,7 +9,8 @@ namespace mimeon::generator {
 std::unique_ptr<Sink> sinkFor(const BoundRun& bound) {
     const RunRequest& request = bound.request();
     if (bound.format().needsFile) {
-        return std::make_unique<SqliteSink>(*request.output, bound.formatOptions(Destination::stream), request.replace);
+        return std::make_unique<SqliteSink>(*request.output, bound.formatOptions(Destination::stream),
+                                            request.replace ? ExistingFile::replace : ExistingFile::appendTo);
     }
     if (request.output) return std::make_unique<FileSink>(*request.output);
     return std::make_unique<StdoutSink>();

@@ -2,28 +2,27 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 #include "generator/message_text.h"
 
 namespace mimeon::generator {
 
 SqliteWriter::SqliteWriter(const std::string& path, const std::string& table, std::vector<SqlColumn> columns,
-                           bool replace)
+                           ExistingFile existingFile)
     : path_(path), target_(replacedPath(path)), table_(table), columns_(std::move(columns)) {
     struct stat existing {};
     const bool exists = stat(path.c_str(), &existing) == 0;
     if (!exists && errno == ELOOP) throw OutputError(cat({"cannot write ", quoted(path), ": ", std::strerror(ELOOP)}));
-    if (exists && !S_ISREG(existing.st_mode))
-        throw OutputError(cat({"cannot write ", quoted(path), ": not a regular file"}));
-    inPlace_ = exists && !replace;
-    replace_ = replace;
+    if (exists && !S_ISREG(existing.st_mode)) throw OutputError(cat({"cannot write ", quoted(path), ": not a regular file"}));
+    replace_ = existingFile == ExistingFile::replace;
+    inPlace_ = exists && !replace_;
     try {
         if (inPlace_) {
             openExisting();
@@ -47,9 +46,7 @@ SqliteWriter::SqliteWriter(const std::string& path, const std::string& table, st
 
 SqliteWriter::~SqliteWriter() { abandon(); }
 
-void SqliteWriter::fail(std::string_view what) {
-    throw OutputError(cat({"cannot write ", quoted(path_), ": ", what}));
-}
+void SqliteWriter::fail(std::string_view what) { throw OutputError(cat({"cannot write ", quoted(path_), ": ", what})); }
 
 void SqliteWriter::failCode(int code) {
     // The extended message when there is one ("database or disk is full", "disk I/O error").
@@ -130,8 +127,7 @@ void SqliteWriter::failOpening(int code) {
 void SqliteWriter::addRow(std::span<const std::string_view> values) {
     stopIfRequested();
     for (std::size_t i = 0; i < values.size(); ++i) {
-        sqlite3_bind_text(insert_, static_cast<int>(i + 1), values[i].data(), static_cast<int>(values[i].size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_text(insert_, static_cast<int>(i + 1), values[i].data(), static_cast<int>(values[i].size()), SQLITE_STATIC);
     }
     const int code = sqlite3_step(insert_);
     sqlite3_reset(insert_);
@@ -173,12 +169,10 @@ void SqliteWriter::commitOrThrow() {
     close(fd);
     // A new file must not replace one that another run created meanwhile (shards started side by side):
     // its rows would be lost without a word.
-    const bool placed = replace_ ? rename(writing_.c_str(), target_.c_str()) == 0
-                                 : renameWithoutReplacing(writing_, target_);
+    const bool placed = replace_ ? rename(writing_.c_str(), target_.c_str()) == 0 : renameWithoutReplacing(writing_, target_);
     if (!placed) {
         const int error = errno;
-        if (error == EEXIST)
-            fail("another run created it meanwhile, so nothing was added (run again to append to it)");
+        if (error == EEXIST) fail("another run created it meanwhile, so nothing was added (run again to append to it)");
         fail(std::strerror(error));
     }
     removeOnStop_.reset();
@@ -213,9 +207,9 @@ void SqliteWriter::abandon() noexcept {
     deferStop_.reset();
 }
 
-SqliteSink::SqliteSink(const std::string& path, const FormatOptions& options, bool replace)
+SqliteSink::SqliteSink(const std::string& path, const FormatOptions& options, ExistingFile existing)
     : columns_(options.fields.size()) {
-    writer_.emplace(path, options.table, sqlColumns(options.fields, SqlTypes::sqliteFile), replace);
+    writer_.emplace(path, options.table, sqlColumns(options.fields, SqlTypes::sqliteFile), existing);
     values_.reserve(columns_);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,7 +21,7 @@ namespace mimeon::generator {
 // Rows into one table of a SQLite database file, through prepared statements in one transaction; the
 // file is the old one or a complete new one, whatever happens.
 //
-// A new file (no file at `path`, or `replace`) is built in a temporary file beside `path` with no
+// A new file (no file at `path`, or ExistingFile::replace) is built in a temporary file beside `path` with no
 // rollback journal and no syncs (journal_mode=OFF, synchronous=OFF, locking_mode=EXCLUSIVE: nothing of
 // it needs undoing or protecting, since a failed run throws it away) and is synced once and renamed into
 // place by commit(). An existing file is appended to in place, in one transaction under the file's own
@@ -28,11 +29,14 @@ namespace mimeon::generator {
 // otherwise the constructor refuses before changing anything. A failure rolls the transaction back,
 // so the file is as it was; so does a stop noted by deferStop() while the transaction is open, after
 // which addRow() or commit() throws StopRequested.
+// What a run does with a SQLite file that is there already: adds its rows to it, or starts it afresh
+// (--replace).
+enum class ExistingFile : std::uint8_t { appendTo, replace };
+
 class SqliteWriter {
 public:
     // Throws OutputError.
-    SqliteWriter(const std::string& path, const std::string& table, std::vector<SqlColumn> columns,
-                 bool replace);
+    SqliteWriter(const std::string& path, const std::string& table, std::vector<SqlColumn> columns, ExistingFile existing);
     ~SqliteWriter();
     SqliteWriter(const SqliteWriter&) = delete;
     SqliteWriter& operator=(const SqliteWriter&) = delete;
@@ -72,7 +76,7 @@ private:
 // records in one table of the file at `path`; finish() commits them, abandon() leaves the old file.
 class SqliteSink final : public Sink {
 public:
-    SqliteSink(const std::string& path, const FormatOptions& options, bool replace);  // throws OutputError
+    SqliteSink(const std::string& path, const FormatOptions& options, ExistingFile existing);  // throws OutputError
     void write(std::string_view bytes) override;
     void finish() override;
     void abandon() noexcept override;

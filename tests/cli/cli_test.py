@@ -249,6 +249,40 @@ class Options(unittest.TestCase):
         wide = [line for line in help_text.splitlines() if len(line) > 80]
         self.assertEqual(wide, [])
 
+    def test_every_command_parses_alike(self):
+        # mimeon, mimeon serve, mimeon mask and mimeon fill take options by one parser: the same
+        # mistake gives the same message, each with its own command's hint; their --help lists the
+        # options in one layout.
+        takes_value = {"": "--seed", "serve": "--timeout", "mask": "--rules", "fill": "--rows"}
+        for command, option in takes_value.items():
+            words = [command] if command else []
+            name = f"mimeon {command}" if command else "mimeon"
+            for args, message in [(["--bogus"], "unknown option '--bogus'"), (["-%"], "unknown option '-%'"),
+                                  (["--help=1"], "option '--help' takes no value"), ([option], f"option '{option}' needs a value")]:
+                with self.subTest(command=command, args=args):
+                    result = run(*words, *args)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(result.stderr.decode(), f"{name}: {message}. Try '{name} --help'.\n")
+            with self.subTest(command=command, help=True):
+                lines = output(*words, "--help").decode().splitlines()
+                self.assertEqual([line for line in lines if len(line) > 80], [])
+                helps = [line for line in lines if re.match(r"^(  -\w,|     ) --help\b", line)]
+                self.assertEqual(len(helps), 1, lines)
+                self.assertEqual(len(re.match(r"^.{6}--help +", helps[0]).group(0)), 24)
+
+    def test_mask_and_fill_take_their_operand_anywhere_and_after_dashes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            odd = os.path.join(folder, "-odd")
+            for args, message in [(["mask", "--rules", "R", "--key-file", "K", "a", "b"], "more than one input: a and b"),
+                                  (["fill", "a.sql", "-s", "1", "b.sql"], "one schema only: 'b.sql'"),
+                                  (["fill", "-s", "1", "--", odd], f"cannot read '{odd}'"),
+                                  (["fill", "--", "--help"], "cannot read '--help'")]:
+                with self.subTest(args=args):
+                    result = run(*args)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertIn(message, result.stderr.decode())
+                    self.assertEqual(result.stdout, b"")
+
     def test_help_version_and_stats_on_a_full_disk_say_why(self):
         for args in (["--help"], ["--version"], ["--stats"]):
             with self.subTest(args=args), open("/dev/full", "wb") as full:

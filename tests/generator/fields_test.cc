@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dataset/us_data.h"
 #include "generator/fields.h"
 #include "generator/filters.h"
 #include "generator/generator.h"
@@ -117,7 +118,19 @@ TEST(Streams, TheTenDrawsStayAsTheyWere) {
     }
 }
 
-Filters filtersFor(FilterChoice choice) {
+constexpr int noMaxAge = dataset::DrawOptions{}.maxAge;
+
+// The draw options of some states, an age window and a date, as bind() makes them for the card.
+dataset::DrawOptions cardChoice(std::vector<std::string> states, int minAge = 0, int maxAge = noMaxAge,
+                                CivilDate asOf = cardReferenceDate) {
+    dataset::DrawOptions options(asOf);
+    options.states = std::move(states);
+    options.minAge = minAge;
+    options.maxAge = maxAge;
+    return options;
+}
+
+Filters filtersFor(const dataset::DrawOptions& choice) {
     Filters filters;
     EXPECT_FALSE(makeFilters(choice, filters));
     return filters;
@@ -146,14 +159,14 @@ void expectWholeSpaceDistinct(const std::vector<Field>& fields, const Filters& f
 TEST(UniqueSpace, AgesAreCountedAsTheyRead) {
     // 26 ages at the card's reference date; one per date would repeat each age hundreds of times.
     expectWholeSpaceDistinct({Field::age}, {}, 26);
-    expectWholeSpaceDistinct({Field::age, Field::state}, filtersFor({{"CA", "NY"}, 50, 55, {}}), 6 * 2);
+    expectWholeSpaceDistinct({Field::age, Field::state}, filtersFor(cardChoice({"CA", "NY"}, 50, 55)), 6 * 2);
     // A window of dates with the dates themselves: every date in it, once.
-    expectWholeSpaceDistinct({Field::birthDate}, filtersFor({{}, 64, 64, CivilDate{2030, 2, 28}}), 12 * 28);
+    expectWholeSpaceDistinct({Field::birthDate}, filtersFor(cardChoice({}, 64, 64, {2030, 2, 28})), 12 * 28);
     std::set<std::string_view> texasCities;
     for (const CityParts& city : cityPartsTable) {
         if (city.state == "TX") texasCities.insert(city.city);
     }
-    expectWholeSpaceDistinct({Field::state, Field::city}, filtersFor({{"TX"}, {}, {}, {}}), texasCities.size());
+    expectWholeSpaceDistinct({Field::state, Field::city}, filtersFor(cardChoice({"TX"})), texasCities.size());
 }
 
 TEST(UniqueSpace, CountsWhatAddressesAndUserNamesTellApart) {
@@ -173,7 +186,7 @@ TEST(UniqueSpace, CountsWhatAddressesAndUserNamesTellApart) {
 }
 
 TEST(Filters, NarrowTheDrawNotTheRecords) {
-    const Filters filters = filtersFor({{"CA"}, 45, 46, CivilDate{2020, 6, 15}});
+    const Filters filters = filtersFor(cardChoice({"CA"}, 45, 46, {2020, 6, 15}));
     const Generator plain(11), filtered(11, filters);
     int sameName = 0;
     for (std::uint64_t k = 0; k < 20000; ++k) {
@@ -188,25 +201,25 @@ TEST(Filters, NarrowTheDrawNotTheRecords) {
     }
     EXPECT_EQ(sameName, 20000);
     // A window that holds every birth date and every state is the card's own draw.
-    const Filters all = filtersFor({{}, 0, 100, {}});
+    const Filters all = filtersFor(cardChoice({}, 0, 100));
     EXPECT_FALSE(all.narrows());
 }
 
 TEST(Filters, RefuseWhatTheCardsDataCannotMeet) {
     struct Case {
-        FilterChoice choice;
+        dataset::DrawOptions choice;
         std::string_view option;
         std::string message;
     };
     const Case cases[] = {
-        {{{"WY"}, {}, {}, {}}, "state", "--state WY: the card's data has no city in WY"},
-        {{{}, 70, {}, {}}, "min-age", "--min-age: no birth date of the card's data (1960-01-01 to 1984-12-28) gives an age of 70 or more at 2025-01-01"},
-        {{{}, {}, 30, {}}, "max-age", "--max-age: no birth date"},
-        {{{}, 50, 40, {}}, "min-age", "--min-age 50 is above --max-age 40"},
-        {{{}, {}, {}, CivilDate{1959, 12, 31}}, "as-of", "--as-of: no birth date"},
+        {cardChoice({"WY"}), "state", "--state WY: the card's data has no city in WY"},
+        {cardChoice({}, 70), "min-age", "--min-age: no birth date of the card's data (1960-01-01 to 1984-12-28) gives an age of 70 or more at 2025-01-01"},
+        {cardChoice({}, 0, 30), "max-age", "--max-age: no birth date"},
+        {cardChoice({}, 50, 40), "min-age", "--min-age 50 is above --max-age 40"},
+        {cardChoice({}, 0, noMaxAge, {1959, 12, 31}), "as-of", "--as-of: no birth date"},
         // Two filters given together: the one that cannot be met is named.
-        {{{"WY"}, 30, {}, {}}, "state", "--state WY: the card's data has no city in WY"},
-        {{{"CA"}, {}, 30, {}}, "max-age", "--max-age: no birth date"},
+        {cardChoice({"WY"}, 30), "state", "--state WY: the card's data has no city in WY"},
+        {cardChoice({"CA"}, 0, 30), "max-age", "--max-age: no birth date"},
     };
     for (const Case& c : cases) {
         Filters filters;
@@ -215,8 +228,80 @@ TEST(Filters, RefuseWhatTheCardsDataCannotMeet) {
         EXPECT_TRUE(problem.message.starts_with(c.message)) << problem.message;
     }
     // Before the last birth date, only those born by then are drawn: no negative ages.
-    const Generator early(1, filtersFor({{}, {}, {}, CivilDate{1961, 1, 1}}));
+    const Generator early(1, filtersFor(cardChoice({}, 0, noMaxAge, {1961, 1, 1})));
     for (std::uint64_t k = 0; k < 5000; ++k) ASSERT_TRUE(early.record(k).age == 0 || early.record(k).age == 1);
+}
+
+
+// A distinct space counts a field's texts by the parts of a person its row says it shows: a text
+// that changes with a part its row leaves out would be counted as fewer than it is. Each part of
+// a data set's person changed alone changes only the texts of the fields whose rows name it.
+TEST(FieldTable, ATextChangesOnlyWithThePartsOfAPersonItsRowShows) {
+    const dataset::UsData& data = dataset::UsData::builtIn();
+    dataset::Person base;
+    base.sex = dataset::Sex::female;
+    base.firstName = data.firstName(base.sex, 0);
+    base.lastName = data.surname(0);
+    base.birthDate = {1980, 3, 4};
+    base.placeRow = 0;
+    base.place = data.place(0);
+    base.houseNumber = 12;
+    base.streetName = data.streetName(0);
+    base.streetType = data.streetType(0);
+    base.phone = {base.place.areaCodes().front(), 234, 5678};
+    const CivilDate asOf{2025, 1, 1};
+    const auto texts = [&](const dataset::Person& p, std::int16_t handle, std::int16_t domain) {
+        Record r = nationalRecordOf(p, asOf);
+        r.handleNumber = handle;
+        r.emailDomain = domain;
+        std::vector<std::string> out;
+        for (const FieldDescriptor& d : fieldTable()) {
+            out.emplace_back();
+            d.text(out.back(), r);
+        }
+        return out;
+    };
+    const std::vector<std::string> before = texts(base, 1, 0);
+    std::uint32_t far = data.placeCount() - 1;
+    while (data.place(far).state() == base.place.state()) --far;
+    std::vector<std::pair<PersonPart, std::vector<std::string>>> changed;
+    const auto change = [&](PersonPart part, auto edit, std::int16_t handle = 1, std::int16_t domain = 0) {
+        dataset::Person p = base;
+        edit(p);
+        changed.emplace_back(part, texts(p, handle, domain));
+    };
+    change(partFirstName, [&](dataset::Person& p) {
+        p.sex = dataset::Sex::male;
+        p.firstName = data.firstName(p.sex, 1);
+    });
+    change(partLastName, [&](dataset::Person& p) { p.lastName = data.surname(1); });
+    change(partBirth, [&](dataset::Person& p) { p.birthDate = {1960, 7, 9}; });
+    change(partPlace, [&](dataset::Person& p) {
+        p.placeRow = far;
+        p.place = data.place(far);
+        p.phone.areaCode = p.place.areaCodes().front();
+    });
+    change(partPhoneLine, [&](dataset::Person& p) { p.phone = {p.phone.areaCode, 345, 6789}; });
+    change(partHouse, [&](dataset::Person& p) { p.houseNumber = 987; });
+    change(partStreet, [&](dataset::Person& p) {
+        p.streetName = data.streetName(1);
+        p.streetType = data.streetType(1);
+    });
+    change(partHandle, [](dataset::Person&) {}, 2, 0);
+    change(partDomain, [](dataset::Person&) {}, 1, 1);
+    for (const auto& [part, after] : changed) {
+        for (std::size_t f = 0; f < fieldTable().size(); ++f) {
+            const FieldDescriptor& d = fieldTable()[f];
+            const bool shows = (d.shows & partBit(part)) != 0;
+            if (after[f] != before[f]) {
+                EXPECT_TRUE(shows) << d.name << " changes with part " << part << " that its row leaves out";
+            }
+        }
+    }
+    // Every field shows some part of a person, or the record number itself.
+    for (const FieldDescriptor& d : fieldTable()) {
+        EXPECT_TRUE(d.shows != 0 || (d.draws & drawBit(recordNumberDraw)) != 0) << d.name;
+    }
 }
 
 }  // namespace

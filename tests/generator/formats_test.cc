@@ -272,7 +272,11 @@ TEST(Formats, EveryFieldMatchesItsGoldenOutput) {
 // the widths of their digits up to the last one.
 TEST(Formats, PiecesWriteWhatTheTextFunctionsWrite) {
     Filters window;
-    ASSERT_FALSE(makeFilters({{"CA", "NY"}, 45, 46, CivilDate{2020, 2, 29}}, window));
+    dataset::DrawOptions windowChoice(CivilDate{2020, 2, 29});
+    windowChoice.states = {"CA", "NY"};
+    windowChoice.minAge = 45;
+    windowChoice.maxAge = 46;
+    ASSERT_FALSE(makeFilters(windowChoice, window));
     Filters past;
     past.asOf = {1960, 6, 15};  // born later than this: ages below zero
     Filters future;

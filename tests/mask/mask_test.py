@@ -299,7 +299,7 @@ class Refusals(Workdir):
         cases = [
             (["--rules", "RULES", "IN"], "--key-file KEY is needed"),
             (["--key-file", "KEY", "IN"], "--rules RULES is needed"),
-            (["--key-file", "KEY", "--rules", "RULES", "IN", "--colour"], "unknown option --colour"),
+            (["--key-file", "KEY", "--rules", "RULES", "IN", "--colour"], "unknown option '--colour'"),
             (["--key-file", "KEY", "--rules", "missing-column", "IN"], "table people has no column mail"),
             (["--key-file", "KEY", "--rules", "missing-table", "IN"], "the input has no table orders"),
             (["--key-file", "KEY", "--rules", "bad-rules", "IN"], "bad-rules.txt:2: 'fone' is not a field"),

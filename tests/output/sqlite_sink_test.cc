@@ -38,7 +38,7 @@ protected:
     }
 
     static void writeRows(const std::string& path, int rows, bool replace, const std::string& table = "people") {
-        SqliteWriter writer(path, table, personColumns, replace);
+        SqliteWriter writer(path, table, personColumns, replace ? ExistingFile::replace : ExistingFile::appendTo);
         for (int i = 0; i < rows; ++i) {
             const std::string name = "O'Brien " + std::to_string(i);
             const std::array<std::string_view, 3> values{name, "04101", "1970-04-26"};
@@ -115,7 +115,7 @@ TEST_F(SqliteWriterTest, RefusesAFileItCannotAppendToAndLeavesItUntouched) {
         SCOPED_TRACE(c.name);
         fs::remove(path_);
         if (c.contents.empty()) {
-            SqliteWriter writer(path_, "people", {personColumns[0], personColumns[1]}, false);
+            SqliteWriter writer(path_, "people", {personColumns[0], personColumns[1]}, ExistingFile::appendTo);
             writer.commit();
         } else {
             std::ofstream(path_, std::ios::binary) << c.contents;
@@ -169,7 +169,7 @@ TEST_F(SqliteWriterTest, AWriterDroppedBeforeItsCommitLeavesTheOldFile) {
         writeRows(path_, 5, true);
         const std::string before = bytes(path_);
         {
-            SqliteWriter writer(path_, "people", personColumns, replace);
+            SqliteWriter writer(path_, "people", personColumns, replace ? ExistingFile::replace : ExistingFile::appendTo);
             const std::array<std::string_view, 3> values{"Bob", "98109", "1961-01-02"};
             for (int i = 0; i < 10'000; ++i) writer.addRow(values);
         }
@@ -185,7 +185,7 @@ TEST_F(SqliteWriterTest, AStopNotedDuringAnAppendRollsItBackAtTheNextStep) {
         SCOPED_TRACE(atCommit ? "at the commit" : "at a row");
         writeRows(path_, 5, true);
         const std::string before = bytes(path_);
-        SqliteWriter writer(path_, "people", personColumns, false);
+        SqliteWriter writer(path_, "people", personColumns, ExistingFile::appendTo);
         const std::array<std::string_view, 3> values{"Bob", "98109", "1961-01-02"};
         for (int i = 0; i < 1000; ++i) writer.addRow(values);
         ASSERT_TRUE(deferStop(SIGTERM));
@@ -229,13 +229,13 @@ TEST_F(SqliteWriterTest, APathInAMessageIsQuotedWithItsControlBytesShown) {
         EXPECT_EQ(std::string(error.what()), "cannot write " + shown + ": Is a directory");
     }
     try {
-        SqliteWriter writer(odd.string(), "people", personColumns, false);
+        SqliteWriter writer(odd.string(), "people", personColumns, ExistingFile::appendTo);
         ADD_FAILURE() << "no error";
     } catch (const OutputError& error) {
         EXPECT_EQ(std::string(error.what()), "cannot write " + shown + ": not a regular file");
     }
     try {
-        SqliteWriter writer((odd / "nosuch" / "people.db").string(), "people", personColumns, false);
+        SqliteWriter writer((odd / "nosuch" / "people.db").string(), "people", personColumns, ExistingFile::appendTo);
         ADD_FAILURE() << "no error";
     } catch (const OutputError& error) {
         EXPECT_EQ(std::string(error.what()), "cannot create " + shown.substr(0, shown.size() - 1) +
@@ -244,7 +244,7 @@ TEST_F(SqliteWriterTest, APathInAMessageIsQuotedWithItsControlBytesShown) {
 }
 
 TEST_F(SqliteWriterTest, ANewFileDoesNotReplaceOneAnotherRunCreatedMeanwhile) {
-    SqliteWriter late(path_, "people", personColumns, false);
+    SqliteWriter late(path_, "people", personColumns, ExistingFile::appendTo);
     const std::array<std::string_view, 3> values{"Bob", "98109", "1961-01-02"};
     late.addRow(values);
     writeRows(path_, 7, false);  // another run, started later, finished first
