@@ -11,7 +11,8 @@ machine, from every release of the same major version, and from the ``mimeon`` c
 The options are those of the command line (``mimeon --help``), written as keywords:
 ``--no-header`` is ``no_header=True``, ``--shard 2/4`` is ``shard="2/4"`` or ``shard=(2, 4)``,
 ``--data us`` is ``data="us"`` (the national data set) and ``--data DIR`` a folder's path.
-They are checked by the same code: a bad one raises ValueError with the command line's message,
+They are checked by the same code: a bad one raises ValueError with the command line's message
+in these keywords ("crlf=True does not apply to format='json'"),
 and a value of the wrong type TypeError naming its keyword (counts, seeds and starts are integers,
 never floats; flags are True or False).
 
@@ -256,7 +257,8 @@ def people(count, *, seed=None, start=0, fields=None, data="card", unique=False,
     str (object). Filters narrow the draw as the command line's options do: state="CA" or
     ["CA", "NY"] (--state), sex ("F" or "M", with data="us" or a folder), min_age, max_age,
     as_of ("YYYY-MM-DD", "today" or a datetime.date). Options the command line refuses raise
-    ValueError with its message; keywords that are no option or filter raise ValueError too. A
+    ValueError with its message, in keywords; a keyword that is no option or filter raises
+    ValueError naming the keywords the function takes. A
     value of the wrong type raises TypeError naming its keyword ("count=: expected an integer or
     its text, not float 2.0"): seed, start, min_age and max_age take integers as count does, the
     flags (unique, safe_phones) True or False only, state a str or a list of them. A frame
