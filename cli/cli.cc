@@ -70,6 +70,7 @@ std::string helpText() {
         "With no arguments at all, mimeon is the interactive program on the terminal.\n"
         "'mimeon serve' serves the page and the people over HTTP: mimeon serve --help.\n"
         "'mimeon mask' puts made-up people in place of real ones: mimeon mask --help.\n"
+        "'mimeon fill' fills a whole test database from its schema: mimeon fill --help.\n"
         "\n";
     text += optionLines(namesOf(optionTable()));
     text += "\nFormats:\n";
@@ -101,6 +102,20 @@ std::string helpText() {
     text.append(cat({"With --unique, the default fields allow ", gen::decimalText(all.size()),
                      " distinct records\n(--stats gives the number for the fields chosen).\n"}));
     text.append(
+        "\n"
+        "Data sets (--data):\n"
+        "  card    the card's tables: the interactive program's names and 47 cities\n"
+        "  us      the national data set: names by sex and year of birth, places by\n"
+        "          population, with sex, county, latitude, longitude and time_zone\n"
+        "  DIR     a folder of first_names.csv, last_names.csv, places.csv and\n"
+        "          streets.csv (examples/people is one)\n"
+        "\n"
+        "Examples:\n"
+        "  mimeon --data us -n 1e6 --seed 42 -o people.csv   the same million every run\n"
+        "  mimeon --data us -n 5 --sex F --state ca --fields first_name,city,phone\n"
+        "  mimeon --data us -n 1e5 -f sql --table users | psql mydb\n"
+        "  mimeon --data card -n 3 -f card          the card, as the interactive program\n"
+        "  mimeon --data ./mine -n 10 -f ndjson     people from a folder of your own\n"
         "\n"
         "Exit status: 0 when all was written (or the reader closed the pipe), 1 on a\n"
         "write error, 2 on a bad option or value (nothing written).\n");

@@ -94,7 +94,7 @@ struct Binder {
                     return {"fields", cat({"--fields: the card's tables do not record ", fieldName(f), " (--data us does)"})};
                 }
             }
-            if (r.safePhones) return {"safe-phones", "--safe-phones applies to --data us only"};
+            if (r.safePhones) return {"safe-phones", "--safe-phones applies to the people of --data us or a folder, not to the card's tables"};
         }
         const bool folder = found.named || found.set->kind == DataSet::Kind::folder;
         if (folder) {

@@ -151,8 +151,11 @@ std::string setStates(RunRequest& r, std::optional<std::string_view> v) {
 }
 
 std::string setSex(RunRequest& r, std::optional<std::string_view> v) {
-    if (*v != "F" && *v != "M") return cat({"--sex: ", quoted(*v), " is not F or M"});
-    r.sex = v->front();
+    // f and m are taken as F and M, as --state takes ca for CA.
+    if (v->size() != 1 || (*v != "F" && *v != "M" && *v != "f" && *v != "m")) {
+        return cat({"--sex: ", quoted(*v), " is not F or M"});
+    }
+    r.sex = v->front() == 'f' ? 'F' : v->front() == 'm' ? 'M' : v->front();
     return {};
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -52,20 +53,86 @@ namespace {
 // Options as (command-line long name, value text or None for a flag), set in order.
 using OptionList = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// The words of a message that are no option's value: "--sex needs ...", "--table applies to ...".
+bool isVerb(std::string_view word) {
+    static constexpr std::array<std::string_view, 14> verbs{"applies", "needs", "does", "is",   "prints", "shows", "takes",
+                                                             "gives",   "goes",  "asks", "with", "only",   "and",   "or"};
+    return std::find(verbs.begin(), verbs.end(), word) != verbs.end();
+}
+
+// The library's one-line message in this module's words: every option the command line names
+// ("--count", "--data us", "--no-header") as the keyword it is here ("count=", "data='us'",
+// "no_header=True"), the rest as it is.
+std::string keywordMessage(std::string_view message) {
+    std::string out;
+    std::size_t i = 0;
+    const auto wordAt = [&message](std::size_t from) {
+        std::size_t end = from;
+        while (end < message.size() && (std::isalnum(static_cast<unsigned char>(message[end])) || std::strchr("_./-", message[end]))) {
+            ++end;
+        }
+        return message.substr(from, end - from);
+    };
+    while (i < message.size()) {
+        const bool boundary = i == 0 || !std::isalnum(static_cast<unsigned char>(message[i - 1]));
+        if (!boundary || message.compare(i, 2, "--") != 0) {
+            out += message[i++];
+            continue;
+        }
+        std::size_t end = i + 2;
+        while (end < message.size() && ((message[end] >= 'a' && message[end] <= 'z') || message[end] == '-')) ++end;
+        const std::string_view name = message.substr(i + 2, end - i - 2);
+        const gen::RequestOption* option = gen::findRequestOption(name);
+        if (!option || name == "stats") {  // distinct_records() is --stats
+            out += message.substr(i, end - i);
+            i = end;
+            continue;
+        }
+        if (name == "output") {  // write()'s file
+            const bool withFile = message.compare(end, 5, " FILE") == 0;
+            out += withFile ? "a path (file=)" : "file=";
+            i = withFile ? end + 5 : end;
+            continue;
+        }
+        std::string keyword(name);
+        std::replace(keyword.begin(), keyword.end(), '-', '_');
+        out += keyword + '=';
+        i = end;
+        if (option->value.empty()) {
+            out += "True";
+            continue;
+        }
+        // The value that follows, if any: a number as it is, a text quoted; a list of formats each.
+        for (bool first = true;; first = false) {
+            const std::string_view separator = first ? " " : ", ";
+            if (message.compare(i, separator.size(), separator) != 0) break;
+            const std::string_view value = wordAt(i + separator.size());
+            if (value.empty() || isVerb(value) || (!first && name != "format")) break;
+            const bool number = std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (!first) out += ", ";
+            out += number ? std::string(value) : "'" + std::string(value) + "'";
+            i += separator.size() + value.size();
+        }
+    }
+    return out;
+}
+
 gen::RunRequest requestOf(const OptionList& options) {
     gen::RunRequest request;
     for (const auto& [name, value] : options) {
         const std::optional<std::string_view> text = value ? std::optional<std::string_view>(*value) : std::nullopt;
-        if (std::string problem = gen::setRequestOption(request, name, text); !problem.empty()) throw py::value_error(problem);
+        if (std::string problem = gen::setRequestOption(request, name, text); !problem.empty()) {
+            throw py::value_error(keywordMessage(problem));
+        }
     }
     return request;
 }
 
 // The options bound (generator/bind.h): everything their run needs, the data set read once; a
-// problem raises ValueError with the command line's message.
+// problem raises ValueError with the command line's message in keywords.
 std::shared_ptr<const gen::BoundRun> boundOf(const OptionList& options) {
     gen::Bound bound = gen::bind(requestOf(options));
-    if (bound.problem) throw py::value_error(bound.problem.message);
+    if (bound.problem) throw py::value_error(keywordMessage(bound.problem.message));
     return std::move(bound.run);
 }
 
@@ -1017,7 +1084,7 @@ std::uint64_t writeRun(const BoundHandle& bound, const std::optional<std::string
     const gen::RunRequest& request = bound.run->request();
     requireSeed(*bound.run);
     const gen::FormatDescriptor& format = bound.run->format();
-    if (format.needsFile && !path) throw py::value_error("--format " + request.format + " needs a path, not a file object");
+    if (format.needsFile && !path) throw py::value_error("format='" + request.format + "' needs a path, not a file object");
     const std::uint64_t records = bound.run->records();
     const unsigned workers = gen::workersFor(*bound.run, mimeon::process::usableCores());
     gen::WorkerPool* pool = workers > 1 ? poolOf(workers) : nullptr;

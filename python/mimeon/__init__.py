@@ -11,7 +11,8 @@ machine, from every release of the same major version, and from the ``mimeon`` c
 The options are those of the command line (``mimeon --help``), written as keywords:
 ``--no-header`` is ``no_header=True``, ``--shard 2/4`` is ``shard="2/4"`` or ``shard=(2, 4)``,
 ``--data us`` is ``data="us"`` (the national data set) and ``--data DIR`` a folder's path.
-They are checked by the same code: a bad one raises ValueError with the command line's message,
+They are checked by the same code: a bad one raises ValueError with the command line's message
+in these keywords ("crlf=True does not apply to format='json'"),
 and a value of the wrong type TypeError naming its keyword (counts, seeds and starts are integers,
 never floats; flags are True or False).
 
@@ -158,12 +159,27 @@ def _system_seed():
     return int.from_bytes(os.urandom(8), "little")
 
 
-def _options(count, seed, start, fields, data, unique, filters, shard=None, extra=(), safe_phones=False):
-    """The options as the library's (name, text) pairs: checked there, in this order."""
+def _no_such_keyword(name, taker):
+    """The message for a keyword that is neither an option of `taker` nor a filter: the keywords it takes."""
+    import inspect
+
+    taken = [p.name for p in inspect.signature(taker).parameters.values()
+             if p.kind is p.KEYWORD_ONLY or (p.kind is p.POSITIONAL_OR_KEYWORD and p.name not in ("file", "path"))]
+    where = f"{taker.__module__}.{taker.__name__}()"
+    told = f"{name}=: no such keyword of {where}; it takes {', '.join(k + '=' for k in taken)}"
+    told += f" and the filters {', '.join(k + '=' for k in FILTERS)}"
+    if taker is not write and name in inspect.signature(write).parameters:
+        told += f" ({name}= is mimeon.write()'s)"
+    return told
+
+
+def _options(count, seed, start, fields, data, unique, filters, shard=None, extra=(), safe_phones=False, taker=None):
+    """The options as the library's (name, text) pairs: checked there, in this order. `taker` is
+    the function they were given to, named in the message for a keyword it does not take."""
     options = [("count", _whole("count", count)), ("data", _data_text(data))]
     for name, value in filters.items():
         if name not in FILTERS:
-            raise ValueError(f"{name}: no such option or filter (the filters are {', '.join(FILTERS)})")
+            raise ValueError(_no_such_keyword(name, taker or people))
         if value is not None:  # as the stubs' defaults say: no filter
             options.append(_filter(name, value))
     options.append(("seed", _whole("seed", _system_seed() if seed is None else seed)))
@@ -241,14 +257,15 @@ def people(count, *, seed=None, start=0, fields=None, data="card", unique=False,
     str (object). Filters narrow the draw as the command line's options do: state="CA" or
     ["CA", "NY"] (--state), sex ("F" or "M", with data="us" or a folder), min_age, max_age,
     as_of ("YYYY-MM-DD", "today" or a datetime.date). Options the command line refuses raise
-    ValueError with its message; keywords that are no option or filter raise ValueError too. A
+    ValueError with its message, in keywords; a keyword that is no option or filter raises
+    ValueError naming the keywords the function takes. A
     value of the wrong type raises TypeError naming its keyword ("count=: expected an integer or
     its text, not float 2.0"): seed, start, min_age and max_age take integers as count does, the
     flags (unique, safe_phones) True or False only, state a str or a list of them. A frame
     larger than the memory available (about 100 to 500 bytes a row: see the README) raises
     MemoryError before any row is drawn; records() and write() take any count.
     """
-    options = _options(count, seed, start, fields, data, unique, filters, shard, safe_phones=safe_phones)
+    options = _options(count, seed, start, fields, data, unique, filters, shard, safe_phones=safe_phones, taker=people)
     columns, first, last = _mimeon.columns(options)
     return _frame(columns, first, last)
 
@@ -261,7 +278,8 @@ def records(count, *, seed=None, start=0, fields=None, data="card", unique=False
     and longitude float, every other value a str. Takes the options and filters of people(),
     checked before the first record.
     """
-    return _mimeon.Records(_options(count, seed, start, fields, data, unique, filters, shard, safe_phones=safe_phones))
+    return _mimeon.Records(_options(count, seed, start, fields, data, unique, filters, shard, safe_phones=safe_phones,
+                                    taker=records))
 
 
 def write(file, count, *, format="csv", seed=None, start=0, fields=None, data="card", unique=False, shard=None,
@@ -281,7 +299,7 @@ def write(file, count, *, format="csv", seed=None, start=0, fields=None, data="c
     Options that do not go with the format raise ValueError with the command line's message.
     """
     options = _write_options(count, format, seed, start, fields, data, unique, shard, standalone, threads, no_header,
-                             crlf, color, table, replace, filters, safe_phones)
+                             crlf, color, table, replace, filters, safe_phones, taker=write)
     if isinstance(file, (str, bytes, os.PathLike)):
         path = os.fsdecode(file)
         return _mimeon.write(_mimeon.bind(options + [("output", path)]), path, None)
@@ -297,7 +315,7 @@ def write(file, count, *, format="csv", seed=None, start=0, fields=None, data="c
 
 
 def _write_options(count, format, seed, start, fields, data, unique, shard, standalone, threads, no_header, crlf, color,
-                   table, replace, filters, safe_phones=False):
+                   table, replace, filters, safe_phones=False, taker=None):
     """The options of write() as the library's (name, text) pairs."""
     extra = [("format", _word("format", format))]
     if _flag("standalone", standalone):
@@ -316,7 +334,7 @@ def _write_options(count, format, seed, start, fields, data, unique, shard, stan
         extra.append(("table", _word("table", table)))
     if _flag("replace", replace):
         extra.append(("replace", None))
-    return _options(count, seed, start, fields, data, unique, filters, shard, extra, safe_phones)
+    return _options(count, seed, start, fields, data, unique, filters, shard, extra, safe_phones, taker or write)
 
 
 def distinct_records(fields=None, *, data="card", safe_phones=False, **filters):
@@ -325,5 +343,5 @@ def distinct_records(fields=None, *, data="card", safe_phones=False, **filters):
     Takes data, safe_phones and the filters of people(); the whole count, as the command line
     prints it (a national data set's may be past the 2**126 records a unique run can walk).
     """
-    options = _options(0, 0, None, fields, data, False, filters, safe_phones=safe_phones)
+    options = _options(0, 0, None, fields, data, False, filters, safe_phones=safe_phones, taker=distinct_records)
     return _mimeon.distinct_records(options)

@@ -79,7 +79,8 @@ def people(count, *, seed, npartitions, fields=None, data="card", start=0, uniqu
     if seed is None:
         raise ValueError("mimeon.dask.people needs a seed: every partition is drawn from it")
     npartitions = _partitions(npartitions)
-    options = mimeon._options(count, seed, start, fields, data, unique, filters, (1, npartitions), safe_phones=safe_phones)
+    options = mimeon._options(count, seed, start, fields, data, unique, filters, (1, npartitions), safe_phones=safe_phones,
+                              taker=people)
     _mimeon.check(options)
     count = _mimeon.parse_count(dict(options)["count"])
     data = _data_for_workers(data)
@@ -140,7 +141,8 @@ def write(path, count, *, seed, npartitions, format="csv", fields=None, data="ca
     mimeon._flag("compute", compute)
     paths = _part_paths(path, npartitions, name_function)
     checked = mimeon._write_options(count, format, seed, start, fields, data, unique, (1, npartitions), standalone,
-                                    threads, no_header, crlf, None, table, False, filters, safe_phones)
+                                    threads, no_header, crlf, None, table, False, filters, safe_phones,
+                                    taker=write)
     _mimeon.check(checked + [("output", paths[0])])
     options = dict(format=format, seed=seed, start=start, fields=fields, data=_data_for_workers(data), unique=unique,
                    standalone=standalone, threads=threads, no_header=no_header, crlf=crlf, table=table,

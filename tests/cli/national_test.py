@@ -195,6 +195,10 @@ class Options(unittest.TestCase):
             self.assertEqual(int(r["age"]), age(datetime.date.fromisoformat(r["birth_date"]), on))
             self.assertRegex(r["email"], r"^[a-z0-9.]+@[a-z.]+$")
 
+    def test_sex_and_state_are_taken_in_either_case(self):
+        self.assertEqual(people(500, 12, "--sex", "f", "--state", "wy,Vt"), people(500, 12, "--sex", "F", "--state", "WY,VT"))
+        self.assertEqual({r["sex"] for r in people(500, 12, "--sex", "m")}, {"M"})
+
     def test_threads_and_shards_give_the_same_bytes(self):
         args = ["--data", "us", "-n", "100000", "-s", "21", "--fields", ",".join(ALL)]
         whole = output(*args, "-j", "1")
@@ -211,7 +215,10 @@ class Options(unittest.TestCase):
             (["--data", "us", "--unique", "--fields", "state,sex", "--start", "100"],
              "--unique: records 100 to 102 ask for more than the 102 distinct records of the fields state,sex"),
             (["--data", "uk"], "--data: 'uk' is not card, us or a folder"),
-            (["--safe-phones"], "--safe-phones applies to --data us only"),
+            (["--data", "card", "--safe-phones"],
+             "--safe-phones applies to the people of --data us or a folder, not to the card's tables"),
+            (["--data", "us", "--sex", "fm"], "--sex: 'fm' is not F or M"),
+            (["--data", "us", "--sex", "female"], "--sex: 'female' is not F or M"),
             (["--sex", "F"], "--sex needs a data set that records sex"),
             (["--data", "us", "--as-of", "2023-02-29"], "--as-of: '2023-02-29' is not a date"),
             (["--data", "us", "--as-of", "0999-01-01"], "--as-of: with --data us, a date of the years 1000 to 9999"),

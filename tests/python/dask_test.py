@@ -151,7 +151,7 @@ class Cluster(unittest.TestCase):
         self.assertTrue(all(t["nbytes"] < 1 << 16 for t in stream.data))
 
     def test_options_are_checked_at_once(self):
-        with self.assertRaisesRegex(ValueError, "^--fields: unknown field 'nope'"):
+        with self.assertRaisesRegex(ValueError, "^fields=: unknown field 'nope'"):
             mimeon.dask.people(10, seed=1, npartitions=2, fields=["nope"])
         with self.assertRaisesRegex(ValueError, "needs a seed"):
             mimeon.dask.people(10, seed=None, npartitions=2)
@@ -184,8 +184,8 @@ class Cluster(unittest.TestCase):
 
     def test_write_checks_its_options_at_once(self):
         out = os.path.join(self.tmp.name, "refused")
-        for kwargs, message in [({"format": "nope"}, "^--format: unknown format 'nope'"),
-                                ({"fields": ["nope"]}, "^--fields: unknown field 'nope'"),
+        for kwargs, message in [({"format": "nope"}, "^format=: unknown format 'nope'"),
+                                ({"fields": ["nope"]}, "^fields=: unknown field 'nope'"),
                                 ({"seed": None}, "needs a seed"), ({"npartitions": 0}, "npartitions"),
                                 ({"path": os.path.join(out, "part.csv")}, "needs one '\\*'"),
                                 # Two parts to one file: the second would replace the first.
@@ -238,7 +238,7 @@ class Cluster(unittest.TestCase):
                                     "--fields", "first_name,last_name,sex,zip,phone"))
         self.assertEqual(parts_digest_joined(parts),
                          cli_digest("--data", os.path.join(ROOT, "examples", "people"), "-n", "20000", "-s", "3", "--sex", "M"))
-        with self.assertRaisesRegex(ValueError, "^--data: 'examples/nowhere' is not card, us or a folder$"):
+        with self.assertRaisesRegex(ValueError, "^data=: 'examples/nowhere' is not card, us or a folder$"):
             mimeon.dask.people(10, seed=1, npartitions=2, data="examples/nowhere")
 
     def test_zz_a_worker_killed_in_the_middle_changes_no_byte(self):

@@ -38,6 +38,19 @@ def cli(*args):
     return result.stdout
 
 
+def in_keywords(message):
+    """Both hosts' messages with the options' spellings evened out ("--no-header" and
+    "no_header=True" both "no_header=", "--data us" and "data='us'" both "data=us"), to compare
+    what they say; the Python one must name no option the command line's way."""
+    if re.search(r"(^|[^\w])--[a-z]", message):
+        def keyword(m):
+            name = "file" if m.group(2) == "output" else m.group(2).replace("-", "_")
+            return f"{m.group(1)}{name}={m.group(3) or ''}"
+        return re.sub(r"(^|[^\w])--([a-z][a-z-]*)(?: (?!(?:applies|needs|does|is|shows|with|only|and|or|always)\b)([\w/.-]+))?",
+                      keyword, message)
+    return re.sub(r"=(?:True\b|'([^']*)')", lambda m: "=" + (m.group(1) or ""), message)
+
+
 def cli_error(*args):
     """The command line's one-line message for a refused request, without its frame."""
     result = subprocess.run([MIMEON, *args], capture_output=True, timeout=60)
@@ -234,7 +247,7 @@ class Write(unittest.TestCase):
             rows = [sqlite3.connect(p).execute("SELECT * FROM t ORDER BY rowid").fetchall() for p in (ours, theirs)]
             self.assertEqual(rows[0], rows[1])
             self.assertEqual(len(rows[0]), 3000)
-            with self.assertRaisesRegex(ValueError, "needs --output"):
+            with self.assertRaisesRegex(ValueError, r"needs a path \(file=\)"):
                 mimeon.write(io.BytesIO(), 1, format="sqlite")
 
     def test_a_path_that_cannot_be_written_is_the_command_lines_error(self):
@@ -341,7 +354,9 @@ class Errors(unittest.TestCase):
                             mimeon.records(count, **kwargs)
                         else:
                             mimeon.people(count, **kwargs)
-                    self.assertEqual(str(caught.exception), expected)
+                    said = str(caught.exception)
+                    self.assertNotRegex(said, r"(^|\W)--[a-z]")
+                    self.assertEqual(in_keywords(said), in_keywords(expected))
             self.assertEqual(os.listdir(tmp), [])
 
     def test_ids_past_what_int64_holds(self):
@@ -354,11 +369,32 @@ class Errors(unittest.TestCase):
         self.assertEqual(len(mimeon.people(5, seed=1, start=last + 1, fields=["age"])), 5)
         self.assertEqual([r["id"] for r in mimeon.records(2, seed=1, start=2**64 - 2, fields=["id"])], [2**64 - 2, 2**64 - 1])
 
-    def test_keywords_that_are_no_option(self):
-        with self.assertRaisesRegex(ValueError, r"^states: no such option or filter \(the filters are state, sex, "):
-            mimeon.people(1, states="CA")
-        with self.assertRaisesRegex(ValueError, "no_headr: no such option"):
-            mimeon.write(io.BytesIO(), 1, no_headr=True)
+    def test_messages_name_the_keywords(self):
+        for call, message in [
+            (lambda: mimeon.people("lots"), "count=: 'lots' is not a whole number from 0 to 18446744073709551615 (1e6 is allowed)"),
+            (lambda: mimeon.people(3, data="card", safe_phones=True),
+             "safe_phones=True applies to the people of data='us' or a folder, not to the card's tables"),
+            (lambda: mimeon.people(3, data="card", sex="F"),
+             "sex= needs a data set that records sex (the card's tables do not; data='us' does)"),
+            (lambda: mimeon.write(io.BytesIO(), 1, format="json", crlf=True), "crlf=True does not apply to format='json'"),
+            (lambda: mimeon.write(io.BytesIO(), 1, format="sqlite"), "format='sqlite' needs a path (file=)"),
+            (lambda: mimeon.records(3, start=2**64 - 2), "start=18446744073709551614 with count=3 goes past record "
+                                                          "18446744073709551615"),
+            (lambda: mimeon.people(1, format="json"),
+             "format=: no such keyword of mimeon.people(); it takes count=, seed=, start=, fields=, data=, unique=, "
+             "shard=, safe_phones= and the filters state=, sex=, min_age=, max_age=, as_of= (format= is mimeon.write()'s)"),
+            (lambda: mimeon.records(1, states="CA"), "states=: no such keyword of mimeon.records(); it takes count=, seed="),
+            (lambda: mimeon.write(io.BytesIO(), 1, no_headr=True), "no_headr=: no such keyword of mimeon.write(); it takes "
+                                                                   "count=, format=, seed="),
+        ]:
+            with self.subTest(message):
+                with self.assertRaises(ValueError) as caught:
+                    call()
+                self.assertTrue(str(caught.exception).startswith(message), str(caught.exception))
+
+    def test_sex_in_either_case(self):
+        self.assertEqual(list(mimeon.people(50, seed=3, data="us", sex="f", fields=["sex", "first_name"])["first_name"]),
+                         list(mimeon.people(50, seed=3, data="us", sex="F", fields=["sex", "first_name"])["first_name"]))
 
     # (function, keywords, the TypeError's message)
     WRONG_TYPES = [
@@ -602,7 +638,8 @@ class Data(unittest.TestCase):
                                  lambda: mimeon.distinct_records(data=folder)):
                         with self.assertRaises(ValueError) as caught:
                             call()
-                        self.assertEqual(str(caught.exception), expected)
+                        self.assertEqual(str(caught.exception), expected.replace(f"--data {folder}:", f"data='{folder}':")
+                                         .replace("--data:", "data=:"))
 
     def test_a_file_that_is_not_a_readable_regular_file_is_refused_by_its_cause(self):
         # In an interpreter of its own, which neither a FIFO nor /dev/zero may hold for long (and,
@@ -628,7 +665,7 @@ class Data(unittest.TestCase):
             self.assertEqual(len(said), 4 * len(folders), result.stdout)
             for i, (what, where, says) in enumerate(folders):
                 with self.subTest(what):
-                    self.assertEqual(said[4 * i:4 * i + 4], [f"--data {where}: {says}"] * 4)
+                    self.assertEqual(said[4 * i:4 * i + 4], [f"data='{where}': {says}"] * 4)
 
     def test_a_byte_order_mark_before_the_header(self):
         with tempfile.TemporaryDirectory() as tmp:

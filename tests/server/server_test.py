@@ -9,6 +9,7 @@ import http.client
 import io
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -77,6 +78,7 @@ class Server:
         try:
             status = self.process.wait(timeout)
             self.rest = self.process.stdout.read().decode()
+            self.errors = self.process.stderr.read().decode()
             return status
         finally:
             if self.process.poll() is None:
@@ -854,6 +856,24 @@ class Stopping(unittest.TestCase):
         self.assertEqual(len(lines), 2, lines)
         self.assertRegex(lines[0], r"^127\.0\.0\.1 GET '/api/\?results=1&seed=%1b\[2J' 200 \d+ \d+\.\dms$")
         self.assertRegex(lines[1], r"^127\.0\.0\.1 GET '/v1/people\?count=10' 200 \d+ ")
+
+    def test_the_log_is_the_servers_own_lines_only(self):
+        # Requests the HTTP parser refuses, and one that is no HTTP at all: whatever is written,
+        # on standard output or standard error, is the server's own line a request or nothing.
+        server = Server("--log")
+        for request in [b"GET / HTTP/1.1\r\nContent-Length: -1\r\nHost: 127.0.0.1\r\n\r\n",
+                        b"GET / HTTP/1.1\r\n\r\n", b"HELLO THERE\r\n\r\n", b"GET /\x01 HTTP/1.1\r\nHost: a\r\n\r\n",
+                        b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX: a\r\n b\r\n\r\n", b"\x16\x03\x01\x02\x00\x01"]:
+            exchange(server.port, request, wait=5)
+        server.get("/v1/people?count=1")
+        self.assertEqual(server.stop(), 0)
+        self.assertEqual(server.errors, "")
+        lines = server.rest.splitlines()
+        self.assertTrue(lines, server.rest)
+        log = re.compile(r"^(127\.0\.0\.1 [A-Z-]+ '[^']*' \d{3} \d+ \d+\.\dms|mimeon: .*)$")
+        self.assertEqual([line for line in lines if not log.match(line)], [])
+        self.assertGreaterEqual(sum(" 400 " in line for line in lines), 4, lines)  # each refusal logged as the server's
+        self.assertRegex(lines[-1], r"^127\.0\.0\.1 GET '/v1/people\?count=1' 200 |^mimeon: ")
 
 
 def exchange(port, request, method="GET", wait=10):

@@ -21,8 +21,13 @@ function optionsOf(typed) {
 
 async function make(typed) {
   const options = optionsOf(typed);
-  const { count, seed, start } = await check(options);
-  if (count < 1n || count > mostRecords) throw new RangeError(`the page makes files of 1 to ${mostRecords} records`);
+  const most = `the page makes files of 1 to ${mostRecords} records`;
+  const { count, seed, start } = await check(options).catch((error) => {
+    // The generator's own words for a count it cannot read name its whole range; the page's is this.
+    const refused = /^--count: ('.*') is not a whole number/.exec(error?.message ?? '');
+    throw refused ? new RangeError(`--count: ${refused[1]} is not a whole number: ${most} (1e4 is allowed)`) : error;
+  });
+  if (count < 1n || count > mostRecords) throw new RangeError(most);
   return { bytes: await bytes(options), count: String(count), seed: String(seed), start: String(start) };
 }
 

@@ -171,8 +171,10 @@ describe('the generator form', () => {
   // Values the generator refuses reach it as typed (the form itself checks nothing): its
   // one-line answer is shown, and no file is made. A good value then makes one again.
   const bad = [
-    [{ count: '0' }, /records/], [{ count: '100001' }, /records/], [{ count: '2.5' }, /count/],
-    [{ count: '' }, /count/], [{ count: '-3' }, /count/],
+    [{ count: '0' }, /records/], [{ count: '100001' }, /records/],
+    // A count it cannot read is answered with the page's range, not the generator's.
+    [{ count: '2.5' }, /^No file: --count: '2\.5' is not a whole number: the page makes files of 1 to 100000 records \(1e4 is allowed\)/],
+    [{ count: '' }, /count/], [{ count: '-3' }, /count/], [{ count: 'lots' }, /^(?!.*1e6).*1 to 100000 records/],
     [{ seed: 'abc' }, /seed/], [{ seed: '-1' }, /seed/], [{ seed: '18446744073709551616' }, /seed/],
     [{ seed: '0x1ffffffffffffffff' }, /seed/],
     [{ start: 'x' }, /start/], [{ start: '18446744073709551615', count: '2' }, /past record 18446744073709551615/],
