@@ -82,6 +82,22 @@ private:
     std::string out_;
 };
 
+// The line breaks in `bytes`, counted in runs of 255 bytes with a byte-wide count each (which
+// the compiler turns into whole vector compares), not one wide count per byte.
+inline std::size_t countLines(std::string_view bytes) {
+    std::size_t total = 0;
+    const char* p = bytes.data();
+    for (std::size_t left = bytes.size(); left > 0;) {
+        const std::size_t run = left < 255 ? left : 255;
+        unsigned char n = 0;
+        for (std::size_t i = 0; i < run; ++i) n = static_cast<unsigned char>(n + (p[i] == '\n'));
+        total += n;
+        p += run;
+        left -= run;
+    }
+    return total;
+}
+
 // Columns that look personal by name and have no rule: said, or refused when strict.
 void checkUnruled(const std::string& table, std::span<const std::string> columns, const Rules& rules, const StreamOptions& options);
 
