@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -144,14 +145,35 @@ void decodeText(std::string_view raw, std::string& out) {
     }
 }
 
+// Whether `text` holds a byte below 0x20 or a backslash. With SSE2, sixteen bytes at a time, the
+// last few copied into sixteen harmless ones.
+bool controlOrBackslash(std::string_view text) {
+#if defined(__SSE2__)
+    const __m128i control = _mm_set1_epi8(0x1F), backslash = _mm_set1_epi8('\\');
+    const auto any = [&](__m128i v) {
+        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, control), control);  // v <= 0x1F, unsigned
+        return _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, backslash))) != 0;
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= text.size(); i += 16) {
+        if (any(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)))) return true;
+    }
+    if (i == text.size()) return false;
+    alignas(16) char last[16];
+    std::memset(last, 'a', sizeof last);
+    std::memcpy(last, text.data() + i, text.size() - i);
+    return any(_mm_load_si128(reinterpret_cast<const __m128i*>(last)));
+#else
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\\'; });
+#endif
+}
+
 // The text format's escapes, as the generator's TSV writes them.
 void encodeText(std::string& out, std::string_view text) {
     static const generator::TsvEscaping tsv;
     // Any control character or backslash (more than the four that are escaped, so the test is a
     // few vector compares): written through the escaping, which leaves the others as they are.
-    bool special = false;
-    for (const char c : text) special |= static_cast<unsigned char>(c) < 0x20 || c == '\\';
-    if (!special) out += text;
+    if (!controlOrBackslash(text)) out += text;
     else out += tsv.inner(text, false);
 }
 

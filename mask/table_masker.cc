@@ -60,24 +60,26 @@ void appendTag(std::string& out, const Key::Digest& d) {
     for (int i = 0; i < 8; ++i) high = (high << 8) | d[static_cast<std::size_t>(8 + i)];
     const std::uint32_t low = (static_cast<std::uint32_t>(d[16]) << 8) | d[17];  // 16 more bits
     // 80 bits, five at a time from the top: 64 of `high` then 16 of `low`.
+    char tag[16];
     for (int i = 0; i < 16; ++i) {
         const int shift = 75 - 5 * i;  // position of the five bits' lowest in the 80-bit number
         std::uint32_t v;
         if (shift >= 16) v = static_cast<std::uint32_t>(high >> (shift - 16)) & 31U;
         else v = static_cast<std::uint32_t>(((high << (16 - shift)) | (low >> shift)) & 31U);
-        out += alphabet[v];
+        tag[i] = alphabet[v];
     }
+    out.append(tag, sizeof tag);
 }
 
 void appendDigits(std::string& out, int value, int width) {
-    char digits[12];
-    int n = 0;
+    char digits[24];  // from the end: the digits, then the zeros before them
+    int at = sizeof digits;
     do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+        digits[--at] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
-    for (int i = n; i < width; ++i) out += '0';
-    while (n > 0) out += digits[--n];
+    while (static_cast<int>(sizeof digits) - at < width && at > 0) digits[--at] = '0';
+    out.append(digits + at, sizeof digits - static_cast<std::size_t>(at));
 }
 
 // The fake's ten digits in the real number's layout: every digit of the real value replaced in
