@@ -299,7 +299,7 @@ private:
         }
         const std::uint64_t rows = static_cast<std::uint64_t>(countLines(v.substr(0, end))) +
                                    (end > 0 && v[end - 1] != '\n');
-        pipeline_.block(v.substr(0, end), [masker = masker_, first = row_ + 1](std::string_view bytes, std::string& out) {
+        pipeline_.block(v.substr(0, end), in_.owner(), [masker = masker_, first = row_ + 1](std::string_view bytes, std::string& out) {
             maskRows(*masker, bytes, first, out);
         });
         row_ += rows;
