@@ -145,27 +145,43 @@ void decodeText(std::string_view raw, std::string& out) {
     }
 }
 
-// Whether `text` holds a byte below 0x20 or a backslash. With SSE2, sixteen bytes at a time, the
-// last few copied into sixteen harmless ones.
+// Whether `text` holds a byte below 0x20 or a backslash: sixteen bytes at a time with SSE2 (the
+// last sixteen read where they end), eight at a time in a word, and a few bytes one by one.
 bool controlOrBackslash(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t size = text.size();
 #if defined(__SSE2__)
-    const __m128i control = _mm_set1_epi8(0x1F), backslash = _mm_set1_epi8('\\');
-    const auto any = [&](__m128i v) {
-        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, control), control);  // v <= 0x1F, unsigned
-        return _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, backslash))) != 0;
-    };
-    std::size_t i = 0;
-    for (; i + 16 <= text.size(); i += 16) {
-        if (any(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)))) return true;
+    if (size >= 16) {
+        const __m128i control = _mm_set1_epi8(0x1F), backslash = _mm_set1_epi8('\\');
+        const auto any = [&](const char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, control), control);  // v <= 0x1F, unsigned
+            return _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, backslash))) != 0;
+        };
+        for (std::size_t i = 0; i + 16 < size; i += 16) {
+            if (any(p + i)) return true;
+        }
+        return any(p + size - 16);
     }
-    if (i == text.size()) return false;
-    alignas(16) char last[16];
-    std::memset(last, 'a', sizeof last);
-    std::memcpy(last, text.data() + i, text.size() - i);
-    return any(_mm_load_si128(reinterpret_cast<const __m128i*>(last)));
-#else
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\\'; });
 #endif
+    if (size >= 8) {
+        // A byte below 0x20, or one equal to 0x5C, in a word (exact: no false alarms).
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        const auto any = [&](const char* at) {
+            std::uint64_t x;
+            std::memcpy(&x, at, sizeof x);
+            const std::uint64_t b = x ^ (ones * 0x5C);
+            return (((x - ones * 0x20) & ~x) | ((b - ones) & ~b)) & highs;
+        };
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            if (any(p + i)) return true;
+        }
+        return any(p + size - 8) != 0;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(p[i]) < 0x20 || p[i] == '\\') return true;
+    }
+    return false;
 }
 
 // The text format's escapes, as the generator's TSV writes them.

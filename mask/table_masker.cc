@@ -358,9 +358,12 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
         Key::Digest digest;
         std::uint32_t person;  // into `wanted`
     };
-    std::vector<Job> jobs(count * masked_.size());
-    std::vector<People::Wanted> wanted;
-    wanted.reserve(count * 2);
+    // Kept from batch to batch on each thread: every entry used is written before it is read.
+    thread_local std::vector<Job> jobs;
+    thread_local std::vector<People::Wanted> wanted;
+    thread_local std::vector<generator::Record> people;
+    if (jobs.size() < count * masked_.size()) jobs.resize(count * masked_.size());
+    wanted.clear();
     std::optional<MaskError> stop;
     std::string all;
     std::size_t rows = 0;
@@ -415,8 +418,8 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
             }
         }
     }
-    std::vector<generator::Record> people(wanted.size());
-    context_.people.records(wanted, people);
+    if (people.size() < wanted.size()) people.resize(wanted.size());
+    context_.people.records(wanted, std::span(people.data(), wanted.size()));
     for (std::size_t r = 0; r < rows; ++r) {
         const Cell* row = &cells[r * columns];
         for (std::size_t m = 0; m < masked_.size(); ++m) {
