@@ -360,7 +360,7 @@ void maskNdjson(Input& input, generator::Sink& output, const MaskContext& contex
                 }
             }
         }
-        const auto rows = static_cast<std::uint64_t>(std::count(block.begin(), block.end(), '\n')) + (block.back() != '\n');
+        const auto rows = static_cast<std::uint64_t>(countLines(block)) + (block.back() != '\n');
         pipeline.block(block, [masker, table, from = row + 1](std::string_view bytes, std::string& o) {
             maskLines(*masker, *table, bytes, from, o);
         });

@@ -4,10 +4,16 @@
 // until the rules have been checked against its CREATE TABLE statements.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "generator/escaping.h"
 #include "mask/buffered.h"
@@ -139,11 +145,88 @@ void decodeText(std::string_view raw, std::string& out) {
     }
 }
 
+// Whether `text` holds a byte below 0x20 or a backslash: sixteen bytes at a time with SSE2 (the
+// last sixteen read where they end), eight at a time in a word, and a few bytes one by one.
+bool controlOrBackslash(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    if (size >= 16) {
+        const __m128i control = _mm_set1_epi8(0x1F), backslash = _mm_set1_epi8('\\');
+        const auto any = [&](const char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, control), control);  // v <= 0x1F, unsigned
+            return _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, backslash))) != 0;
+        };
+        for (std::size_t i = 0; i + 16 < size; i += 16) {
+            if (any(p + i)) return true;
+        }
+        return any(p + size - 16);
+    }
+#endif
+    if (size >= 8) {
+        // A byte below 0x20, or one equal to 0x5C, in a word (exact: no false alarms).
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        const auto any = [&](const char* at) {
+            std::uint64_t x;
+            std::memcpy(&x, at, sizeof x);
+            const std::uint64_t b = x ^ (ones * 0x5C);
+            return (((x - ones * 0x20) & ~x) | ((b - ones) & ~b)) & highs;
+        };
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            if (any(p + i)) return true;
+        }
+        return any(p + size - 8) != 0;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(p[i]) < 0x20 || p[i] == '\\') return true;
+    }
+    return false;
+}
+
 // The text format's escapes, as the generator's TSV writes them.
 void encodeText(std::string& out, std::string_view text) {
     static const generator::TsvEscaping tsv;
-    if (tsv.plain(text)) out += text;
+    // Any control character or backslash (more than the four that are escaped, so the test is a
+    // few vector compares): written through the escaping, which leaves the others as they are.
+    if (!controlOrBackslash(text)) out += text;
     else out += tsv.inner(text, false);
+}
+
+// The row that starts at rows[at]: the bounds of its first `columns` fields (from the row's
+// start) in `bound`, and how many fields it has in `fields`. Gives the offset of its line break
+// from the row's start, or npos when the row has none. With SSE2, sixteen bytes at a time.
+std::size_t splitRow(std::string_view rows, std::size_t at, std::size_t columns, std::pair<std::size_t, std::size_t>* bound,
+                     std::size_t& fields) {
+    const char* base = rows.data() + at;
+    const std::size_t size = rows.size() - at;
+    std::size_t found = 0, start = 0, i = 0;
+    const auto tab = [&](std::size_t t) {
+        if (found < columns) bound[found] = {start, t};
+        ++found;
+        start = t + 1;
+    };
+    const auto end = [&](std::size_t e) {
+        if (found < columns) bound[found] = {start, e};
+        fields = found + 1;
+        return e;
+    };
+#if defined(__SSE2__)
+    const __m128i tabs = _mm_set1_epi8('\t'), breaks = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        auto t = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tabs)));
+        const auto n = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, breaks)));
+        if (n != 0) t &= (n & (0U - n)) - 1;  // the tabs before the first line break
+        for (; t != 0; t &= t - 1) tab(i + static_cast<std::size_t>(std::countr_zero(t)));
+        if (n != 0) return end(i + static_cast<std::size_t>(std::countr_zero(n)));
+    }
+#endif
+    for (; i < size; ++i) {
+        if (base[i] == '\n') return end(i);
+        if (base[i] == '\t') tab(i);
+    }
+    return std::string_view::npos;
 }
 
 // The columns of "CREATE TABLE name (" ... ");" as pg_dump writes them: one a line, each line's
@@ -230,9 +313,9 @@ private:
             // A row longer than a block goes alone; a last row without its line break too (refused).
             end = last != std::string_view::npos ? last + 1 : first != std::string_view::npos ? first + 1 : v.size();
         }
-        const std::uint64_t rows = static_cast<std::uint64_t>(std::count(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(end), '\n')) +
+        const std::uint64_t rows = static_cast<std::uint64_t>(countLines(v.substr(0, end))) +
                                    (end > 0 && v[end - 1] != '\n');
-        pipeline_.block(v.substr(0, end), [masker = masker_, first = row_ + 1](std::string_view bytes, std::string& out) {
+        pipeline_.block(v.substr(0, end), in_.owner(), [masker = masker_, first = row_ + 1](std::string_view bytes, std::string& out) {
             maskRows(*masker, bytes, first, out);
         });
         row_ += rows;
@@ -351,26 +434,17 @@ private:
         for (std::size_t at = 0; at < rows.size();) {
             std::size_t n = 0;
             for (; n < batch && at < rows.size(); ++n) {
-                const std::size_t nl = rows.find('\n', at);
                 const auto refuse = [&](const std::string& why) {
                     write(row, n);  // the rows before it first: one of them may be refused before it
                     throw MaskError("table " + masker.table() + ", row " + std::to_string(row + n) + ": " + why);
                 };
-                if (nl == std::string_view::npos) refuse("the dump ends inside a row");
-                lines[n] = rows.substr(at, nl + 1 - at);
-                at = nl + 1;
-                const std::string_view body = lines[n].substr(0, lines[n].size() - 1);
                 auto* bound = &bounds[n * columns];
-                // One pass over the row's bytes (short fields: cheaper than a search for each).
-                std::size_t found = 0, start = 0;
-                for (std::size_t i = 0; i < body.size(); ++i) {
-                    if (body[i] != '\t') continue;
-                    if (found < columns) bound[found] = {start, i};
-                    ++found;
-                    start = i + 1;
-                }
-                if (found < columns) bound[found] = {start, body.size()};
-                ++found;
+                std::size_t found = 0;
+                const std::size_t length = splitRow(rows, at, columns, bound, found);
+                if (length == std::string_view::npos) refuse("the dump ends inside a row");
+                lines[n] = rows.substr(at, length + 1);
+                at += length + 1;
+                const std::string_view body = lines[n].substr(0, length);
                 if (found != columns) refuse(std::to_string(found) + " columns where COPY names " + std::to_string(columns));
                 for (std::size_t c : masker.needed()) {
                     const std::string_view raw = body.substr(bound[c].first, bound[c].second - bound[c].first);

@@ -46,14 +46,17 @@ public:
         passed_.append(bytes);  // after the blocks in flight
         if (passed_.size() >= Buffered::block) pushPassed();
     }
-    void block(std::string_view bytes, Work work) {
+    void block(std::string_view bytes, Work work) { block(bytes, nullptr, std::move(work)); }
+    // The same for bytes that stay as they are while `owner` is held: workers read them there,
+    // not from a copy.
+    void block(std::string_view bytes, std::shared_ptr<const char[]> owner, Work work) {
         pushPassed();
         if (!pool_) {
             work(bytes, out_.bytes());
             out_.maybeFlush();
             return;
         }
-        auto job = std::make_unique<Job>(std::move(work), bytes);
+        auto job = std::make_unique<Job>(std::move(work), bytes, std::move(owner));
         std::future<std::string> result = job->result.get_future();
         Job& posted = *job;
         pending_.push_back({std::move(job), std::move(result)});
@@ -68,19 +71,25 @@ public:
 
 private:
     struct Job final : generator::WorkerPool::Job {
-        Job(Work w, std::string_view bytes) : work(std::move(w)), input(bytes) {}
+        Job(Work w, std::string_view bytes, std::shared_ptr<const char[]> held)
+            : work(std::move(w)), owner(std::move(held)), copy(owner ? std::string() : std::string(bytes)),
+              input(owner ? bytes : std::string_view(copy)) {}
         void done() noexcept override {
             try {
                 std::string out;
                 out.reserve(blockBytes + blockBytes / 2);
                 work(input, out);
+                owner.reset();  // before the result: the buffer is free once the result is seen
                 result.set_value(std::move(out));
             } catch (...) {
+                owner.reset();
                 result.set_exception(std::current_exception());
             }
         }
         Work work;
-        std::string input;
+        std::shared_ptr<const char[]> owner;  // holds `input` when it is not a copy
+        std::string copy;
+        std::string_view input;
         std::promise<std::string> result;
     };
     struct Piece {

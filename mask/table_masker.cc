@@ -60,24 +60,26 @@ void appendTag(std::string& out, const Key::Digest& d) {
     for (int i = 0; i < 8; ++i) high = (high << 8) | d[static_cast<std::size_t>(8 + i)];
     const std::uint32_t low = (static_cast<std::uint32_t>(d[16]) << 8) | d[17];  // 16 more bits
     // 80 bits, five at a time from the top: 64 of `high` then 16 of `low`.
+    char tag[16];
     for (int i = 0; i < 16; ++i) {
         const int shift = 75 - 5 * i;  // position of the five bits' lowest in the 80-bit number
         std::uint32_t v;
         if (shift >= 16) v = static_cast<std::uint32_t>(high >> (shift - 16)) & 31U;
         else v = static_cast<std::uint32_t>(((high << (16 - shift)) | (low >> shift)) & 31U);
-        out += alphabet[v];
+        tag[i] = alphabet[v];
     }
+    out.append(tag, sizeof tag);
 }
 
 void appendDigits(std::string& out, int value, int width) {
-    char digits[12];
-    int n = 0;
+    char digits[24];  // from the end: the digits, then the zeros before them
+    int at = sizeof digits;
     do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+        digits[--at] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
-    for (int i = n; i < width; ++i) out += '0';
-    while (n > 0) out += digits[--n];
+    while (static_cast<int>(sizeof digits) - at < width && at > 0) digits[--at] = '0';
+    out.append(digits + at, sizeof digits - static_cast<std::size_t>(at));
 }
 
 // The fake's ten digits in the real number's layout: every digit of the real value replaced in
@@ -356,9 +358,12 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
         Key::Digest digest;
         std::uint32_t person;  // into `wanted`
     };
-    std::vector<Job> jobs(count * masked_.size());
-    std::vector<People::Wanted> wanted;
-    wanted.reserve(count * 2);
+    // Kept from batch to batch on each thread: every entry used is written before it is read.
+    thread_local std::vector<Job> jobs;
+    thread_local std::vector<People::Wanted> wanted;
+    thread_local std::vector<generator::Record> people;
+    if (jobs.size() < count * masked_.size()) jobs.resize(count * masked_.size());
+    wanted.clear();
     std::optional<MaskError> stop;
     std::string all;
     std::size_t rows = 0;
@@ -413,8 +418,8 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
             }
         }
     }
-    std::vector<generator::Record> people(wanted.size());
-    context_.people.records(wanted, people);
+    if (people.size() < wanted.size()) people.resize(wanted.size());
+    context_.people.records(wanted, std::span(people.data(), wanted.size()));
     for (std::size_t r = 0; r < rows; ++r) {
         const Cell* row = &cells[r * columns];
         for (std::size_t m = 0; m < masked_.size(); ++m) {

@@ -4,7 +4,11 @@ on one core and on all, peak RSS; beside, on a slice of the same dump, a Faker s
 value (Debian's python3-fake-factory) and @snaplet/copycat (bench/peers), with the ratios; and
 copycat's collisions on a million distinct emails beside Mimeon's.
 
-Usage: python3 bench/mask/mask_bench.py --mimeon BUILD/mimeon [--gb 2.1] [--slice-mb 16] [--dir DIR]
+With --baseline OTHER/mimeon, the same runs of the big dump with that build too, side by side in
+the same run, and their outputs compared byte for byte (both written to files, then cmp).
+
+Usage: python3 bench/mask/mask_bench.py --mimeon BUILD/mimeon [--baseline OTHER/mimeon] [--gb 2.1]
+       [--slice-mb 16] [--dir DIR]
 """
 
 import argparse
@@ -62,6 +66,7 @@ def timed(args, stdin_path=None, stdout_path=os.devnull, env=None):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--mimeon", required=True)
+    ap.add_argument("--baseline", default=None, help="another build of mimeon to time beside it and compare bytes with")
     ap.add_argument("--gb", type=float, default=2.1)
     ap.add_argument("--slice-mb", type=float, default=16)
     ap.add_argument("--dir", default=None)
@@ -86,18 +91,36 @@ def run(a, work):
     cores = len(os.sched_getaffinity(0))
     mask = [mimeon, "mask", "--key-file", key, "--rules", rules]
     print(f"input: a pg_dump of {size / 1e9:.2f} GB, {len(COLUMNS)} columns, 4 masked; {cores} cores")
-    # Read once first, so each run finds it in the page cache alike.
+    print("load average (1, 5, 15 min) at the start: " + ", ".join(f"{x:.1f}" for x in os.getloadavg()))
+    # Read once first, so each run finds it in the page cache alike; then the floors: reading it
+    # to /dev/null, and copying it through a pipe as mimeon mask < dump | ... would.
     timed(["cat", dump])
+    t, _ = timed(["cat", dump])
+    print(f"floor: cat dump > /dev/null: {t:.2f} s, {size / t / 1e9:.2f} GB/s")
+    t, _ = timed(["sh", "-c", 'cat "$0" | cat', dump])
+    print(f"floor: cat dump | cat > /dev/null (one pipe): {t:.2f} s, {size / t / 1e9:.2f} GB/s")
+    builds = [("mimeon", mimeon)] + ([("baseline", os.path.abspath(a.baseline))] if a.baseline else [])
     results = {}
     for label, extra in (("one core", ["--threads", "1"]), (f"all cores ({cores})", ["--threads", str(cores)])):
-        t, rss = timed(mask + extra + [dump])
-        results[label] = t
-        print(f"mimeon mask, {label}, to /dev/null: {t:.2f} s, {size / t / 1e9:.2f} GB/s, peak RSS {rss / 1024:.1f} MiB")
-    out = os.path.join(work, "masked.sql")
-    t, rss = timed(mask + [dump, "-o", out])
-    print(f"mimeon mask, all cores, -o FILE (written and renamed into place): {t:.2f} s, {size / t / 1e9:.2f} GB/s, "
-          f"peak RSS {rss / 1024:.1f} MiB")
-    os.unlink(out)
+        for name, binary in builds:  # side by side, one after the other
+            t, rss = timed([binary] + mask[1:] + extra + [dump])
+            results[(name, label)] = t
+            print(f"{name} mask, {label}, to /dev/null: {t:.2f} s, {size / t / 1e9:.2f} GB/s, peak RSS {rss / 1024:.1f} MiB")
+    results["one core"] = results[("mimeon", "one core")]
+    results[f"all cores ({cores})"] = results[("mimeon", f"all cores ({cores})")]
+    outs = []
+    for name, binary in builds:
+        out = os.path.join(work, f"masked-{name}.sql")
+        t, rss = timed([binary] + mask[1:] + [dump, "-o", out])
+        print(f"{name} mask, all cores, -o FILE (written and renamed into place): {t:.2f} s, {size / t / 1e9:.2f} GB/s, "
+              f"peak RSS {rss / 1024:.1f} MiB")
+        outs.append(out)
+    if len(outs) == 2:
+        same = subprocess.run(["cmp", "-s"] + outs).returncode == 0
+        print(f"mimeon and baseline outputs (all cores, -o): {'byte for byte the same' if same else 'DIFFERENT'}")
+    for out in outs:
+        os.unlink(out)
+    print("load average (1, 5, 15 min) after the big dump: " + ", ".join(f"{x:.1f}" for x in os.getloadavg()))
 
     # The peers on a slice: the same dump cut after about slice-mb megabytes of rows.
     piece = os.path.join(work, "slice.sql")
