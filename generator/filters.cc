@@ -12,7 +12,7 @@ namespace mimeon::generator {
 
 namespace {
 
-constexpr int noMaxAge = dataset::DrawOptions{}.maxAge;
+using dataset::noMaxAge;
 
 std::string ageWindowText(const dataset::DrawOptions& o) {
     if (o.minAge != 0 && o.maxAge != noMaxAge) return cat({"from ", std::to_string(o.minAge), " to ", std::to_string(o.maxAge)});

@@ -118,7 +118,7 @@ TEST(Streams, TheTenDrawsStayAsTheyWere) {
     }
 }
 
-constexpr int noMaxAge = dataset::DrawOptions{}.maxAge;
+using dataset::noMaxAge;
 
 // The draw options of some states, an age window and a date, as bind() makes them for the card.
 dataset::DrawOptions cardChoice(std::vector<std::string> states, int minAge = 0, int maxAge = noMaxAge,
