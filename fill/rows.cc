@@ -123,12 +123,27 @@ void appendWords(std::string& out, std::uint64_t word, std::size_t length, std::
 
 }  // namespace
 
+// What one row's cells share: its keys' digits and its person, each worked out when first asked
+// for (the digits of a key only once it is marked done, so they need no clearing).
 struct TableRows::State {
     std::uint64_t r;
-    std::array<std::uint64_t, maxKeys * maxDigits> digits{};
     unsigned keysDone = 0;
-    bool personDone = false;
-    Person person;
+    const Person* given = nullptr;  // the row's person, drawn with its block's
+    std::optional<Person> person;
+    std::array<const Wide*, maxKeys> permuted{};  // each permuted key's index, worked out with its block's
+    // Of each reference, the state of the parent row it last pointed at (a composite reference's
+    // columns share that row's digits); none to keep.
+    State* parents = nullptr;
+    // Makes this the state of row r, nothing of it worked out yet.
+    void start(std::uint64_t row) {
+        r = row;
+        keysDone = 0;
+        given = nullptr;
+        person.reset();
+        permuted.fill(nullptr);
+    }
+    std::array<std::uint64_t, maxKeys * maxDigits> digits;
+    std::string element;  // an array's element, before it is quoted
 };
 
 TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std::unique_ptr<TableRows>>& all)
@@ -178,6 +193,18 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
         }
         plain_.push_back(isPlain);
     }
+    // A reference to a parent's serial key: the parent's number, written here at once.
+    directLows_.assign(table_->columns.size(), std::nullopt);
+    for (std::size_t c = 0; c < table_->columns.size(); ++c) {
+        const Choice& choice = planned_->choices[c];
+        if (choice.kind != Kind::foreignKey || planned_->foreignKeys[choice.foreignKey].self) continue;
+        const TableRows& parent = *parents_[choice.foreignKey];
+        const std::size_t at = planned_->foreignKeys[choice.foreignKey].parentColumns[choice.position];
+        const Choice& held = parent.planned_->choices[at];
+        if ((held.kind == Kind::serial || held.kind == Kind::integer) && held.key >= 0 && parent.planned_->keys[static_cast<std::size_t>(held.key)].identity &&
+            held.nullShare == 0 && !parent.table_->columns[at].array)
+            directLows_[c] = parent.lows_[at];
+    }
     if (planned_->person) {
         std::vector<PersonField> fields;
         for (const Choice& choice : planned_->choices) {
@@ -192,11 +219,9 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
 }
 
 const Person& TableRows::person(State& state) const {
-    if (!state.personDone) {
-        state.person = people_->person(state.r);
-        state.personDone = true;
-    }
-    return state.person;
+    if (state.given) return *state.given;
+    if (!state.person) state.person = people_->person(state.r);
+    return *state.person;
 }
 
 std::uint64_t TableRows::digit(State& state, std::size_t keyIndex, std::size_t which) const {
@@ -211,11 +236,19 @@ std::uint64_t TableRows::digit(State& state, std::size_t keyIndex, std::size_t w
             digits[0] = parent;
             digits[1] = child;
         } else {
-            const Wide at = (*permutations_[keyIndex])(Wide{0, state.r});
-            u128 index = (static_cast<u128>(at.high) << 64) | at.low;
-            for (std::size_t d = key.radix.size(); d-- > 0;) {
-                digits[d] = static_cast<std::uint64_t>(index % key.radix[d]);
-                index /= key.radix[d];
+            const Wide at = state.permuted[keyIndex] ? *state.permuted[keyIndex] : (*permutations_[keyIndex])(Wide{0, state.r});
+            if (at.high == 0) {
+                std::uint64_t index = at.low;
+                for (std::size_t d = key.radix.size(); d-- > 0;) {
+                    digits[d] = index % key.radix[d];
+                    index /= key.radix[d];
+                }
+            } else {
+                u128 index = (static_cast<u128>(at.high) << 64) | at.low;
+                for (std::size_t d = key.radix.size(); d-- > 0;) {
+                    digits[d] = static_cast<std::uint64_t>(index % key.radix[d]);
+                    index /= key.radix[d];
+                }
             }
         }
     }
@@ -233,10 +266,43 @@ void TableRows::row(std::uint64_t r, Cells& out) const {
     }
 }
 
+void TableRows::appendRows(std::uint64_t from, std::uint64_t to, std::string& out, char separator, std::string_view null,
+                           void (*finish)(std::string&, std::size_t), bool skipPlain) const {
+    constexpr std::uint64_t chunk = 64;
+    std::array<Person, chunk> people;
+    std::array<std::array<Wide, chunk>, maxKeys> permuted;
+    State state;
+    std::vector<State> parents(planned_->foreignKeys.size());
+    for (State& parent : parents) parent.r = ~std::uint64_t{0};
+    state.parents = parents.data();
+    for (std::uint64_t r = from; r < to; ++r) {
+        const std::uint64_t i = (r - from) % chunk;
+        if (i == 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min(chunk, to - r));
+            if (people_) people_->people(r, std::span<Person>(people.data(), n));
+            for (std::size_t k = 0; k < permutations_.size(); ++k) {
+                if (permutations_[k]) permutations_[k]->run(r, std::span<Wide>(permuted[k].data(), n));
+            }
+        }
+        state.r = r;
+        state.keysDone = 0;
+        if (people_) state.given = &people[i];
+        for (std::size_t k = 0; k < permutations_.size(); ++k) {
+            if (permutations_[k]) state.permuted[k] = &permuted[k][i];
+        }
+        appendCells(state, out, separator, null, finish, skipPlain);
+    }
+}
+
 void TableRows::appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
                           bool skipPlain) const {
     State state;
     state.r = r;
+    appendCells(state, out, separator, null, finish, skipPlain);
+}
+
+void TableRows::appendCells(State& state, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
+                            bool skipPlain) const {
     for (std::size_t i = 0; i < written_.size(); ++i) {
         if (i) out += separator;
         const std::size_t start = out.size();
@@ -352,7 +418,16 @@ bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const
     if (choice.kind == Kind::foreignKey) {
         const std::size_t f = choice.foreignKey;
         const auto parent = parentRow(f, state, table_->columns[column].notNull);
-        return parent && parents_[f]->cell(planned_->foreignKeys[f].parentColumns[choice.position], *parent, out);
+        if (!parent) return false;
+        if (directLows_[column]) {
+            appendNumber(out, *directLows_[column] + static_cast<long long>(*parent));
+            return true;
+        }
+        const std::size_t at = planned_->foreignKeys[f].parentColumns[choice.position];
+        if (!state.parents) return parents_[f]->cell(at, *parent, out);
+        State& held = state.parents[f];
+        if (held.r != *parent) held.start(*parent);
+        return parents_[f]->cellAt(at, held, out);
     }
     if (choice.kind == Kind::after) {
         const auto at = secondsAt(column, state);
@@ -373,7 +448,7 @@ bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const
     if (!table_->columns[column].array) return randomValue(column, word, state, out);
     // An array of 0 to 3 elements, each quoted as an array literal needs: "{a,\"b c\"}".
     out += '{';
-    std::string element;
+    std::string& element = state.element;
     const std::uint64_t count = below(mix64(word ^ 0x6172726179ULL), 4);
     for (std::uint64_t i = 0; i < count; ++i) {
         element.clear();
@@ -436,13 +511,15 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
     }
     case Kind::bytes: {
         static constexpr char hex[] = "0123456789abcdef";
-        out += "\\x";
+        char text[2 + 2 * 32] = {'\\', 'x'};
         std::uint64_t bits = mix64(word);
-        for (std::uint64_t i = 0, n = 8 + below(word, 25); i < n; ++i) {
+        const std::uint64_t n = 8 + below(word, 25);
+        for (std::uint64_t i = 0; i < n; ++i) {
             if (i % 8 == 0) bits = mix64(bits + golden);
-            out += hex[(bits >> (i % 8 * 8 + 4)) & 15];
-            out += hex[(bits >> (i % 8 * 8)) & 15];
+            text[2 + 2 * i] = hex[(bits >> (i % 8 * 8 + 4)) & 15];
+            text[3 + 2 * i] = hex[(bits >> (i % 8 * 8)) & 15];
         }
+        out.append(text, 2 + 2 * n);
         return true;
     }
     case Kind::foreignKey:

@@ -54,16 +54,21 @@ void escapeCopy(std::string& out, std::size_t start) {
     const char* const end = out.data() + out.size();
     while (at != end && !copySpecials.is[static_cast<unsigned char>(*at)]) ++at;
     if (at == end) return;
-    const std::string text = out.substr(start);
-    out.resize(start);
-    for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+    // In place, from the end back: each special one grows by its backslash.
+    const std::size_t from = static_cast<std::size_t>(at - out.data());
+    const std::size_t size = out.size();
+    std::size_t specials = 0;
+    for (std::size_t i = from; i < size; ++i) specials += copySpecials.is[static_cast<unsigned char>(out[i])];
+    out.resize(size + specials);
+    char* const text = out.data();
+    for (std::size_t i = size, to = size + specials; i-- > from;) {
+        const char c = text[i];
+        if (!copySpecials.is[static_cast<unsigned char>(c)]) {
+            text[--to] = c;
+            continue;
         }
+        text[--to] = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+        text[--to] = '\\';
     }
 }
 
@@ -73,14 +78,18 @@ void quoteCsv(std::string& out, std::size_t start) {
     const std::string_view text = std::string_view(out).substr(start);
     const bool quote = text.empty() || text.find_first_of(",\"\n\r") != std::string_view::npos || text.front() == ' ' || text.back() == ' ';
     if (!quote) return;
-    const std::string copy(text);
-    out.resize(start);
-    out += '"';
-    for (char c : copy) {
-        if (c == '"') out += '"';
-        out += c;
+    // In place, from the end back: the closing quote, each quote doubled, the opening one.
+    const std::size_t size = out.size();
+    const auto quotes = static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
+    out.resize(size + quotes + 2);
+    char* const field = out.data();
+    std::size_t to = size + quotes + 2;
+    field[--to] = '"';
+    for (std::size_t i = size; i-- > start;) {
+        field[--to] = field[i];
+        if (field[i] == '"') field[--to] = '"';
     }
-    out += '"';
+    field[--to] = '"';
 }
 void appendCsvField(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
@@ -206,7 +215,7 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
                 const std::uint64_t from = first + block * options.blockRows;
                 const std::uint64_t to = std::min(last, from + options.blockRows);
                 const bool csv = options.format == Format::csv;
-                for (std::uint64_t r = from; r < to; ++r) rows.appendRow(r, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv : escapeCopy, !csv);
+                rows.appendRows(from, to, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv : escapeCopy, !csv);
             },
             [&](const std::string& bytes) { sink.write(bytes); });
         if (sql && first != last) sink.write("\\.\n");

@@ -151,7 +151,8 @@ KeyedPermutation::KeyedPermutation(Wide size, std::uint64_t key) : size_(size) {
     }
 }
 
-std::uint64_t KeyedPermutation::round(std::uint64_t half, unsigned which) const {
+// Inlined into the rounds below: a call per round cost a tenth of a fill's time.
+[[gnu::always_inline]] inline std::uint64_t KeyedPermutation::round(std::uint64_t half, unsigned which) const {
     return splitMix64(half + roundKeys_[which]) & halfMask_;
 }
 
@@ -174,6 +175,41 @@ Wide KeyedPermutation::operator()(Wide index) const {
         x = (static_cast<u128>(left) << halfBits_) | right;
     } while (x >= size);
     return toWide(x);
+}
+
+void KeyedPermutation::run(std::uint64_t first, std::span<Wide> out) const {
+    if (!out.empty() && Wide{0, first + (out.size() - 1)} >= size_) throw std::out_of_range("record number past the distinct records of the fields");
+    const u128 size = toU128(size_);
+    constexpr std::size_t lanes = 8;
+    for (std::size_t at = 0; at < out.size(); at += lanes) {
+        const std::size_t n = std::min(lanes, out.size() - at);
+        std::array<u128, lanes> x{}, found{};
+        unsigned open = (1U << n) - 1;  // the lanes still walking their cycle
+        for (std::size_t i = 0; i < n; ++i) x[i] = first + at + i;
+        while (open != 0) {
+            // Every lane's rounds together, whether it is done or not: no branch between them.
+            std::array<std::uint64_t, lanes> left, right;
+            for (std::size_t i = 0; i < lanes; ++i) {
+                left[i] = static_cast<std::uint64_t>(x[i] >> halfBits_);
+                right[i] = static_cast<std::uint64_t>(x[i]) & halfMask_;
+            }
+            for (unsigned r = 0; r < roundKeys_.size(); ++r) {
+                for (std::size_t i = 0; i < lanes; ++i) {
+                    const std::uint64_t next = left[i] ^ round(right[i], r);
+                    left[i] = right[i];
+                    right[i] = next;
+                }
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                x[i] = (static_cast<u128>(left[i]) << halfBits_) | right[i];
+                if ((open >> i & 1U) && x[i] < size) {
+                    found[i] = x[i];
+                    open &= ~(1U << i);
+                }
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) out[at + i] = toWide(found[i]);
+    }
 }
 
 }  // namespace mimeon::generator
