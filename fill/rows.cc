@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "dataset/civil_date.h"
 #include "fill/draw.h"
@@ -27,11 +28,40 @@ constexpr std::array<std::string_view, 64> words{
     "light",  "little", "market", "middle", "morning", "mountain", "number", "open", "paper",  "quiet",  "river",
     "season", "silver", "simple", "spring", "stone",  "summer", "table",  "travel", "window"};
 
+// "00" to "99".
+constexpr auto twoDigits = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// A whole number in decimal, two digits at a time from the end.
 template <class Number>
 void appendNumber(std::string& out, Number value) {
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<std::size_t>(end - digits));
+    char* at = digits + sizeof digits;
+    bool negative = false;
+    auto magnitude = static_cast<unsigned long long>(value);
+    if constexpr (std::is_signed_v<Number>) {
+        negative = value < 0;
+        if (negative) magnitude = 0ULL - magnitude;
+    }
+    while (magnitude >= 100) {
+        at -= 2;
+        std::memcpy(at, &twoDigits[2 * (magnitude % 100)], 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        at -= 2;
+        std::memcpy(at, &twoDigits[2 * magnitude], 2);
+    } else {
+        *--at = static_cast<char>('0' + magnitude);
+    }
+    if (negative) *--at = '-';
+    out.append(at, static_cast<std::size_t>(digits + sizeof digits - at));
 }
 
 void appendTwo(std::string& out, unsigned v) {
@@ -367,6 +397,7 @@ bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::
 std::optional<std::uint64_t> TableRows::parentRow(std::size_t f, State& state, bool notNull) const {
     const PlannedForeignKey& fk = planned_->foreignKeys[f];
     const std::uint64_t r = state.r;
+    if (fk.nullShare == 0 && fk.key >= 0) return digit(state, static_cast<std::size_t>(fk.key), fk.digit);
     const std::uint64_t word = mix64(foreignKeyKeys_[f] + (r + 1) * golden);
     if (fk.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < fk.nullShare) return std::nullopt;
     if (fk.key >= 0) return digit(state, static_cast<std::size_t>(fk.key), fk.digit);

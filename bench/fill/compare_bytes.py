@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Two mimeon binaries' fill output, byte for byte, over the shop schema, the Pagila sample
-schema and the tests' awkward-text schema: several seeds, SQL and CSV, one script per table,
--j 1/4/15, shards, and the tests' recipes. Run after a change to fill/ with the binary built
+schema, the tests' awkward-text schema and one of negative numbers: several seeds, SQL, CSV and
+one script per table, -j 1/4/15, shards, and the tests' recipes. Run after a change to fill/ with the binary built
 before it:  bench/fill/compare_bytes.py OLD_MIMEON NEW_MIMEON"""
 
 import filecmp
@@ -25,6 +25,9 @@ RECIPES = [
     "users = 5000\norders per users 0..6\norder_items per orders 1..4 zipf 1.5\nshipments per order_items 0..1\n"
     "orders.placed_at after users.created_at\nreviews = 100\npayments = 100\n",
 ]
+# Negative numbers, scales and moments.
+NUMBERS = "CREATE TABLE t (a integer, b bigint, c numeric(8,2), d smallint, e real, f date, g timestamptz);\n"
+NUMBERS_RECIPE = "t = 20000\nt.a -1000000..1000000\nt.c -99999..99999\nt.d -32768..32767\nt.e -50..50\n"
 SHOP_ROWS = "users=20000,addresses=20000,products=2000,orders=40000,order_items=60000,shipments=20000,employees=2000,reviews=20000,payments=16000"
 
 
@@ -40,12 +43,18 @@ def main():
         awkward = os.path.join(folder, "awkward.sql")
         with open(awkward, "w") as f:
             f.write(AWKWARD)
+        numbers, numbers_recipe = os.path.join(folder, "numbers.sql"), os.path.join(folder, "numbers.recipe")
+        with open(numbers, "w") as f:
+            f.write(NUMBERS)
+        with open(numbers_recipe, "w") as f:
+            f.write(NUMBERS_RECIPE)
         cases = []
         for seed in ("1", "5", "12", "99"):
             for threads in ("1", "4", "15"):
                 cases.append([SHOP, "--seed", seed, "--rows", SHOP_ROWS, "-j", threads])
             cases.append([SHOP, "--seed", seed, "--rows", SHOP_ROWS, "--shard", "2/3", "-j", "4"])
             cases.append([PAGILA, "--seed", seed, "-j", "4"])
+            cases.append([numbers, "--seed", seed, "--recipe", numbers_recipe, "-j", "4"])
             cases.append([awkward, "--seed", seed, "--rows", "awkward=3000,awkward_keys=4,awkward_child=2000", "-j", "4"])
             for i, text in enumerate(RECIPES):
                 path = os.path.join(folder, f"recipe{i}")
