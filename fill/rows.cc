@@ -210,12 +210,15 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
         }
         textWithWord_.push_back(withWord);
     }
-    // Texts made of digits, words, names and punctuation only; a choice is the schema's, a
-    // reference its parent's, bytes start with a backslash.
+    // Texts made of digits, words, names and punctuation only; a choice is plain where none of
+    // the schema's values holds a tab, a line end or a backslash, a reference where its parent's
+    // column is; bytes start with a backslash, an array's elements are quoted with backslashes.
     for (std::size_t c = 0; c < table_->columns.size(); ++c) {
         const Choice& choice = planned_->choices[c];
-        // An array's elements are quoted with backslashes.
-        bool isPlain = choice.kind != Kind::choice && choice.kind != Kind::bytes && !table_->columns[c].array;
+        const auto plainText = [](std::string_view text) { return text.find_first_of("\\\t\n\r") == std::string_view::npos; };
+        const std::vector<std::string>& values = table_->columns[c].choices;
+        bool isPlain = (choice.kind != Kind::choice || std::all_of(values.begin(), values.end(), plainText)) && choice.kind != Kind::bytes &&
+                       !table_->columns[c].array;
         if (choice.kind == Kind::foreignKey) {
             const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
             const std::size_t parentColumn = fk.parentColumns[choice.position];
@@ -270,8 +273,14 @@ std::uint64_t TableRows::digit(State& state, std::size_t keyIndex, std::size_t w
             if (at.high == 0) {
                 std::uint64_t index = at.low;
                 for (std::size_t d = key.radix.size(); d-- > 0;) {
-                    digits[d] = index % key.radix[d];
-                    index /= key.radix[d];
+                    // No division where the rest is below the digit's radix (a key of one column).
+                    if (index < key.radix[d]) {
+                        digits[d] = index;
+                        index = 0;
+                    } else {
+                        digits[d] = index % key.radix[d];
+                        index /= key.radix[d];
+                    }
                 }
             } else {
                 u128 index = (static_cast<u128>(at.high) << 64) | at.low;
