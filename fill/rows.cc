@@ -380,6 +380,24 @@ bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::
     }
     case Kind::time: appendTimeOfDay(out, lows_[column] + static_cast<long long>(d)); return true;
     case Kind::choice: out += table_->columns[column].choices.at(d); return true;
+    case Kind::inet: {
+        const auto address = static_cast<std::uint64_t>(lows_[column]) + d;
+        out += "10.";
+        appendNumber(out, address >> 16 & 255);
+        out += '.';
+        appendNumber(out, address >> 8 & 255);
+        out += '.';
+        appendNumber(out, address & 255);
+        return true;
+    }
+    case Kind::interval: {
+        // Days and a time of day (no range but the plan's, which starts at 0).
+        const long long seconds = lows_[column] + static_cast<long long>(d);
+        appendNumber(out, seconds / 86400);
+        out += " days ";
+        appendTimeOfDay(out, seconds % 86400);
+        return true;
+    }
     case Kind::uuid: appendUuid(out, mix64(columnKeys_[column] + d), mix64(columnKeys_[column] ^ (d * golden))); return true;
     case Kind::personal: appendPersonField(out, person(state), choice.field, d); return true;
     case Kind::text: {
@@ -519,7 +537,9 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
     case Kind::timestamp:
     case Kind::time:
     case Kind::boolean:
-    case Kind::choice: return indexed(column, pick(word, span(), choice.distribution, choice.spread), state, out);
+    case Kind::choice:
+    case Kind::inet:
+    case Kind::interval: return indexed(column, pick(word, span(), choice.distribution, choice.spread), state, out);
     case Kind::uuid: return indexed(column, r, state, out);
     case Kind::personal: {
         const std::size_t start = out.size();
