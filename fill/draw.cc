@@ -69,7 +69,7 @@ Grouping makeGrouping(std::uint64_t parents, std::uint64_t low, std::uint64_t hi
     return grouping;
 }
 
-std::uint64_t pick(std::uint64_t word, std::uint64_t n, Distribution distribution, double spread) {
+std::uint64_t pickByLaw(std::uint64_t word, std::uint64_t n, Distribution distribution, double spread) {
     if (n <= 1) return 0;
     switch (distribution) {
     case Distribution::uniform: break;

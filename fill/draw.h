@@ -23,7 +23,12 @@ inline double unitOf(std::uint64_t word) { return static_cast<double>(word >> 11
 // (`spread` its standard deviation, default a sixth of the span; clamped to the ends) or by
 // Zipf's law with exponent `spread` (default 1): value v with a weight of 1 / (v + 1)^s, as the
 // continuous law gives it, so the first values are the most common.
-std::uint64_t pick(std::uint64_t word, std::uint64_t n, Distribution distribution, double spread);
+// The uniform draw is inline (most columns'); the laws are pickByLaw()'s.
+std::uint64_t pickByLaw(std::uint64_t word, std::uint64_t n, Distribution distribution, double spread);
+inline std::uint64_t pick(std::uint64_t word, std::uint64_t n, Distribution distribution, double spread) {
+    if (n <= 1) return 0;
+    return distribution == Distribution::uniform ? below(word, n) : pickByLaw(word, n, distribution, spread);
+}
 
 // FNV-1a of a name: what keys a table's or a column's values, so that adding one moves no other.
 inline std::uint64_t nameHash(std::string_view name) { return generator::fnv1a64(name); }

@@ -33,6 +33,8 @@ public:
     // age, the county, coordinates and time zone).
     People(std::uint64_t seed, std::span<const PersonField> fields);
     Person person(std::uint64_t k) const { return generator_.nationalRecord(generator_.nationalPeople()->person(k), k, parts_); }
+    // People k to k + out.size() - 1, as person() gives them, drawn together (faster).
+    void people(std::uint64_t k, std::span<Person> out) const { generator_.nationalRecords(k, out, parts_); }
 
 private:
     generator::Generator generator_;

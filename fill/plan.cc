@@ -179,6 +179,16 @@ Choice chooseByType(const Table& table, const Column& column) {
         choice.kind = Kind::uuid;
         choice.why = "version 4 layout, none repeated";
         return choice;
+    case Type::inet:
+        choice.kind = Kind::inet;
+        choice.high = 16777215;
+        choice.why = "a private address (10.0.0.0/8)";
+        return choice;
+    case Type::interval:
+        choice.kind = Kind::interval;
+        choice.high = 30 * 86400 - 1;
+        choice.why = "up to 30 days, to the second";
+        return choice;
     case Type::bytea:
         choice.kind = Kind::bytes;
         choice.why = "8 to 32 bytes";
@@ -234,6 +244,8 @@ Capacity capacityOf(const Table& table, const Column& column, Choice& choice) {
     case Kind::date:
     case Kind::timestamp:
     case Kind::time:
+    case Kind::inet:
+    case Kind::interval:
         return {span(), true};
     case Kind::uuid: return {u128{1} << 64, false};
     case Kind::personal:

@@ -40,6 +40,8 @@ enum class Kind : std::uint8_t {
     bytes,       // 8 to 32 bytes, as hex: \\x0a1b...
     after,       // a date or timestamp later than the parent row's (the recipe's `after`)
     generated,   // left to the database (GENERATED ALWAYS AS ... STORED): not written
+    inet,        // an address of 10.0.0.0/8: 10.0.0.0 + low to high
+    interval,    // low to high seconds, as "2 days 03:04:05"
 };
 
 enum class Distribution : std::uint8_t { uniform, normal, zipf };

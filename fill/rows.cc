@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "dataset/civil_date.h"
 #include "fill/draw.h"
@@ -27,11 +28,40 @@ constexpr std::array<std::string_view, 64> words{
     "light",  "little", "market", "middle", "morning", "mountain", "number", "open", "paper",  "quiet",  "river",
     "season", "silver", "simple", "spring", "stone",  "summer", "table",  "travel", "window"};
 
+// "00" to "99".
+constexpr auto twoDigits = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// A whole number in decimal, two digits at a time from the end.
 template <class Number>
 void appendNumber(std::string& out, Number value) {
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<std::size_t>(end - digits));
+    char* at = digits + sizeof digits;
+    bool negative = false;
+    auto magnitude = static_cast<unsigned long long>(value);
+    if constexpr (std::is_signed_v<Number>) {
+        negative = value < 0;
+        if (negative) magnitude = 0ULL - magnitude;
+    }
+    while (magnitude >= 100) {
+        at -= 2;
+        std::memcpy(at, &twoDigits[2 * (magnitude % 100)], 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        at -= 2;
+        std::memcpy(at, &twoDigits[2 * magnitude], 2);
+    } else {
+        *--at = static_cast<char>('0' + magnitude);
+    }
+    if (negative) *--at = '-';
+    out.append(at, static_cast<std::size_t>(digits + sizeof digits - at));
 }
 
 void appendTwo(std::string& out, unsigned v) {
@@ -123,12 +153,27 @@ void appendWords(std::string& out, std::uint64_t word, std::size_t length, std::
 
 }  // namespace
 
+// What one row's cells share: its keys' digits and its person, each worked out when first asked
+// for (the digits of a key only once it is marked done, so they need no clearing).
 struct TableRows::State {
     std::uint64_t r;
-    std::array<std::uint64_t, maxKeys * maxDigits> digits{};
     unsigned keysDone = 0;
-    bool personDone = false;
-    Person person;
+    const Person* given = nullptr;  // the row's person, drawn with its block's
+    std::optional<Person> person;
+    std::array<const Wide*, maxKeys> permuted{};  // each permuted key's index, worked out with its block's
+    // Of each reference, the state of the parent row it last pointed at (a composite reference's
+    // columns share that row's digits); none to keep.
+    State* parents = nullptr;
+    // Makes this the state of row r, nothing of it worked out yet.
+    void start(std::uint64_t row) {
+        r = row;
+        keysDone = 0;
+        given = nullptr;
+        person.reset();
+        permuted.fill(nullptr);
+    }
+    std::array<std::uint64_t, maxKeys * maxDigits> digits;
+    std::string element;  // an array's element, before it is quoted
 };
 
 TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std::unique_ptr<TableRows>>& all)
@@ -165,18 +210,33 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
         }
         textWithWord_.push_back(withWord);
     }
-    // Texts made of digits, words, names and punctuation only; a choice is the schema's, a
-    // reference its parent's, bytes start with a backslash.
+    // Texts made of digits, words, names and punctuation only; a choice is plain where none of
+    // the schema's values holds a tab, a line end or a backslash, a reference where its parent's
+    // column is; bytes start with a backslash, an array's elements are quoted with backslashes.
     for (std::size_t c = 0; c < table_->columns.size(); ++c) {
         const Choice& choice = planned_->choices[c];
-        // An array's elements are quoted with backslashes.
-        bool isPlain = choice.kind != Kind::choice && choice.kind != Kind::bytes && !table_->columns[c].array;
+        const auto plainText = [](std::string_view text) { return text.find_first_of("\\\t\n\r") == std::string_view::npos; };
+        const std::vector<std::string>& values = table_->columns[c].choices;
+        bool isPlain = (choice.kind != Kind::choice || std::all_of(values.begin(), values.end(), plainText)) && choice.kind != Kind::bytes &&
+                       !table_->columns[c].array;
         if (choice.kind == Kind::foreignKey) {
             const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
             const std::size_t parentColumn = fk.parentColumns[choice.position];
             isPlain = fk.self ? false : parents_[choice.foreignKey]->plain(parentColumn);
         }
         plain_.push_back(isPlain);
+    }
+    // A reference to a parent's serial key: the parent's number, written here at once.
+    directLows_.assign(table_->columns.size(), std::nullopt);
+    for (std::size_t c = 0; c < table_->columns.size(); ++c) {
+        const Choice& choice = planned_->choices[c];
+        if (choice.kind != Kind::foreignKey || planned_->foreignKeys[choice.foreignKey].self) continue;
+        const TableRows& parent = *parents_[choice.foreignKey];
+        const std::size_t at = planned_->foreignKeys[choice.foreignKey].parentColumns[choice.position];
+        const Choice& held = parent.planned_->choices[at];
+        if ((held.kind == Kind::serial || held.kind == Kind::integer) && held.key >= 0 && parent.planned_->keys[static_cast<std::size_t>(held.key)].identity &&
+            held.nullShare == 0 && !parent.table_->columns[at].array)
+            directLows_[c] = parent.lows_[at];
     }
     if (planned_->person) {
         std::vector<PersonField> fields;
@@ -192,11 +252,9 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
 }
 
 const Person& TableRows::person(State& state) const {
-    if (!state.personDone) {
-        state.person = people_->person(state.r);
-        state.personDone = true;
-    }
-    return state.person;
+    if (state.given) return *state.given;
+    if (!state.person) state.person = people_->person(state.r);
+    return *state.person;
 }
 
 std::uint64_t TableRows::digit(State& state, std::size_t keyIndex, std::size_t which) const {
@@ -211,11 +269,25 @@ std::uint64_t TableRows::digit(State& state, std::size_t keyIndex, std::size_t w
             digits[0] = parent;
             digits[1] = child;
         } else {
-            const Wide at = (*permutations_[keyIndex])(Wide{0, state.r});
-            u128 index = (static_cast<u128>(at.high) << 64) | at.low;
-            for (std::size_t d = key.radix.size(); d-- > 0;) {
-                digits[d] = static_cast<std::uint64_t>(index % key.radix[d]);
-                index /= key.radix[d];
+            const Wide at = state.permuted[keyIndex] ? *state.permuted[keyIndex] : (*permutations_[keyIndex])(Wide{0, state.r});
+            if (at.high == 0) {
+                std::uint64_t index = at.low;
+                for (std::size_t d = key.radix.size(); d-- > 0;) {
+                    // No division where the rest is below the digit's radix (a key of one column).
+                    if (index < key.radix[d]) {
+                        digits[d] = index;
+                        index = 0;
+                    } else {
+                        digits[d] = index % key.radix[d];
+                        index /= key.radix[d];
+                    }
+                }
+            } else {
+                u128 index = (static_cast<u128>(at.high) << 64) | at.low;
+                for (std::size_t d = key.radix.size(); d-- > 0;) {
+                    digits[d] = static_cast<std::uint64_t>(index % key.radix[d]);
+                    index /= key.radix[d];
+                }
             }
         }
     }
@@ -233,10 +305,43 @@ void TableRows::row(std::uint64_t r, Cells& out) const {
     }
 }
 
+void TableRows::appendRows(std::uint64_t from, std::uint64_t to, std::string& out, char separator, std::string_view null,
+                           void (*finish)(std::string&, std::size_t), bool skipPlain) const {
+    constexpr std::uint64_t chunk = 64;
+    std::array<Person, chunk> people;
+    std::array<std::array<Wide, chunk>, maxKeys> permuted;
+    State state;
+    std::vector<State> parents(planned_->foreignKeys.size());
+    for (State& parent : parents) parent.r = ~std::uint64_t{0};
+    state.parents = parents.data();
+    for (std::uint64_t r = from; r < to; ++r) {
+        const std::uint64_t i = (r - from) % chunk;
+        if (i == 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min(chunk, to - r));
+            if (people_) people_->people(r, std::span<Person>(people.data(), n));
+            for (std::size_t k = 0; k < permutations_.size(); ++k) {
+                if (permutations_[k]) permutations_[k]->run(r, std::span<Wide>(permuted[k].data(), n));
+            }
+        }
+        state.r = r;
+        state.keysDone = 0;
+        if (people_) state.given = &people[i];
+        for (std::size_t k = 0; k < permutations_.size(); ++k) {
+            if (permutations_[k]) state.permuted[k] = &permuted[k][i];
+        }
+        appendCells(state, out, separator, null, finish, skipPlain);
+    }
+}
+
 void TableRows::appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
                           bool skipPlain) const {
     State state;
     state.r = r;
+    appendCells(state, out, separator, null, finish, skipPlain);
+}
+
+void TableRows::appendCells(State& state, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
+                            bool skipPlain) const {
     for (std::size_t i = 0; i < written_.size(); ++i) {
         if (i) out += separator;
         const std::size_t start = out.size();
@@ -275,6 +380,24 @@ bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::
     }
     case Kind::time: appendTimeOfDay(out, lows_[column] + static_cast<long long>(d)); return true;
     case Kind::choice: out += table_->columns[column].choices.at(d); return true;
+    case Kind::inet: {
+        const auto address = static_cast<std::uint64_t>(lows_[column]) + d;
+        out += "10.";
+        appendNumber(out, address >> 16 & 255);
+        out += '.';
+        appendNumber(out, address >> 8 & 255);
+        out += '.';
+        appendNumber(out, address & 255);
+        return true;
+    }
+    case Kind::interval: {
+        // Days and a time of day (no range but the plan's, which starts at 0).
+        const long long seconds = lows_[column] + static_cast<long long>(d);
+        appendNumber(out, seconds / 86400);
+        out += " days ";
+        appendTimeOfDay(out, seconds % 86400);
+        return true;
+    }
     case Kind::uuid: appendUuid(out, mix64(columnKeys_[column] + d), mix64(columnKeys_[column] ^ (d * golden))); return true;
     case Kind::personal: appendPersonField(out, person(state), choice.field, d); return true;
     case Kind::text: {
@@ -301,6 +424,7 @@ bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::
 std::optional<std::uint64_t> TableRows::parentRow(std::size_t f, State& state, bool notNull) const {
     const PlannedForeignKey& fk = planned_->foreignKeys[f];
     const std::uint64_t r = state.r;
+    if (fk.nullShare == 0 && fk.key >= 0) return digit(state, static_cast<std::size_t>(fk.key), fk.digit);
     const std::uint64_t word = mix64(foreignKeyKeys_[f] + (r + 1) * golden);
     if (fk.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < fk.nullShare) return std::nullopt;
     if (fk.key >= 0) return digit(state, static_cast<std::size_t>(fk.key), fk.digit);
@@ -352,7 +476,16 @@ bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const
     if (choice.kind == Kind::foreignKey) {
         const std::size_t f = choice.foreignKey;
         const auto parent = parentRow(f, state, table_->columns[column].notNull);
-        return parent && parents_[f]->cell(planned_->foreignKeys[f].parentColumns[choice.position], *parent, out);
+        if (!parent) return false;
+        if (directLows_[column]) {
+            appendNumber(out, *directLows_[column] + static_cast<long long>(*parent));
+            return true;
+        }
+        const std::size_t at = planned_->foreignKeys[f].parentColumns[choice.position];
+        if (!state.parents) return parents_[f]->cell(at, *parent, out);
+        State& held = state.parents[f];
+        if (held.r != *parent) held.start(*parent);
+        return parents_[f]->cellAt(at, held, out);
     }
     if (choice.kind == Kind::after) {
         const auto at = secondsAt(column, state);
@@ -373,7 +506,7 @@ bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const
     if (!table_->columns[column].array) return randomValue(column, word, state, out);
     // An array of 0 to 3 elements, each quoted as an array literal needs: "{a,\"b c\"}".
     out += '{';
-    std::string element;
+    std::string& element = state.element;
     const std::uint64_t count = below(mix64(word ^ 0x6172726179ULL), 4);
     for (std::uint64_t i = 0; i < count; ++i) {
         element.clear();
@@ -404,7 +537,9 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
     case Kind::timestamp:
     case Kind::time:
     case Kind::boolean:
-    case Kind::choice: return indexed(column, pick(word, span(), choice.distribution, choice.spread), state, out);
+    case Kind::choice:
+    case Kind::inet:
+    case Kind::interval: return indexed(column, pick(word, span(), choice.distribution, choice.spread), state, out);
     case Kind::uuid: return indexed(column, r, state, out);
     case Kind::personal: {
         const std::size_t start = out.size();
@@ -436,13 +571,15 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
     }
     case Kind::bytes: {
         static constexpr char hex[] = "0123456789abcdef";
-        out += "\\x";
+        char text[2 + 2 * 32] = {'\\', 'x'};
         std::uint64_t bits = mix64(word);
-        for (std::uint64_t i = 0, n = 8 + below(word, 25); i < n; ++i) {
+        const std::uint64_t n = 8 + below(word, 25);
+        for (std::uint64_t i = 0; i < n; ++i) {
             if (i % 8 == 0) bits = mix64(bits + golden);
-            out += hex[(bits >> (i % 8 * 8 + 4)) & 15];
-            out += hex[(bits >> (i % 8 * 8)) & 15];
+            text[2 + 2 * i] = hex[(bits >> (i % 8 * 8 + 4)) & 15];
+            text[3 + 2 * i] = hex[(bits >> (i % 8 * 8)) & 15];
         }
+        out.append(text, 2 + 2 * n);
         return true;
     }
     case Kind::foreignKey:

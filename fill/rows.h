@@ -39,6 +39,9 @@ public:
     // tab, line end or backslash (COPY's text format has nothing to escape in them).
     void appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
                    bool skipPlain = false) const;
+    // Rows [from, to) as appendRow() writes them one by one, their people drawn together.
+    void appendRows(std::uint64_t from, std::uint64_t to, std::string& out, char separator, std::string_view null,
+                    void (*finish)(std::string&, std::size_t), bool skipPlain = false) const;
     // Whether a column's texts never hold a tab, a line end or a backslash.
     bool plain(std::size_t column) const { return plain_[column]; }
     // One column of row r (a parent's key for a child's reference); false if it is NULL.
@@ -46,6 +49,8 @@ public:
 
 private:
     struct State;
+    void appendCells(State& state, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
+                     bool skipPlain) const;
     bool cellAt(std::size_t column, State& state, std::string& out) const;
     bool randomValue(std::size_t column, std::uint64_t word, State& state, std::string& out) const;
     // The parent row that reference f of this row points at; none where it is NULL.
@@ -70,6 +75,7 @@ private:
     // are long doubles, slow to convert on every row).
     std::vector<long long> lows_;
     std::vector<char> plain_;
+    std::vector<std::optional<long long>> directLows_;  // of a reference to a parent's serial key: its low bound
     std::vector<std::uint64_t> spans_;
     std::vector<std::uint64_t> foreignKeyKeys_;
     std::vector<std::optional<KeyedPermutation>> permutations_;  // of each key but an identity

@@ -225,7 +225,8 @@ private:
             {"bool", Type::boolean}, {"boolean", Type::boolean}, {"text", Type::text}, {"citext", Type::text},
             {"varchar", Type::varchar}, {"bpchar", Type::character}, {"char", Type::character}, {"date", Type::date},
             {"timestamp", Type::timestamp}, {"timestamptz", Type::timestamptz}, {"time", Type::time},
-            {"uuid", Type::uuid}, {"json", Type::json}, {"jsonb", Type::jsonb}, {"tsvector", Type::tsvector}, {"bytea", Type::bytea}};
+            {"uuid", Type::uuid}, {"json", Type::json}, {"jsonb", Type::jsonb}, {"tsvector", Type::tsvector}, {"bytea", Type::bytea},
+            {"inet", Type::inet}, {"interval", Type::interval}};
         static const std::map<std::string, Type> serials = {
             {"serial", Type::integer}, {"serial4", Type::integer}, {"bigserial", Type::bigint},
             {"serial8", Type::bigint}, {"smallserial", Type::smallint}, {"serial2", Type::smallint}};
@@ -831,7 +832,7 @@ void checkReferences(Schema& schema) {
 std::string_view typeName(Type type) {
     static constexpr std::string_view names[] = {"smallint", "integer", "bigint", "numeric", "real", "double precision",
                                                  "boolean", "text", "varchar", "char", "date", "timestamp",
-                                                 "timestamptz", "time", "uuid", "json", "jsonb", "tsvector", "bytea"};
+                                                 "timestamptz", "time", "uuid", "json", "jsonb", "tsvector", "bytea", "inet", "interval"};
     return names[static_cast<std::size_t>(type)];
 }
 

@@ -22,7 +22,7 @@ public:
 
 enum class Type : std::uint8_t {
     smallint, integer, bigint, numeric, real, doublePrecision, boolean,
-    text, varchar, character, date, timestamp, timestamptz, time, uuid, json, jsonb, tsvector, bytea,
+    text, varchar, character, date, timestamp, timestamptz, time, uuid, json, jsonb, tsvector, bytea, inet, interval,
 };
 std::string_view typeName(Type type);
 

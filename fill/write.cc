@@ -54,16 +54,21 @@ void escapeCopy(std::string& out, std::size_t start) {
     const char* const end = out.data() + out.size();
     while (at != end && !copySpecials.is[static_cast<unsigned char>(*at)]) ++at;
     if (at == end) return;
-    const std::string text = out.substr(start);
-    out.resize(start);
-    for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+    // In place, from the end back: each special one grows by its backslash.
+    const std::size_t from = static_cast<std::size_t>(at - out.data());
+    const std::size_t size = out.size();
+    std::size_t specials = 0;
+    for (std::size_t i = from; i < size; ++i) specials += copySpecials.is[static_cast<unsigned char>(out[i])];
+    out.resize(size + specials);
+    char* const text = out.data();
+    for (std::size_t i = size, to = size + specials; i-- > from;) {
+        const char c = text[i];
+        if (!copySpecials.is[static_cast<unsigned char>(c)]) {
+            text[--to] = c;
+            continue;
         }
+        text[--to] = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+        text[--to] = '\\';
     }
 }
 
@@ -73,14 +78,18 @@ void quoteCsv(std::string& out, std::size_t start) {
     const std::string_view text = std::string_view(out).substr(start);
     const bool quote = text.empty() || text.find_first_of(",\"\n\r") != std::string_view::npos || text.front() == ' ' || text.back() == ' ';
     if (!quote) return;
-    const std::string copy(text);
-    out.resize(start);
-    out += '"';
-    for (char c : copy) {
-        if (c == '"') out += '"';
-        out += c;
+    // In place, from the end back: the closing quote, each quote doubled, the opening one.
+    const std::size_t size = out.size();
+    const auto quotes = static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
+    out.resize(size + quotes + 2);
+    char* const field = out.data();
+    std::size_t to = size + quotes + 2;
+    field[--to] = '"';
+    for (std::size_t i = size; i-- > start;) {
+        field[--to] = field[i];
+        if (field[i] == '"') field[--to] = '"';
     }
-    out += '"';
+    field[--to] = '"';
 }
 void appendCsvField(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
@@ -185,13 +194,21 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
             if (scripts) sinks.back()->write(head);
         }
     }
-    for (std::size_t t = 0; t < tables.size(); ++t) {
+    // Every table's blocks in one run, parents first: the workers go on to the next table's
+    // rows while the last of one are still being made. A table's head is written before its first
+    // block, its tail after its last (an empty table's both at once, when a later one begins).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> slices;
+    std::vector<std::uint64_t> firstBlock{0};  // of each table, and the count in all after them
+    for (const auto& rows : tables) {
+        slices.push_back(shardRows(rows->rows(), options.shard, options.shards));
+        firstBlock.push_back(firstBlock.back() + (slices.back().second - slices.back().first + options.blockRows - 1) / options.blockRows);
+    }
+    const auto sinkOf = [&](std::size_t t) -> generator::Sink& { return *sinks[sql && !scripts ? 0 : inTurn ? sinks.size() - 1 : t]; };
+    const auto begin = [&](std::size_t t) {
         const TableRows& rows = *tables[t];
-        const auto slice = shardRows(rows.rows(), options.shard, options.shards);
-        const std::uint64_t first = slice.first, last = slice.second;
         if (inTurn) sinks.push_back(open(rows.planned().table->name));
-        generator::Sink& sink = *sinks[sql && !scripts ? 0 : t];
-        if (sql && first != last) {
+        generator::Sink& sink = sinkOf(t);
+        if (sql && slices[t].first != slices[t].second) {
             std::string statement(1, '\n');
             statement += copyStatement(rows.planned());
             statement += ";\n";
@@ -199,25 +216,48 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
         } else if (!sql && !inTurn) {
             sink.write(columnList(rows, ",", false) + "\n");
         }
-        const std::uint64_t blocks = (last - first + options.blockRows - 1) / options.blockRows;
-        inOrder(
-            blocks, options.threads,
-            [&](std::uint64_t block, std::string& bytes) {
-                const std::uint64_t from = first + block * options.blockRows;
-                const std::uint64_t to = std::min(last, from + options.blockRows);
-                const bool csv = options.format == Format::csv;
-                for (std::uint64_t r = from; r < to; ++r) rows.appendRow(r, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv : escapeCopy, !csv);
-            },
-            [&](const std::string& bytes) { sink.write(bytes); });
-        if (sql && first != last) sink.write("\\.\n");
+    };
+    const auto end = [&](std::size_t t) {
+        generator::Sink& sink = sinkOf(t);
+        if (sql && slices[t].first != slices[t].second) sink.write("\\.\n");
         if (scripts) {
             // Each script whole: its table's rows, its sequences, its commit.
             std::string tail(1, '\n');
-            tail += sequenceStatements(rows.planned());
+            tail += sequenceStatements(tables[t]->planned());
             tail += "COMMIT;\n";
             sink.write(tail);
         }
         if (inTurn) sink.finish();
+    };
+    std::size_t current = 0;  // the table whose head is written and whose tail is not
+    if (!tables.empty()) begin(0);
+    // Ends the tables before t and begins each up to t.
+    const auto reach = [&](std::size_t t) {
+        for (; current < t; ++current) {
+            end(current);
+            if (current + 1 < tables.size()) begin(current + 1);
+        }
+    };
+    const auto tableOf = [&](std::uint64_t block) {
+        return static_cast<std::size_t>(std::upper_bound(firstBlock.begin(), firstBlock.end(), block) - firstBlock.begin()) - 1;
+    };
+    const bool csv = options.format == Format::csv;
+    std::uint64_t written = 0;  // blocks taken so far
+    inOrder(
+        firstBlock.back(), options.threads,
+        [&](std::uint64_t block, std::string& bytes) {
+            const std::size_t t = tableOf(block);
+            const std::uint64_t from = slices[t].first + (block - firstBlock[t]) * options.blockRows;
+            const std::uint64_t to = std::min(slices[t].second, from + options.blockRows);
+            tables[t]->appendRows(from, to, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv : escapeCopy, !csv);
+        },
+        [&](const std::string& bytes) {
+            reach(tableOf(written++));
+            sinkOf(current).write(bytes);
+        });
+    if (!tables.empty()) {
+        reach(tables.size() - 1);
+        end(tables.size() - 1);
     }
     if (sql && !scripts) {
         std::string tail(1, '\n');

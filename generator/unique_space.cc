@@ -151,7 +151,8 @@ KeyedPermutation::KeyedPermutation(Wide size, std::uint64_t key) : size_(size) {
     }
 }
 
-std::uint64_t KeyedPermutation::round(std::uint64_t half, unsigned which) const {
+// Inlined into the rounds below: a call per round cost a tenth of a fill's time.
+[[gnu::always_inline]] inline std::uint64_t KeyedPermutation::round(std::uint64_t half, unsigned which) const {
     return splitMix64(half + roundKeys_[which]) & halfMask_;
 }
 
@@ -174,6 +175,50 @@ Wide KeyedPermutation::operator()(Wide index) const {
         x = (static_cast<u128>(left) << halfBits_) | right;
     } while (x >= size);
     return toWide(x);
+}
+
+void KeyedPermutation::run(std::uint64_t first, std::span<Wide> out) const {
+    if (out.empty()) return;
+    if (Wide{0, first + (out.size() - 1)} >= size_) throw std::out_of_range("record number past the distinct records of the fields");
+    const u128 size = toU128(size_);
+    // Each lane walks one index's cycle; a lane whose value falls inside the range hands it out
+    // and takes the next index, so no lane waits for the longest walk of a group.
+    constexpr std::size_t lanes = 8;
+    std::array<u128, lanes> x{};
+    std::array<std::size_t, lanes> slot{};  // where each lane's value goes in `out`
+    unsigned open = 0;                       // the lanes with an index to walk
+    std::size_t next = 0;                    // the next index to hand a lane
+    for (std::size_t i = 0; i < lanes && next < out.size(); ++i, ++next) {
+        x[i] = first + next;
+        slot[i] = next;
+        open |= 1U << i;
+    }
+    while (open != 0) {
+        // Every lane's rounds together, open or not: no branch between them.
+        std::array<std::uint64_t, lanes> left, right;
+        for (std::size_t i = 0; i < lanes; ++i) {
+            left[i] = static_cast<std::uint64_t>(x[i] >> halfBits_);
+            right[i] = static_cast<std::uint64_t>(x[i]) & halfMask_;
+        }
+        for (unsigned r = 0; r < roundKeys_.size(); ++r) {
+            for (std::size_t i = 0; i < lanes; ++i) {
+                const std::uint64_t following = left[i] ^ round(right[i], r);
+                left[i] = right[i];
+                right[i] = following;
+            }
+        }
+        for (std::size_t i = 0; i < lanes; ++i) {
+            x[i] = (static_cast<u128>(left[i]) << halfBits_) | right[i];
+            if ((open >> i & 1U) == 0 || x[i] >= size) continue;
+            out[slot[i]] = toWide(x[i]);
+            if (next < out.size()) {
+                x[i] = first + next;
+                slot[i] = next++;
+            } else {
+                open &= ~(1U << i);
+            }
+        }
+    }
 }
 
 }  // namespace mimeon::generator

@@ -75,6 +75,9 @@ public:
     KeyedPermutation(Wide size, std::uint64_t key);
     // Throws std::out_of_range unless index < size().
     Wide operator()(Wide index) const;
+    // Indexes first to first + out.size() - 1 as operator() takes them, worked out side by side
+    // (one index's rounds wait on each other; several indexes' overlap): faster for runs of rows.
+    void run(std::uint64_t first, std::span<Wide> out) const;
     Wide size() const { return size_; }
 
 private:

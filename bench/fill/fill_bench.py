@@ -45,16 +45,19 @@ def run_timed(args, **kw):
     return time.perf_counter() - start
 
 
-def throughput(mimeon, total):
+def throughput(mimeon, total, before=None):
     c = counts(total)
     n = sum(c.values())
-    print(f"1. mimeon fill, {n:,} rows in all, SQL into /dev/null")
+    print(f"1. mimeon fill, {n:,} rows in all, SQL into /dev/null (load average {os.getloadavg()[0]:.1f})")
+    binaries = [("before", before), ("now", mimeon)] if before else [("", mimeon)]
     for threads in (1, os.cpu_count()):
-        done = subprocess.run(["/usr/bin/time", "-f", "%e %M", mimeon, "fill", SHOP, "--seed", "1", "--rows", rows_arg(c), "-j", str(threads)],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
-        seconds, peak = done.stderr.decode().split()[-2:]
-        seconds = float(seconds)
-        print(f"   -j {threads:2d}: {seconds:7.2f} s  {n / seconds / 1e6:7.2f} M rows/s  peak RSS {int(peak) / 1024:6.1f} MB")
+        for name, binary in binaries:
+            done = subprocess.run(["/usr/bin/time", "-f", "%e %M", binary, "fill", SHOP, "--seed", "1", "--rows", rows_arg(c), "-j", str(threads)],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+            seconds, peak = done.stderr.decode().split()[-2:]
+            seconds = float(seconds)
+            print(f"   {name:6s} -j {threads:2d}: {seconds:7.2f} s  {n / seconds / 1e6:7.2f} M rows/s  peak RSS {int(peak) / 1024:6.1f} MB")
+    print(f"   (load average after: {os.getloadavg()[0]:.1f})")
 
 
 def load(mimeon, total, rounds):
@@ -209,10 +212,11 @@ def main():
     parser.add_argument("--load", type=float, default=1e6)
     parser.add_argument("--faker", type=float, default=1e5)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--before", help="another mimeon (the one before a change), timed beside it in part 1")
     args = parser.parse_args()
     mimeon = os.path.abspath(args.mimeon)
     random.seed(1)
-    throughput(mimeon, int(args.total))
+    throughput(mimeon, int(args.total), os.path.abspath(args.before) if args.before else None)
     load(mimeon, int(args.load), args.rounds)
     against_faker(mimeon, int(args.faker))
 

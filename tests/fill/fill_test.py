@@ -113,6 +113,14 @@ def database(name):
     return f"postgresql:///{name}?host={server.dir}&user={server.user}"
 
 
+def written(folder, name, text):
+    """A file of that text in the folder, by its path."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
 def psql_in(name, sql, stdin=None):
     args = server.psql_args("-A", "-t")
     args[args.index("postgres")] = name
@@ -274,9 +282,7 @@ CREATE TABLE awkward_child (id serial PRIMARY KEY, m awkward_mood NOT NULL,
 class AwkwardTextTest(unittest.TestCase):
     def test_backslashes_tabs_quotes_and_commas_load_as_they_are_by_copy_and_by_csv(self):
         with tempfile.TemporaryDirectory() as folder:
-            schema = os.path.join(folder, "awkward.sql")
-            with open(schema, "w") as f:
-                f.write(AWKWARD)
+            schema = written(folder, "awkward.sql", AWKWARD)
             url = database("awkward")
             psql_in("awkward", None, stdin=AWKWARD.encode())
             args = [schema, "--seed", "3", "--rows", "awkward=300,awkward_keys=4,awkward_child=200"]
@@ -293,6 +299,39 @@ class AwkwardTextTest(unittest.TestCase):
                     header = f.readline().decode().strip()
                     psql_in("awkward", None, stdin=f"\\copy {table} ({header}) FROM STDIN (FORMAT csv)\n".encode() + f.read() + b"\\.\n")
             self.assertEqual(dump(), loaded)
+
+
+# Addresses and spans of time, a UNIQUE address among them, and both as NULL-able columns.
+NETWORK = """CREATE TABLE visits (id serial PRIMARY KEY, addr inet NOT NULL UNIQUE, proxy inet, stay interval NOT NULL,
+    idle interval);
+"""
+
+
+class InetIntervalTest(unittest.TestCase):
+    def test_inet_and_interval_columns_load_by_script_and_by_copy_with_unique_addresses(self):
+        with tempfile.TemporaryDirectory() as folder:
+            schema = written(folder, "network.sql", NETWORK)
+            args = [schema, "--seed", "4", "--rows", "visits=5000"]
+            database("network")
+            psql_in("network", None, stdin=NETWORK.encode())
+            psql_in("network", None, stdin=fill(*args).stdout)
+            check = ("SELECT count(*), count(DISTINCT addr), bool_and(addr << inet '10.0.0.0/8'), bool_and(stay >= interval '0' "
+                     "AND stay < interval '30 days'), count(DISTINCT stay) > 4000, bool_and(proxy << inet '10.0.0.0/8') FROM visits")
+            self.assertEqual(psql_in("network", check).strip(), "5000|5000|t|t|t|t")
+            loaded = psql_in("network", "SELECT * FROM visits ORDER BY id")
+            # By COPY into a database made from the schema: the same rows.
+            fill(*args, "--to", database("network_to"), "--create")
+            self.assertEqual(psql_in("network_to", "SELECT * FROM visits ORDER BY id"), loaded)
+
+    def test_a_range_for_them_is_refused(self):
+        with tempfile.TemporaryDirectory() as folder:
+            schema = written(folder, "network.sql", NETWORK)
+            for line, column in (("visits.stay 0..100\n", "stay"), ("visits.addr 0..9\n", "addr")):
+                with self.subTest(line=line):
+                    recipe = written(folder, "recipe", line)
+                    done = fill(schema, "--recipe", recipe, check=False)
+                    self.assertEqual(done.returncode, 2)
+                    self.assertIn(f"table visits, column {column}: a range for a column of", done.stderr.decode())
 
 
 class BytesTest(unittest.TestCase):
@@ -343,7 +382,8 @@ REFUSALS = [
     ("CREATE TABLE t (a int CHECK (a % 2 = 0));", "table t, column a: CHECK not understood"),
     ("CREATE TABLE t (a int[][]);", "table t, column a: type int4 with more than one dimension not supported"),
     ("CREATE TABLE t (a int[] CHECK (a <> '{}'));", "table t, column a: CHECK on an array column not supported"),
-    ("CREATE TABLE t (a inet);", "table t, column a: type inet not supported"),
+    ("CREATE TABLE t (a point);", "table t, column a: type point not supported"),
+    ("CREATE TABLE t (a interval CHECK (a > interval '1 day'));", "table t, column a: CHECK not understood"),
     ("CREATE TABLE t (a int REFERENCES nowhere);", "table t, column a: REFERENCES nowhere, which the schema does not create"),
     ("CREATE TABLE p (a int); CREATE TABLE t (a int REFERENCES p (a));",
      "table t, column a: REFERENCES columns of p that are not its PRIMARY KEY or UNIQUE"),

@@ -35,6 +35,22 @@ TEST(KeyedPermutation, IsABijectionOnEveryRangeSize) {
     }
 }
 
+TEST(KeyedPermutation, RunGivesWhatEachIndexGives) {
+    // Small, odd and 128-bit sizes; runs shorter than, as long as and longer than its lanes.
+    for (const uint128 size : {uint128{1}, uint128{5}, uint128{600}, uint128{1'000'003}, (uint128{1} << 70) + 12345, ~uint128{0}}) {
+        const KeyedPermutation permutation(wide(size), 7);
+        for (const std::uint64_t count : {1ULL, 8ULL, 61ULL}) {
+            const std::uint64_t first = size > 1000 ? 999 : 0;
+            if (first + count > size) continue;
+            std::vector<Wide> run(count);
+            permutation.run(first, run);
+            for (std::uint64_t i = 0; i < count; ++i) ASSERT_EQ(run[i], permutation(wide(first + i))) << "index " << first + i;
+        }
+    }
+    std::vector<Wide> past(3);
+    EXPECT_THROW(KeyedPermutation(wide(10), 1).run(8, past), std::out_of_range);
+}
+
 TEST(KeyedPermutation, DependsOnItsKey) {
     const KeyedPermutation a(wide(1'000'000), 1), b(wide(1'000'000), 2);
     int same = 0;
