@@ -670,7 +670,7 @@ std::string dayText(long long days) {
     return text;
 }
 std::string timeText(long long seconds) {
-    char text[16];
+    char text[64];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
     return text;
 }

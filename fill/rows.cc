@@ -333,13 +333,6 @@ void TableRows::appendRows(std::uint64_t from, std::uint64_t to, std::string& ou
     }
 }
 
-void TableRows::appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
-                          bool skipPlain) const {
-    State state;
-    state.r = r;
-    appendCells(state, out, separator, null, finish, skipPlain);
-}
-
 void TableRows::appendCells(State& state, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
                             bool skipPlain) const {
     for (std::size_t i = 0; i < written_.size(); ++i) {

@@ -32,14 +32,11 @@ public:
     std::uint64_t rows() const { return planned_->rows; }
 
     void row(std::uint64_t r, Cells& out) const;
-    // Row r's cells straight onto `out`, `separator` between them and a line end after: each
-    // cell's text appended, then handed to finish(out, where it starts) to escape or quote it in
-    // place; a NULL as `null`.
+    // Rows [from, to) straight onto `out`, their people drawn together, `separator` between a
+    // row's cells and a line end after each row: each cell's text appended, then handed to
+    // finish(out, where it starts) to escape or quote it in place; a NULL as `null`.
     // With `skipPlain`, finish() is not called for the cells of columns whose texts never hold a
     // tab, line end or backslash (COPY's text format has nothing to escape in them).
-    void appendRow(std::uint64_t r, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
-                   bool skipPlain = false) const;
-    // Rows [from, to) as appendRow() writes them one by one, their people drawn together.
     void appendRows(std::uint64_t from, std::uint64_t to, std::string& out, char separator, std::string_view null,
                     void (*finish)(std::string&, std::size_t), bool skipPlain = false) const;
     // Whether a column's texts never hold a tab, a line end or a backslash.
