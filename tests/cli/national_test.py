@@ -205,14 +205,14 @@ class Options(unittest.TestCase):
 
     def test_refusals(self):
         for args, says in [
-            (["--fields", "first_name,sex"], "the card's tables do not record sex"),
-            (["--fields", "time_zone"], "the card's tables do not record time_zone"),
+            (["--data", "card", "--fields", "first_name,sex"], "the card's tables do not record sex"),
+            (["--data", "card", "--fields", "time_zone"], "the card's tables do not record time_zone"),
             (["--data", "us", "--format", "card"], "--format card shows the card's tables only"),
             (["--data", "us", "--unique", "--fields", "state,sex", "--start", "100"],
              "--unique: records 100 to 102 ask for more than the 102 distinct records of the fields state,sex"),
             (["--data", "uk"], "--data: 'uk' is not card, us or a folder"),
-            (["--safe-phones"], "--safe-phones applies to --data us only"),
-            (["--sex", "F"], "--sex needs a data set that records sex"),
+            (["--data", "card", "--safe-phones"], "--safe-phones applies to --data us only"),
+            (["--data", "card", "--sex", "F"], "--sex needs a data set that records sex"),
             (["--data", "us", "--as-of", "2023-02-29"], "--as-of: '2023-02-29' is not a date"),
             (["--data", "us", "--as-of", "0999-01-01"], "--as-of: with --data us, a date of the years 1000 to 9999"),
             (["--data", "us", "--min-age", "91"], "the national data set's people are 18 to 90 years old"),
@@ -420,9 +420,9 @@ class Folder(unittest.TestCase):
             (["--data", "us", "--min-age", "10", "--max-age", "17"], "--max-age: the national data set's people are 18 to 90 years old"),
             (["--data", "us", "--state", "CA", "--max-age", "17"], "--max-age: the national data set's people are 18 to 90 years old"),
             (["--data", one_sex, "--sex", "F", "--min-age", "30"], f"--sex: the data set in '{one_sex}' has no names of sex F"),
-            (["--state", "WY", "--min-age", "30"], "--state WY: the card's data has no city in WY"),
-            (["--state", "CA", "--max-age", "30"], "--max-age: no birth date of the card's data"),
-            (["--min-age", "30", "--as-of", "1970-01-01"], "--min-age: no birth date of the card's data"),
+            (["--data", "card", "--state", "WY", "--min-age", "30"], "--state WY: the card's data has no city in WY"),
+            (["--data", "card", "--state", "CA", "--max-age", "30"], "--max-age: no birth date of the card's data"),
+            (["--data", "card", "--min-age", "30", "--as-of", "1970-01-01"], "--min-age: no birth date of the card's data"),
         ]:
             with self.subTest(args=args):
                 line = refusal(self, *args)

@@ -41,7 +41,7 @@ class PostgreSqlTest(unittest.TestCase):
 
     def test_sql_output_loads_with_every_value_and_typed_columns(self):
         # 12,500 records: a whole transaction of ten INSERTs, then a short one ending in a short INSERT.
-        args = ["--count", "12500", "--seed", "42"]
+        args = ["--data", "card", "--count", "12500", "--seed", "42"]
         sql = mimeon(*args, "--format", "sql").stdout
         server.psql(None, stdin=sql)
         self.assertEqual(rows("people", FIELDS), records(FIELDS, *args))

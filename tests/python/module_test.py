@@ -86,7 +86,7 @@ class Frame(unittest.TestCase):
                 self.assertEqual([text_of(v) for v in df[name]], [r[name] for r in rows], (seed, name))
 
     def test_dtypes_and_categories(self):
-        df = mimeon.people(500, seed=3)
+        df = mimeon.people(500, seed=3, data="card")
         self.assertEqual(list(df.columns), list(mimeon.DEFAULT_FIELDS))
         first_names, cities = load_tables()
         for name in ("first_name", "last_name", "city", "state", "zip"):
@@ -306,15 +306,15 @@ class Errors(unittest.TestCase):
         ("write", {"format": "tsv", "table": "x", "fields": ["zip"]}, ["--format", "tsv", "--table", "x", "--fields", "zip"]),
         ("people", {"state": "XX"}, ["--state", "XX"]),
         ("people", {"state": ["CA", "ca"]}, ["--state", "CA,ca"]),
-        ("people", {"sex": "F"}, ["--sex", "F"]),
+        ("people", {"data": "card", "sex": "F"}, ["--data", "card", "--sex", "F"]),
         ("people", {"min_age": -1}, ["--min-age", "-1"]),
         ("records", {"min_age": 70, "max_age": 60}, ["--min-age", "70", "--max-age", "60"]),
         ("people", {"as_of": "2025-02-30"}, ["--as-of", "2025-02-30"]),
         # The data sets: a field or an option the card's tables do not have, a bad name or folder,
         # what a data set cannot give.
-        ("people", {"fields": ["first_name", "sex"]}, ["--fields", "first_name,sex"]),
-        ("records", {"fields": ["time_zone"]}, ["--fields", "time_zone"]),
-        ("people", {"safe_phones": True}, ["--safe-phones"]),
+        ("people", {"data": "card", "fields": ["first_name", "sex"]}, ["--data", "card", "--fields", "first_name,sex"]),
+        ("records", {"data": "card", "fields": ["time_zone"]}, ["--data", "card", "--fields", "time_zone"]),
+        ("people", {"data": "card", "safe_phones": True}, ["--data", "card", "--safe-phones"]),
         ("people", {"data": ""}, ["--data", ""]),
         ("people", {"data": "nowhere/at/all"}, ["--data", "nowhere/at/all"]),
         ("records", {"data": "US"}, ["--data", "US"]),

@@ -192,9 +192,9 @@ class People(ServerCase):
             ("data=us&min-age=91&max-age=95", "min-age", "--min-age: the national data set's people are 18 to 90"),
             ("data=us&min-age=10&max-age=17", "max-age", "--max-age: the national data set's people are 18 to 90"),
             ("data=us&state=CA&max-age=17", "max-age", "--max-age: the national data set's people are 18 to 90"),
-            ("state=WY&min-age=30", "state", "--state WY: the card's data has no city in WY"),
-            ("state=CA&max-age=30", "max-age", "--max-age: no birth date of the card's data"),
-            ("min-age=30&as-of=1970-01-01", "min-age", "--min-age: no birth date of the card's data"),
+            ("data=card&state=WY&min-age=30", "state", "--state WY: the card's data has no city in WY"),
+            ("data=card&state=CA&max-age=30", "max-age", "--max-age: no birth date of the card's data"),
+            ("data=card&min-age=30&as-of=1970-01-01", "min-age", "--min-age: no birth date of the card's data"),
             ("data=us&format=card", "format", "--format card shows the card's tables only"),
             ("format=sql&fields=id&start=9223372036854775807&count=2", "fields", "--fields id: record 9223372036854775808"),
             ("unique&fields=state&count=52", "unique", "--unique: records 0 to 51 ask for more than the"),
@@ -282,7 +282,7 @@ class Api(ServerCase):
         data = self.json_of("/api/?results=3&seed=abc")
         self.assertEqual(set(data), {"results", "info"})
         self.assertEqual(data["info"], {"seed": "abc", "results": 3, "page": 1, "version": "1.0"})
-        rows = list(csv.DictReader(io.StringIO(cli("-n", "3", "-s", str(self.fnv("abc")), "--fields",
+        rows = list(csv.DictReader(io.StringIO(cli("--data", "card", "-n", "3", "-s", str(self.fnv("abc")), "--fields",
                                                    "first_name,last_name,street_address,city,state,zip,phone,"
                                                    "birth_date,email,uuid,username,age").decode())))
         for person, row in zip(data["results"], rows):
