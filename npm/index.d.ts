@@ -56,9 +56,10 @@ export interface PeopleOptions {
   start?: WholeNumber;
   /** No two records alike in every field given. */
   unique?: boolean;
-  /** The data set drawn from: "card" (the default) or "us", the national one, whose table the
-   * first call that draws from it loads from beside the module; a folder is the command line's
-   * (a RangeError here). */
+  /** The data set drawn from: "us" (the default since 2.0), the national one, whose table the
+   * first call that draws from it loads from beside the module; or "card", the card's tables
+   * (1.0's default, its bytes exactly; `format: 'card'` alone draws from them too). A folder is
+   * the command line's (a RangeError here). */
   data?: 'card' | 'us';
   /** Draw only places in these states (two-letter codes). */
   state?: string | readonly string[];

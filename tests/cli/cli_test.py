@@ -251,7 +251,7 @@ class Options(unittest.TestCase):
         self.assertTrue(help_text.startswith("Usage: mimeon [OPTION]..."))
         for option in ("--count", "--format", "--fields", "--seed", "--start", "--shard", "--threads", "--unique", "--quiet"):
             self.assertIn(option, help_text)
-        self.assertRegex(help_text, r"the default fields allow \d+ distinct records")
+        self.assertRegex(help_text, r"the default fields allow \d+\sdistinct records")
         self.assertRegex(output("--version").decode(),
                          r"^mimeon \d+\.\d+(\.\d+)?\ndata set us: us-\d+ \(ages counted from \d{4}-\d\d-\d\d unless --as-of\)\n$")
         wide = [line for line in help_text.splitlines() if len(line) > 80]

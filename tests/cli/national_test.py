@@ -541,6 +541,23 @@ class Pins(unittest.TestCase):
             "5ff74142ac8277aa661f494b7064c86c7cee29c9fa4015c0d7767ac268281a0f",
     }
 
+    # 2.0's default: the national data set's first million records of three seeds in two formats.
+    DEFAULT_PINS = {
+        ("0", "csv"): "3d8c5f324cad97e682eb2d0fb6b4c2cf73a1a8ffb225625a82627df4588d2e6c",
+        ("0", "ndjson"): "5cb489d60d40e4f71cd34e2959985070a1f3087ee9f5d713d932442564ede752",
+        ("1", "csv"): "09a7a3b2358a9b4757c0483797b2ba19d1e6f1fe57631dff839bb28f8e25dab4",
+        ("1", "ndjson"): "df73da4b0a897c0e4fb0d34dee02051fe087f027888cca8fa4b1a4451f330fe0",
+        ("18446744073709551615", "csv"): "a58abcf4c598f5d8fed4fa7e028f44d0f06f5eab3ab124a63dc060a7dddb1a95",
+        ("18446744073709551615", "ndjson"): "18d6fa80f5cd4f41898ec0cb80e10c5e61638d6d56dca99ad59ac3fc9f9b63e0",
+    }
+
+    def test_the_default_is_the_national_data_set(self):
+        for (seed, fmt), pin in self.DEFAULT_PINS.items():
+            with self.subTest(seed=seed, fmt=fmt):
+                self.assertEqual(hashlib.sha256(output("-n", "1e6", "-s", seed, "-f", fmt)).hexdigest(), pin)
+        # The framed card shows the card's tables only: asked for alone, it draws from them.
+        self.assertEqual(output("-n", "3", "-s", "9", "-f", "card"), output("--data", "card", "-n", "3", "-s", "9", "-f", "card"))
+
     def test_version_and_first_records(self):
         self.assertIn("data set us: us-2 ", output("--version").decode())
         for (seed, fmt, more), pin in self.PINS.items():

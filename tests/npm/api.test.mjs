@@ -75,10 +75,14 @@ describe('people and records', () => {
     assert.deepEqual([count, start], [1000n, 5n]);
   });
 
-  // The card's data set is the default; the national one works in every call, from the table
-  // beside the module; a folder's is the command line's, refused with its one line.
-  test('the data sets: card by default, us from its table, a folder refused', async () => {
-    assert.deepEqual(await people({ count: 4, seed: 1, data: 'card' }), await people({ count: 4, seed: 1 }));
+  // The national data set is the default, from the table beside the module, as the command
+  // line's is; the card's is data: 'card', 1.0's bytes; a folder's is the command line's,
+  // refused with its one line.
+  test('the data sets: us by default from its table, card by name, a folder refused', async () => {
+    assert.deepEqual(await people({ count: 4, seed: 1, data: 'us' }), await people({ count: 4, seed: 1 }));
+    assert.equal(await text({ count: 4, seed: 1 }), commandLine({ count: 4, seed: 1 }).toString('utf8'));
+    assert.equal(await text({ count: 4, seed: 1, data: 'card' }), commandLine({ count: 4, seed: 1, data: 'card' }).toString('utf8'));
+    assert.equal(await text({ count: 2, seed: 1, format: 'card' }), commandLine({ count: 2, seed: 1, data: 'card', format: 'card' }).toString('utf8'));
     const options = { count: 3, seed: 1, data: 'us', fields: ['first_name', 'sex', 'county'] };
     const want = commandLine({ ...options, format: 'ndjson' }).toString('utf8').trimEnd().split('\n').map((line) => JSON.parse(line));
     assert.deepEqual(await people(options), want);
@@ -90,7 +94,8 @@ describe('people and records', () => {
     for (const extra of [{ sex: 'F' }, { fields: ['county'] }]) {
       assert.deepEqual(await people({ count: 20, seed: 2, data: 'us', ...extra }),
         commandLine({ count: 20, seed: 2, data: 'us', format: 'ndjson', ...extra }).toString('utf8').trimEnd().split('\n').map((line) => JSON.parse(line)));
-      await assert.rejects(people({ count: 1, seed: 2, ...extra }), { name: 'RangeError', message: refusal({ count: 1, seed: 2, ...extra }) });
+      await assert.rejects(people({ count: 1, seed: 2, data: 'card', ...extra }),
+        { name: 'RangeError', message: refusal({ count: 1, seed: 2, data: 'card', ...extra }) });
     }
     await assert.rejects(text({ data: 'us', format: 'card' }), { name: 'RangeError', message: refusal({ data: 'us', format: 'card' }) });
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'mimeon-data-'));
@@ -131,8 +136,8 @@ describe('errors', () => {
     { count: 'abc' }, { count: -1 }, { count: 2.5 }, { count: '18446744073709551616' },
     { seed: -1n }, { seed: 2n ** 64n }, { seed: 'x' }, { start: '18446744073709551615', count: 2 },
     { fields: [] }, { fields: ['name'] }, { fields: ['id', 'id'] }, { fields: 'zip,' },
-    { fields: ['state'], count: 35, unique: true },
-    { state: 'XX' }, { minAge: 151 }, { minAge: 50, maxAge: 40 }, { asOf: '2020-13-01' }, { sex: 'F' },
+    { fields: ['state'], count: 52, unique: true }, { data: 'card', fields: ['state'], count: 35, unique: true },
+    { state: 'XX' }, { minAge: 151 }, { minAge: 50, maxAge: 40 }, { asOf: '2020-13-01' }, { data: 'card', sex: 'F' },
     { format: 'yaml' }, { format: 'json', crlf: true }, { format: 'ndjson', noHeader: true }, { format: 'csv', color: true },
     { format: 'csv', table: 'people' }, { format: 'sql', table: 'drop table' }, { format: 'sqlite' },
     { format: 'sql', fields: ['id'], start: 2n ** 63n },
