@@ -155,10 +155,14 @@ struct Binder {
         const auto& chosen = r.chosenFields();
         // A BIGINT holds record numbers up to 2^63 - 1.
         constexpr std::uint64_t maxBigint = std::numeric_limits<std::int64_t>::max();
+        // A data set's people's ids count from 1: record k's is k + 1.
+        const std::uint64_t firstId = bound->drawsPeople() ? 1 : 0;
         if (bound->format_->takesTable && r.count > 0 && std::find(chosen.begin(), chosen.end(), Field::id) != chosen.end() &&
-            r.start + (r.count - 1) > maxBigint) {
-            return {"fields", cat({"--fields id: record ", std::to_string(r.start + (r.count - 1)), " is past ",
-                                   std::to_string(maxBigint), ", the largest id a BIGINT column holds"})};
+            r.start + (r.count - 1) > maxBigint - firstId) {
+            const std::uint64_t last = r.start + (r.count - 1);
+            const std::string id = firstId ? cat({"'s id ", decimalText(wideSum(last, 1))}) : std::string();
+            return {"fields", cat({"--fields id: record ", std::to_string(last), id, " is past ", std::to_string(maxBigint),
+                                   ", the largest id a BIGINT column holds"})};
         }
         if (!r.unique && !r.stats) return {};
         if (nationalBuild && r.unique && bound->drawsPeople() &&
@@ -216,6 +220,7 @@ FormatOptions BoundRun::formatOptions(Destination destination) const {
         request_.color == ColorWhen::always || ((request_.color == ColorWhen::automatic || request_.color == ColorWhen::unset) &&
                                                 destination == Destination::terminal && !request_.output);
     options.table = std::string(request_.tableName());
+    options.distinctKeys = drawsPeople();
     return options;
 }
 

@@ -54,7 +54,8 @@ export interface PeopleOptions {
   seed?: WholeNumber;
   /** The first record number of the seed's sequence (default 0). */
   start?: WholeNumber;
-  /** No two records alike in every field given. */
+  /** No two records alike in every field given. Not needed for `id` (from 1), `uuid`, `email`
+   * and `username` of the national data set, each distinct in every run by construction. */
   unique?: boolean;
   /** The data set drawn from: "us" (the default since 2.0), the national one, whose table the
    * first call that draws from it loads from beside the module; or "card", the card's tables

@@ -215,7 +215,7 @@ void SqliteWriter::abandon() noexcept {
 
 SqliteSink::SqliteSink(const std::string& path, const FormatOptions& options, bool replace)
     : columns_(options.fields.size()) {
-    writer_.emplace(path, options.table, sqlColumns(options.fields, SqlTypes::sqliteFile), replace);
+    writer_.emplace(path, options.table, sqlColumns(options.fields, SqlTypes::sqliteFile, options.distinctKeys), replace);
     values_.reserve(columns_);
 }
 

@@ -231,7 +231,8 @@ def people(count, *, seed=None, start=0, fields=None, data=None, unique=False, s
             format="card" alone draws from the card's), "card" (the card's tables: 1.0's default
             and its bytes), or the path of a folder of one's own (str or os.PathLike), read and
             checked as by the command line
-    unique  no two rows alike in every chosen field (--unique)
+    unique  no two rows alike in every chosen field (--unique); a data set's id (from 1), uuid,
+            email and username are each distinct in every run without it
     shard   only the I-th of N equal slices of the records: "I/N" or (I, N) (--shard)
     safe_phones  with data="us" or a folder: phones 555-0100 to 555-0199 only (--safe-phones)
 

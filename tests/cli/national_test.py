@@ -190,7 +190,7 @@ class Options(unittest.TestCase):
         self.assertEqual(ages, set(range(30, 41)))
         # The fields of the streams beside the draws come along.
         extra = people(200, 12, fields=["id", "uuid", "email", "username", "age", "birth_date"])
-        self.assertEqual([int(r["id"]) for r in extra], list(range(200)))
+        self.assertEqual([int(r["id"]) for r in extra], list(range(1, 201)))
         for r in extra:
             self.assertEqual(int(r["age"]), age(datetime.date.fromisoformat(r["birth_date"]), on))
             self.assertRegex(r["email"], r"^[a-z0-9.]+@[a-z.]+$")
@@ -485,8 +485,9 @@ class Unique(unittest.TestCase):
             ("age", 73),
             ("birth_date", days),
             ("birth_date,age", days),
-            ("email", len(first) * len(last) * 10000 * 3),
-            ("username", len(first) * len(last) * 10000),
+            # A data set's email and user name tell every record apart, as id and uuid do.
+            ("email", 2**64),
+            ("username", 2**64),
             ("phone", len(codes) * 791 * 10000),
             ("city,phone", len(places) * 791 * 10000),
             ("first_name,last_name,city,phone,birth_date",
@@ -529,6 +530,37 @@ class Unique(unittest.TestCase):
                 self.assertEqual(b"".join(output(*args, "--shard", f"{i}/4") for i in (1, 2, 3, 4)), whole)
                 tail = output(*args[:2], "-n", "500", *args[4:], "--start", "29500", "--no-header")
                 self.assertTrue(whole.endswith(tail))
+
+
+class DistinctKeys(unittest.TestCase):
+    """id, uuid, email and username: each distinct across the records of a run of any seed, without
+    --unique, however the run is split, and the people drawn as without them."""
+
+    FIELDS = "id,uuid,email,username,first_name,last_name,city,birth_date"
+
+    def test_each_key_is_distinct_in_every_split(self):
+        for seed in ("0", "18446744073709551615"):
+            whole = output("-n", "300000", "-s", seed, "--fields", self.FIELDS, "-j", "1")
+            rows = list(csv.reader(io.StringIO(whole.decode())))[1:]
+            for i, name in enumerate(self.FIELDS.split(",")[:4]):
+                with self.subTest(seed=seed, field=name):
+                    self.assertEqual(len({r[i] for r in rows}), len(rows))
+            self.assertEqual([r[0] for r in rows[:3]], ["1", "2", "3"])
+            self.assertTrue(all(re.fullmatch(r"[a-z]+\.[a-z]+\d{1,10}@example\.(com|net|org)", r[2]) for r in rows), rows[0])
+            self.assertEqual(output("-n", "300000", "-s", seed, "--fields", self.FIELDS, "-j", "7"), whole)
+            parts = [output("-n", "300000", "-s", seed, "--fields", self.FIELDS, "--shard", f"{i}/3") for i in (1, 2, 3)]
+            self.assertEqual(b"".join(parts), whole)
+            # The people themselves are drawn as without the keys.
+            plain = output("-n", "300000", "-s", seed, "--fields", "first_name,last_name,city,birth_date", "-j", "1")
+            self.assertEqual(plain.decode().splitlines()[1:], [",".join(r[4:]) for r in rows])
+
+    def test_the_numbers_go_on_past_ten_billion_records(self):
+        # The permutation's blocks of 10^10 record numbers: the block's number leads the next ones.
+        rows = list(csv.reader(io.StringIO(output("-n", "4000", "-s", "5", "--start", str(10**10 - 2000),
+                                                  "--fields", "id,email,username").decode())))[1:]
+        for i in range(3):
+            self.assertEqual(len({r[i] for r in rows}), 4000)
+        self.assertEqual((rows[0][0], rows[-1][0]), (str(10**10 - 1999), str(10**10 + 2000)))
 
 
 class Pins(unittest.TestCase):

@@ -36,7 +36,8 @@ describe('people and records', () => {
         // As JSON.parse reads the program's line (a coordinate's trailing zeros are not kept).
         assert.deepEqual(person, JSON.parse(want[i]));
       });
-      assert.deepEqual(list.map((p) => p.id), [...Array(500).keys()]);
+      // The card's ids are the record numbers; the national data set's count from 1.
+      assert.deepEqual(list.map((p) => p.id), [...Array(500).keys()].map((k) => (data === 'card' ? k : k + 1)));
     });
   }
 
@@ -51,21 +52,23 @@ describe('people and records', () => {
     const max = 2n ** 64n - 1n;
     const one = await people({ count: 1, seed: max, start: max, fields: ['id', 'first_name'] });
     assert.deepEqual(one, await people({ count: 1, seed: String(max), start: '0xffffffffffffffff', fields: 'id,first_name' }));
-    assert.equal(one[0].id, max);
-    assert.equal(JSON.stringify({ ...one[0], id: String(max) }),
+    assert.equal(one[0].id, max + 1n);  // the national data set's ids count from 1
+    assert.equal(JSON.stringify({ ...one[0], id: String(max + 1n) }),
       JSON.stringify(JSON.parse(commandLine({ count: 1, seed: max, start: max, fields: 'first_name', format: 'ndjson' })))
-        .replace('{', `{"id":"${max}",`));
+        .replace('{', `{"id":"${max + 1n}",`));
     assert.deepEqual(await people({ count: 3, seed: 42 }), await people({ count: 3, seed: 42n }));
     assert.deepEqual(await people({ count: 3, seed: 42 }), await people({ count: '3', seed: '42' }));
   });
 
   test('ids past 2^53 - 1 are bigints for the whole run; below it, numbers', async () => {
     const edge = BigInt(Number.MAX_SAFE_INTEGER);
-    const below = await people({ count: 2, start: edge - 1n, fields: ['id'] });
-    assert.deepEqual(below.map((p) => p.id), [Number(edge) - 1, Number(edge)]);
-    const across = await collect(records({ count: 3, start: edge - 1n, fields: ['id', 'age'] }));
-    assert.deepEqual(across.map((p) => p.id), [edge - 1n, edge, edge + 1n]);
-    assert.equal(typeof across[0].age, 'number');
+    for (const [data, first] of [['card', 0n], ['us', 1n]]) {
+      const below = await people({ count: 2, start: edge - 1n - first, fields: ['id'], data });
+      assert.deepEqual(below.map((p) => p.id), [Number(edge) - 1, Number(edge)]);
+      const across = await collect(records({ count: 3, start: edge - 1n - first, fields: ['id', 'age'], data }));
+      assert.deepEqual(across.map((p) => p.id), [edge - 1n, edge, edge + 1n]);
+      assert.equal(typeof across[0].age, 'number');
+    }
   });
 
   test('without a seed, a random one: two runs differ, and check() says which it drew', async () => {
@@ -194,7 +197,7 @@ describe('errors', () => {
     assert.equal((await people({ count: 1e5, seed: 1, fields: ['id'] })).length, 1e5);
     let seen = 0;
     for await (const person of records({ count: 1e9, seed: 1, fields: ['id'] })) {
-      assert.equal(person.id, seen);
+      assert.equal(person.id, seen + 1);
       if (++seen === 3) break;
     }
   });

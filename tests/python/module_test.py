@@ -347,12 +347,16 @@ class Errors(unittest.TestCase):
     def test_ids_past_what_int64_holds(self):
         # A DataFrame's id column is int64; records() gives any record number.
         last = 2**63 - 1
-        self.assertEqual(list(mimeon.people(2, seed=1, start=last - 1, fields=["id"])["id"]), [last - 1, last])
-        for data in ("card", "us"):
-            with self.assertRaisesRegex(ValueError, rf"^id: record {last + 1} is past {last}, the largest id an int64 "):
-                mimeon.people(2, seed=1, start=last, fields=["id", "age"], data=data)
+        # The card's ids are the record numbers; a data set's count from 1.
+        self.assertEqual(list(mimeon.people(2, seed=1, start=last - 1, fields=["id"], data="card")["id"]), [last - 1, last])
+        self.assertEqual(list(mimeon.people(2, seed=1, start=last - 2, fields=["id"])["id"]), [last - 1, last])
+        with self.assertRaisesRegex(ValueError, rf"^id: record {last + 1} is past {last}, the largest id an int64 "):
+            mimeon.people(2, seed=1, start=last, fields=["id", "age"], data="card")
+        with self.assertRaisesRegex(ValueError, rf"^id: record {last}'s id {last + 1} is past {last}, the largest id an int64 "):
+            mimeon.people(2, seed=1, start=last - 1, fields=["id", "age"], data="us")
         self.assertEqual(len(mimeon.people(5, seed=1, start=last + 1, fields=["age"])), 5)
-        self.assertEqual([r["id"] for r in mimeon.records(2, seed=1, start=2**64 - 2, fields=["id"])], [2**64 - 2, 2**64 - 1])
+        self.assertEqual([r["id"] for r in mimeon.records(2, seed=1, start=2**64 - 2, fields=["id"], data="card")], [2**64 - 2, 2**64 - 1])
+        self.assertEqual([r["id"] for r in mimeon.records(2, seed=1, start=2**64 - 2, fields=["id"])], [2**64 - 1, 2**64])
 
     def test_keywords_that_are_no_option(self):
         with self.assertRaisesRegex(ValueError, r"^states: no such option or filter \(the filters are state, sex, "):
@@ -429,7 +433,7 @@ class Errors(unittest.TestCase):
                 self.assertEqual(mimeon.write(out, kind(3), threads=kind(2), **options), 3)
                 self.assertEqual(out.getvalue(), expected)
         self.assertEqual([r["id"] for r in mimeon.records(np.int64(1), seed=1, start=np.uint64(2**64 - 1), fields=["id"])],
-                         [2**64 - 1])
+                         [2**64])
         self.assertEqual(len(list(mimeon.records(2, seed=1, unique=np.True_, fields=["state"]))), 2)
         # A filter of None is none, as the stubs' defaults are.
         none = dict.fromkeys(mimeon.FILTERS)
