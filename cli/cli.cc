@@ -92,15 +92,25 @@ std::string helpText() {
         "  999 occur as such. id is the record number, uuid a version 4 UUID, email\n"
         "  \"bill.harris4821@example.net\" (only at example.com, example.net and\n"
         "  example.org, reserved for examples), username \"bharris4821\", and age the\n"
-        "  whole years at --as-of (by default at 2025-01-01, the card's data's date).\n"
+        "  whole years at --as-of (by default at the data set's date; the card's is\n"
+        "  2025-01-01). For a data set's people (us, the default, or a folder), id\n"
+        "  counts from 1 and id, uuid, email and username are each distinct in every\n"
+        "  run of any seed (the number in email and username, up to ten digits, is a\n"
+        "  keyed permutation of the record number), and sql and sqlite declare them\n"
+        "  PRIMARY KEY and UNIQUE; --unique is for the other columns. With --data card\n"
+        "  id is the record number from 0 and the number is drawn, as in 1.0.\n"
+        "\n"
+        "People come from the national data set (--data us) unless --data says\n"
+        "otherwise; --format card shows the card's tables, so it alone draws from them.\n"
+        "--data card gives mimeon 1.0's default output byte for byte.\n"
         "\n"
         "The output is a function of the seed, the record numbers and the options alone:\n"
-        "the same bytes on every run, machine, thread count and shard split, and within\n"
-        "major version 1. A shard of csv, tsv, json or sql is a slice of the whole\n"
-        "output (shards put together in order give it); --standalone makes each shard\n"
-        "a file of its own.\n");
-    text.append(cat({"With --unique, the default fields allow ", gen::decimalText(all.size()),
-                     " distinct records\n(--stats gives the number for the fields chosen).\n"}));
+        "the same bytes on every run, machine, thread count and shard split, within\n"
+        "major version 2 and the data set's version (--version). A shard of csv, tsv,\n"
+        "json or sql is a slice of the whole output (shards put together in order give\n"
+        "it); --standalone makes each shard a file of its own.\n");
+    text.append(cat({"With --data card --unique, the default fields allow ", gen::decimalText(all.size()),
+                     "\ndistinct records (--stats gives the number for the data set and fields\nchosen).\n"}));
     text.append(
         "\n"
         "Data sets (--data):\n"

@@ -63,11 +63,11 @@ std::string serveHelp() {
     text += optionLines(serveOptions);
     text +=
         "\n"
-        "data= of a request names one of card, us and the NAMEs of --data, each folder\n"
-        "read whole at the start (and on SIGHUP); a client never names a folder. --data\n"
-        "and --host may be given more than once. A request's Host must be an address the\n"
-        "server listens on, localhost (on a loopback address) or a --host NAME. The\n"
-        "default --threads is the number of cores, at most 4.\n"
+        "data= of a request names one of us (the default), card and the NAMEs of --data,\n"
+        "each folder read whole at the start (and on SIGHUP); a client never names a\n"
+        "folder. --data and --host may be given more than once. A request's Host must\n"
+        "be an address the server listens on, localhost (on a loopback address) or a\n"
+        "--host NAME. The default --threads is the number of cores, at most 4.\n"
         "\n"
         "Exit status: 0 when stopped by a signal, 1 if it cannot serve (the address is\n"
         "taken, the page's folder or a data set cannot be read), 2 on a bad option or\n"

@@ -56,7 +56,7 @@ _mimeon()
             fi
             ;;
         --data)
-            COMPREPLY=($(compgen -W 'card us' -- "$cur"))
+            COMPREPLY=($(compgen -W 'us card' -- "$cur"))
             return
             ;;
         --sex)

@@ -66,6 +66,7 @@ struct Binder {
     const RunRequest& r;
     std::shared_ptr<BoundRun> bound;
     FoundDataSet found;
+    std::string_view data = r.dataSetName(nationalBuild);  // the data set's name, given or the default
 
     // The format and the options that go with it, the data set named and the fields it records,
     // the records asked for: all that needs no data set read.
@@ -86,7 +87,7 @@ struct Binder {
                     cat({"--replace applies to --format ", formatsTaking([](const FormatDescriptor& f) { return f.needsFile; }),
                          " only (--output always replaces the file whole)"})};
         }
-        found = sources.find(r.data);
+        found = sources.find(data);
         if (!found.set && !found.named) return found.problem;
         if (found.set && found.set->kind == DataSet::Kind::card) {
             for (Field f : r.chosenFields()) {
@@ -100,13 +101,13 @@ struct Binder {
         if (folder) {
             for (Field f : r.chosenFields()) {
                 if (describe(f).nationalOnly && f != Field::sex) {
-                    return {"fields", cat({"--fields: the data set in ", quoted(r.data), " does not record ", fieldName(f)})};
+                    return {"fields", cat({"--fields: the data set in ", quoted(data), " does not record ", fieldName(f)})};
                 }
             }
         }
         const bool card = found.set && found.set->kind == DataSet::Kind::card;
         if (!card && r.format == "card") {
-            return {"format", cat({"--format card shows the card's tables only, not --data ", r.data})};
+            return {"format", cat({"--format card shows the card's tables only, not --data ", data})};
         }
         if (r.noHeader && !format->hasHeader) return notFor("no-header");
         if (r.crlf && !format->takesCrlf) return notFor("crlf");
@@ -142,13 +143,13 @@ struct Binder {
         if constexpr (!nationalBuild) return {};  // no data set but the card's in this build
         // A data set's own filters: a window or a sex it cannot meet is refused.
         if (r.asOf && r.asOf->year < 1000) {
-            return {"as-of", cat({"--as-of: with --data ", r.data, ", a date of the years 1000 to 9999"})};
+            return {"as-of", cat({"--as-of: with --data ", data, ", a date of the years 1000 to 9999"})};
         }
         if (options.minAge > options.maxAge) {
             return {"min-age",
                     cat({"--min-age ", std::to_string(options.minAge), " is above --max-age ", std::to_string(options.maxAge)})};
         }
-        return peopleFilterProblem(set, r.data, options);
+        return peopleFilterProblem(set, data, options);
     }
 
     // The records' numbers as the format writes them, and the unique limit.
@@ -156,15 +157,19 @@ struct Binder {
         const auto& chosen = r.chosenFields();
         // A BIGINT holds record numbers up to 2^63 - 1.
         constexpr std::uint64_t maxBigint = std::numeric_limits<std::int64_t>::max();
+        // A data set's people's ids count from 1: record k's is k + 1.
+        const std::uint64_t firstId = bound->drawsPeople() ? 1 : 0;
         if (bound->format_->takesTable && r.count > 0 && std::find(chosen.begin(), chosen.end(), Field::id) != chosen.end() &&
-            r.start + (r.count - 1) > maxBigint) {
-            return {"fields", cat({"--fields id: record ", std::to_string(r.start + (r.count - 1)), " is past ",
-                                   std::to_string(maxBigint), ", the largest id a BIGINT column holds"})};
+            r.start + (r.count - 1) > maxBigint - firstId) {
+            const std::uint64_t last = r.start + (r.count - 1);
+            const std::string id = firstId ? cat({"'s id ", decimalText(wideSum(last, 1))}) : std::string();
+            return {"fields", cat({"--fields id: record ", std::to_string(last), id, " is past ", std::to_string(maxBigint),
+                                   ", the largest id a BIGINT column holds"})};
         }
         if (!r.unique && !r.stats) return {};
         if (nationalBuild && r.unique && bound->drawsPeople() &&
             std::find(chosen.begin(), chosen.end(), Field::fullName) != chosen.end() && namesJoinAmbiguously(bound->set_)) {
-            return {"unique", cat({"--unique: two people of the data set in ", quoted(r.data),
+            return {"unique", cat({"--unique: two people of the data set in ", quoted(data),
                                    " may share a full_name (their names hold spaces); ask for first_name,last_name"})};
         }
         if (nationalBuild && bound->drawsPeople()) bound->peopleSpace_ = peopleSpace(chosen, bound->set_, bound->drawOptions_);
@@ -217,6 +222,7 @@ FormatOptions BoundRun::formatOptions(Destination destination) const {
         request_.color == ColorWhen::always || ((request_.color == ColorWhen::automatic || request_.color == ColorWhen::unset) &&
                                                 destination == Destination::terminal && !request_.output);
     options.table = std::string(request_.tableName());
+    options.distinctKeys = drawsPeople();
     return options;
 }
 

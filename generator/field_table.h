@@ -122,7 +122,7 @@ inline constexpr FieldDescriptor table[] = {
      },
      birthDatePieces},
     {Field::id, "id", "id", "BIGINT", JsonType::number, drawBit(recordNumberDraw), 0,
-     [](std::string& out, const Record& r) { appendDecimal(out, r.number); }, idPieces, {}, true},
+     [](std::string& out, const Record& r) { appendId(out, r); }, idPieces, {}, true},
     // UUID in PostgreSQL; SQLite reads the same sql text with the type's name kept and the
     // values as text (none reads as a number), and its files get TEXT.
     {Field::uuid, "uuid", "uuid", "UUID", JsonType::string, drawBit(recordNumberDraw), 0,

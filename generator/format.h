@@ -22,6 +22,9 @@ struct FormatOptions {
     bool crlf = false;   // CRLF line ends in csv and tsv instead of LF
     bool color = false;  // the card's screen colours as SGR sequences
     std::string table = "people";  // the table of the sql and sqlite formats
+    // The sql and sqlite formats' table declares id PRIMARY KEY and uuid, email and username
+    // UNIQUE: a data set's people's, distinct in every run (the card's tables' emails are not).
+    bool distinctKeys = false;
 };
 
 // Writes a run of n records as bytes. The bytes of the whole run are begin(n), then record p for

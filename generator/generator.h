@@ -107,6 +107,7 @@ inline std::string_view areaCodeText(std::uint16_t code) {
 // 58 bits of the second, around the version and variant bits. No word of these streams is a
 // word of the ten draws, so a field made of them moves no other column.
 inline constexpr std::uint64_t handleStreamTag = 0x68616E646C650000ULL;  // "handle"
+inline constexpr std::uint64_t personHandleTag = 0x68616E646C650001ULL;  // a data set's handle permutation's key
 inline constexpr std::uint64_t uuidStreamTags[2] = {0x7575696400000001ULL, 0x7575696400000002ULL};
 
 constexpr std::uint64_t streamWord(std::uint64_t streamKey, std::uint64_t k) { return splitMix64(streamKey + (k + 1) * golden64); }
@@ -194,7 +195,16 @@ public:
         const auto among = [](std::uint64_t fraction, int span) { return static_cast<std::int16_t>((fraction * static_cast<std::uint64_t>(span)) >> 31); };
         return {among(word >> 33, extraDrawRanges[0].span), among(word & 0x7FFFFFFFU, extraDrawRanges[1].span)};
     }
-    // The UUID of record k.
+    // The number in the email address and user name of a data set's record k: within each run
+    // of 10^10 record numbers, a keyed permutation of them, so that no two records of a seed
+    // share it (nor, their letters holding no digit, an email address or a user name).
+    static constexpr std::uint64_t personHandleSpan = 10'000'000'000ULL;
+    std::uint64_t personHandleOf(std::uint64_t k) const {
+        const std::uint64_t within = personHandles_(Wide{0, k % personHandleSpan}).low;
+        return k - k % personHandleSpan + within;
+    }
+    // The UUID of record k: its first stream's word whole, a bijection of k, so that no two
+    // records of a seed share a UUID.
     Uuid uuid(std::uint64_t k) const { return uuidOf(streamWord(uuidKeys_[0], k), streamWord(uuidKeys_[1], k)); }
 
     std::uint64_t seed() const { return seed_; }
@@ -213,6 +223,7 @@ private:
     Filters filters_;
     UniqueSpace space_;
     KeyedPermutation permutation_{Wide{0, 1}, 0};
+    KeyedPermutation personHandles_{Wide{0, 1}, 0};  // a data set's: over [0, personHandleSpan)
     std::uint64_t handleKey_;
     std::uint64_t uuidKeys_[2];
     std::shared_ptr<const dataset::UserDataSet> userData_;  // kept while national_ draws from it

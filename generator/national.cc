@@ -136,6 +136,7 @@ Generator::Generator(std::uint64_t seed, const dataset::DrawOptions& options, co
     userData_ = std::move(holder);
     national_ = std::make_shared<const dataset::UsGenerator>(seed, options, people);
     nationalAsOf_ = options.asOf;
+    personHandles_ = KeyedPermutation(Wide{0, personHandleSpan}, splitMix64(handleKey_ ^ personHandleTag));
 }
 
 void Generator::drawDistinct(std::shared_ptr<const NationalSpace> space) {
@@ -188,6 +189,7 @@ Record Generator::nationalRecord(const dataset::Person& p, std::uint64_t k, unsi
     if ((parts & streams) == 0) return r;
     const Handle handle = handleOf(k);
     r.handleNumber = handle.number;
+    r.personHandle = personHandleOf(k);
     r.emailDomain = handle.domain;
     const Uuid id = uuid(k);
     r.uuidHigh = id.high;
@@ -214,6 +216,7 @@ Record Generator::nationalRecordAt(std::uint64_t k) const {
         const NationalSpace::Combination c = nationalSpace_->at(permutation_(Wide{0, k}));
         Record r = nationalRecord(c.person, k);
         r.handleNumber = c.handleNumber;
+        r.personHandle = static_cast<std::uint64_t>(c.handleNumber);
         r.emailDomain = c.emailDomain;
         return r;
     }

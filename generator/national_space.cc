@@ -62,6 +62,7 @@ public:
     bool isNew(const NationalSpace::Combination& c) {
         Record r = nationalRecordOf(c.person, asOf_);
         r.handleNumber = c.handleNumber;
+        r.personHandle = static_cast<std::uint64_t>(c.handleNumber);
         r.emailDomain = c.emailDomain;
         key_.clear();
         for (const FieldDescriptor* d : showing_) {
@@ -118,7 +119,11 @@ NationalSpace::NationalSpace(std::span<const Field> fields, const dataset::UsDat
     : data_(&data), safePhones_(options.safePhones) {
     PersonParts shown = 0;
     for (Field field : fields) {
-        if ((describe(field).draws & drawBit(recordNumberDraw)) != 0) everyRecord_ = true;
+        // id and uuid, and a data set's email and user name (Generator::personHandleOf), tell
+        // every record apart.
+        if ((describe(field).draws & drawBit(recordNumberDraw)) != 0 || field == Field::email || field == Field::username) {
+            everyRecord_ = true;
+        }
         shown |= describe(field).shows;
     }
     const Drawn drawn = drawnOf(data, options);

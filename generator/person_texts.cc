@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace mimeon::generator {
 
@@ -57,7 +58,28 @@ void appendNumber(std::string& out, std::int16_t value) {
     out.append(digits, end);
 }
 
+// The number of an email address and a user name: the card's draw, or a data set's person's
+// number (Record::personHandle).
+void appendHandle(std::string& out, const Record& r) {
+    if (r.fromCardTables) {
+        appendNumber(out, r.handleNumber);
+        return;
+    }
+    char digits[20];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, r.personHandle).ptr);
+}
+
 }  // namespace
+
+void appendId(std::string& out, const Record& r) {
+    if (r.fromCardTables) {
+        appendDecimal(out, r.number);
+    } else if (r.number == std::numeric_limits<std::uint64_t>::max()) {
+        out += "18446744073709551616";  // record 2^64 - 1's id, one past what 64 bits hold
+    } else {
+        appendDecimal(out, r.number + 1);
+    }
+}
 
 void appendNameLetters(std::string& out, std::string_view name, std::size_t limit) {
     // Built in place and appended once; no folded letter is longer than two.
@@ -84,7 +106,7 @@ void appendEmail(std::string& out, const Record& r) {
     appendNameLetters(out, r.firstName, 24);
     out += '.';
     appendNameLetters(out, r.lastName, 30);
-    appendNumber(out, r.handleNumber);
+    appendHandle(out, r);
     out += '@';
     out += emailDomains[static_cast<std::size_t>(r.emailDomain)];
 }
@@ -92,7 +114,7 @@ void appendEmail(std::string& out, const Record& r) {
 void appendUsername(std::string& out, const Record& r) {
     appendNameLetters(out, r.firstName, 1);
     appendNameLetters(out, r.lastName, 20);
-    appendNumber(out, r.handleNumber);
+    appendHandle(out, r);
 }
 
 void appendUuid(std::string& out, const Record& r) {

@@ -38,6 +38,9 @@ void appendUuid(std::string& out, const Record& record);
 // The same 36 bytes at `at`, from the UUID's high and low 64 bits; returns the end.
 inline char* writeUuid(char* at, std::uint64_t high, std::uint64_t low);
 void appendDecimal(std::string& out, std::uint64_t value);
+// The id of a record: the card's is its record number; a data set's person's counts from 1
+// (record k's id is k + 1).
+void appendId(std::string& out, const Record& r);
 void appendDecimal(std::string& out, std::int64_t value);
 
 namespace uuid_text {

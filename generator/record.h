@@ -47,6 +47,10 @@ struct Record {
     std::uint64_t uuidLow = 0;
     std::int16_t handleNumber = 0;
     std::int16_t emailDomain = 0;
+    // A data set's person's number in the email address and user name, in place of handleNumber:
+    // distinct among all the records of a run (Generator::handleOf's wide number), or with
+    // --unique the combination's own.
+    std::uint64_t personHandle = 0;
     std::int16_t age = 0;
 
     // The least digits the phone's line is written with: the card's lines as drawn (0), a data

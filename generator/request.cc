@@ -219,7 +219,7 @@ constexpr RequestOption table[] = {
     {"output", 'o', "FILE", "write to FILE, replaced whole at the end; - is stdout", setOutput},
     {"table", 0, "NAME", "the table of --format sql and sqlite (default people)", setTable},
     {"replace", 0, "", "--format sqlite: start the file afresh, not appending", setFlag<&RunRequest::replace>},
-    {"data", 0, "SET", "draw people from: card (the default), us, or a folder", setData},
+    {"data", 0, "SET", "draw from: us (the default), card (1.0's), or a folder", setData},
     {"safe-phones", 0, "", "--data us: phones 555-0100 to 555-0199, for fiction", setFlag<&RunRequest::safePhones>},
 };
 

@@ -40,10 +40,17 @@ struct RunRequest {
     std::optional<unsigned> minAge;     // draw only people of these ages at asOf
     std::optional<unsigned> maxAge;
     std::optional<CivilDate> asOf;      // the date ages count from; absent: the data set's reference date
-    std::string data = "card";          // the data set: card (the card's tables), us (the national one) or a folder's
+    std::string data;                   // the data set: card (the card's tables), us (the national one) or a folder's; empty: dataSetName()'s default
     bool safePhones = false;            // --data us: phones 555-0100 to 555-0199 only
 
     const std::vector<Field>& chosenFields() const;
+    // The data set drawn from: --data, or without it the national data set ("us"), except for
+    // --format card, which shows the card's tables only, and in a build without the national
+    // data set (`national` false), where it is the card's.
+    std::string_view dataSetName(bool national = true) const {
+        if (!data.empty()) return data;
+        return national && format != "card" ? std::string_view("us") : std::string_view("card");
+    }
     std::string_view tableName() const { return table ? std::string_view(*table) : std::string_view("people"); }
 };
 

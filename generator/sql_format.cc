@@ -13,7 +13,7 @@ public:
         if (fields_.empty()) throw std::invalid_argument("no fields to write");
         if (const auto problem = tableNameProblem(options.table); !problem.empty())
             throw std::invalid_argument(problem);
-        create_ = createTableSql(options.table, sqlColumns(fields_)) + ";\n";
+        create_ = createTableSql(options.table, sqlColumns(fields_, SqlTypes::sqlText, options.distinctKeys)) + ";\n";
         insert_ = "INSERT INTO " + options.table + " (";
         for (std::size_t i = 0; i < fields_.size(); ++i) insert_ += (i > 0 ? ", " : "") + std::string(describe(fields_[i]).header);
         insert_ += ") VALUES\n";
@@ -86,12 +86,17 @@ std::unique_ptr<Format> makeSqliteRowsFormat(const FormatOptions& options) {
     return std::make_unique<SqliteRowsFormat>(options);
 }
 
-std::vector<SqlColumn> sqlColumns(const std::vector<Field>& fields, SqlTypes types) {
+std::vector<SqlColumn> sqlColumns(const std::vector<Field>& fields, SqlTypes types, bool distinctKeys) {
     std::vector<SqlColumn> columns;
     for (Field field : fields) {
         const FieldDescriptor& d = describe(field);
         const bool sqlite = types == SqlTypes::sqliteFile && !d.sqliteType.empty();
-        columns.push_back({std::string(d.header), std::string(sqlite ? d.sqliteType : d.sqlType)});
+        std::string_view constraint;
+        if (distinctKeys) {
+            if (field == Field::id) constraint = "PRIMARY KEY";
+            if (field == Field::uuid || field == Field::email || field == Field::username) constraint = "UNIQUE";
+        }
+        columns.push_back({std::string(d.header), std::string(sqlite ? d.sqliteType : d.sqlType), constraint});
     }
     return columns;
 }
@@ -103,6 +108,7 @@ std::string createTableSql(std::string_view table, const std::vector<SqlColumn>&
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) sql += ", ";
         sql += columns[i].name + " " + columns[i].type + " NOT NULL";
+        if (!columns[i].constraint.empty()) sql.append(" ").append(columns[i].constraint);
     }
     sql += ")";
     return sql;

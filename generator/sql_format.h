@@ -16,9 +16,12 @@ namespace mimeon::generator {
 struct SqlColumn {
     std::string name;
     std::string type;  // "TEXT", "DATE", "BIGINT", "INTEGER", "UUID"
+    std::string_view constraint = {};  // after NOT NULL: "PRIMARY KEY", "UNIQUE" or none
 };
 enum class SqlTypes : std::uint8_t { sqlText, sqliteFile };
-std::vector<SqlColumn> sqlColumns(const std::vector<Field>& fields, SqlTypes types = SqlTypes::sqlText);
+// With distinctKeys (FormatOptions::distinctKeys), id is the PRIMARY KEY and uuid, email and
+// username are UNIQUE.
+std::vector<SqlColumn> sqlColumns(const std::vector<Field>& fields, SqlTypes types = SqlTypes::sqlText, bool distinctKeys = false);
 
 // "CREATE TABLE IF NOT EXISTS people (first_name TEXT NOT NULL, ...)", without the semicolon. The
 // table name must be one that tableNameProblem() takes.

@@ -198,12 +198,13 @@ function startRun(module, request, asArrays) {
 // People of one block, which the module hands out as one JSON array.
 const parseBlock = (bytes) => JSON.parse(decoder.decode(bytes));
 
-// Ids are record numbers: past 2^53 - 1 a JSON number would lose digits, so a run that goes
-// that far gives every id as a bigint, from the record's number itself.
+// Ids are record numbers, plus one for the national data set's people (whose ids count from 1):
+// past 2^53 - 1 a JSON number would lose digits, so a run that goes that far gives every id as a
+// bigint, from the record's number itself.
 function bigIds(module, request) {
-  const start = requestNumber(module, request, 2);
+  const first = requestNumber(module, request, 2) + (module.mimeon_request_national(request) ? 1n : 0n);
   const count = requestNumber(module, request, 0);
-  return start + count - 1n > BigInt(Number.MAX_SAFE_INTEGER) ? start : null;
+  return first + count - 1n > BigInt(Number.MAX_SAFE_INTEGER) ? first : null;
 }
 function withBigIds(list, first) {
   for (let i = 0; i < list.length; ++i) {

@@ -54,11 +54,13 @@ export interface PeopleOptions {
   seed?: WholeNumber;
   /** The first record number of the seed's sequence (default 0). */
   start?: WholeNumber;
-  /** No two records alike in every field given. */
+  /** No two records alike in every field given. Not needed for `id` (from 1), `uuid`, `email`
+   * and `username` of the national data set, each distinct in every run by construction. */
   unique?: boolean;
-  /** The data set drawn from: "card" (the default) or "us", the national one, whose table the
-   * first call that draws from it loads from beside the module; a folder is the command line's
-   * (a RangeError here). */
+  /** The data set drawn from: "us" (the default since 2.0), the national one, whose table the
+   * first call that draws from it loads from beside the module; or "card", the card's tables
+   * (1.0's default, its bytes exactly; `format: 'card'` alone draws from them too). A folder is
+   * the command line's (a RangeError here). */
   data?: 'card' | 'us';
   /** Draw only places in these states (two-letter codes). */
   state?: string | readonly string[];

@@ -121,7 +121,7 @@ EMSCRIPTEN_KEEPALIVE const char* mimeon_request_number(const gen::RunRequest* re
 }
 
 // Whether the request draws from the national data set: a run of it needs mimeon-us.wasm.
-EMSCRIPTEN_KEEPALIVE int mimeon_request_national(const gen::RunRequest* request) { return request->data == "us" ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int mimeon_request_national(const gen::RunRequest* request) { return request->dataSetName() == "us" ? 1 : 0; }
 
 #if MIMEON_NATIONAL
 // The national data set's table, `size` bytes at `bytes` (from malloc), given once before the

@@ -581,14 +581,17 @@ void requireDatetime64BirthDates(const gen::BoundRun& bound, const gen::Generato
     }
 }
 
-// A DataFrame's id is int64, which holds record numbers up to 2^63 - 1.
-void requireInt64Ids(const gen::RunRequest& request, const gen::RunPlan& plan) {
-    const auto& chosen = request.chosenFields();
+// A DataFrame's id is int64, which holds ids up to 2^63 - 1 (a data set's person's id is the
+// record number + 1).
+void requireInt64Ids(const gen::BoundRun& bound, const gen::RunPlan& plan) {
+    const auto& chosen = bound.request().chosenFields();
     if (plan.to == plan.from || std::find(chosen.begin(), chosen.end(), gen::Field::id) == chosen.end()) return;
     constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const std::uint64_t last = plan.first + plan.to - 1;
-    if (last > most) {
-        throw py::value_error("id: record " + std::to_string(last) + " is past " + std::to_string(most) +
+    const bool people = bound.drawsPeople();
+    if (last > most - (people ? 1 : 0)) {
+        const std::string id = people ? "'s id " + gen::decimalText(gen::wideSum(last, 1)) : std::string();
+        throw py::value_error("id: record " + std::to_string(last) + id + " is past " + std::to_string(most) +
                               ", the largest id an int64 column holds (records() gives it)");
     }
 }
@@ -654,7 +657,7 @@ py::tuple columns(const OptionList& options) {
     const gen::Generator& generator = requireSeed(*bound);
     const gen::RunPlan& plan = bound->plan();
     requireDatetime64BirthDates(*bound, generator);
-    requireInt64Ids(request, plan);
+    requireInt64Ids(*bound, plan);
     const std::vector<Column> columns = columnsOf(request, generator);
     const auto records = static_cast<std::size_t>(plan.to - plan.from);
     requireMemoryFor(columns, records);

@@ -209,7 +209,7 @@ void SqliteWriter::abandon() noexcept {
 
 SqliteSink::SqliteSink(const std::string& path, const FormatOptions& options, ExistingFile existing)
     : columns_(options.fields.size()) {
-    writer_.emplace(path, options.table, sqlColumns(options.fields, SqlTypes::sqliteFile), existing);
+    writer_.emplace(path, options.table, sqlColumns(options.fields, SqlTypes::sqliteFile, options.distinctKeys), existing);
     values_.reserve(columns_);
 }
 

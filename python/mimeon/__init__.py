@@ -31,7 +31,7 @@ __all__ = ["people", "records", "write", "distinct_records", "FIELDS", "US_FIELD
            "FILTERS"]
 __version__ = "1.0"
 
-#: Every field a record of the card's data (data="card") can show, in table order.
+#: Every field a record of the card's data (data=None) can show, in table order.
 FIELDS = tuple(_mimeon.field_names())
 #: Every field of the national data set (data="us"): FIELDS, then those the card's tables do not
 #: record. A folder's data set records FIELDS and sex.
@@ -176,7 +176,9 @@ def _no_such_keyword(name, taker):
 def _options(count, seed, start, fields, data, unique, filters, shard=None, extra=(), safe_phones=False, taker=None):
     """The options as the library's (name, text) pairs: checked there, in this order. `taker` is
     the function they were given to, named in the message for a keyword it does not take."""
-    options = [("count", _whole("count", count)), ("data", _data_text(data))]
+    options = [("count", _whole("count", count))]
+    if data is not None:  # None: the library's default, the national data set (the card's for format="card")
+        options.append(("data", _data_text(data)))
     for name, value in filters.items():
         if name not in FILTERS:
             raise ValueError(_no_such_keyword(name, taker or people))
@@ -230,7 +232,7 @@ def _frame(columns, first, last):
     return pd.DataFrame(data, index=index, copy=False)
 
 
-def people(count, *, seed=None, start=0, fields=None, data="card", unique=False, shard=None, safe_phones=False,
+def people(count, *, seed=None, start=0, fields=None, data=None, unique=False, shard=None, safe_phones=False,
            **filters):
     """Records as a pandas DataFrame, one row per record, one column per field.
 
@@ -241,10 +243,12 @@ def people(count, *, seed=None, start=0, fields=None, data="card", unique=False,
     start   the first record number (--start): rows are records start to start + count - 1
     fields  the columns, in order: a list of names from mimeon.FIELDS (mimeon.US_FIELDS with
             data="us"), or one comma-separated text; None gives mimeon.DEFAULT_FIELDS
-    data    the data set (--data): "card" (the card's tables), "us" (the national data set), or
-            the path of a folder of one's own (str or os.PathLike), read and checked as by the
-            command line
-    unique  no two rows alike in every chosen field (--unique)
+    data    the data set (--data): None or "us", the national data set (the default since 2.0;
+            format="card" alone draws from the card's), "card" (the card's tables: 1.0's default
+            and its bytes), or the path of a folder of one's own (str or os.PathLike), read and
+            checked as by the command line
+    unique  no two rows alike in every chosen field (--unique); a data set's id (from 1), uuid,
+            email and username are each distinct in every run without it
     shard   only the I-th of N equal slices of the records: "I/N" or (I, N) (--shard)
     safe_phones  with data="us" or a folder: phones 555-0100 to 555-0199 only (--safe-phones)
 
@@ -270,7 +274,7 @@ def people(count, *, seed=None, start=0, fields=None, data="card", unique=False,
     return _frame(columns, first, last)
 
 
-def records(count, *, seed=None, start=0, fields=None, data="card", unique=False, shard=None, safe_phones=False,
+def records(count, *, seed=None, start=0, fields=None, data=None, unique=False, shard=None, safe_phones=False,
             **filters):
     """The records of people() one dict at a time, streamed in constant memory.
 
@@ -282,7 +286,7 @@ def records(count, *, seed=None, start=0, fields=None, data="card", unique=False
                                     taker=records))
 
 
-def write(file, count, *, format="csv", seed=None, start=0, fields=None, data="card", unique=False, shard=None,
+def write(file, count, *, format="csv", seed=None, start=0, fields=None, data=None, unique=False, shard=None,
           standalone=False, threads=None, no_header=False, crlf=False, color=None, table=None, replace=False,
           safe_phones=False, **filters):
     """Writes records in a format, the same bytes as the command line; gives how many records.
@@ -337,7 +341,7 @@ def _write_options(count, format, seed, start, fields, data, unique, shard, stan
     return _options(count, seed, start, fields, data, unique, filters, shard, extra, safe_phones, taker or write)
 
 
-def distinct_records(fields=None, *, data="card", safe_phones=False, **filters):
+def distinct_records(fields=None, *, data=None, safe_phones=False, **filters):
     """How many distinct records the fields allow (--stats): the most unique=True can give.
 
     Takes data, safe_phones and the filters of people(); the whole count, as the command line

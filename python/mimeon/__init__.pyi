@@ -1,7 +1,7 @@
 # Type stubs of the mimeon package: editors complete the options from these.
 import datetime
 import os
-from typing import IO, Iterator, Literal, Sequence, SupportsIndex, TypedDict, Union
+from typing import IO, Iterator, Literal, Optional, Sequence, SupportsIndex, TypedDict, Union
 
 import pandas
 
@@ -57,7 +57,7 @@ def people(
     seed: Union[SupportsIndex, str, None] = None,
     start: Count = 0,
     fields: Fields = None,
-    data: Data = "card",
+    data: Optional[Data] = None,
     unique: bool = False,
     shard: Shard = None,
     safe_phones: bool = False,
@@ -73,7 +73,7 @@ def records(
     seed: Union[SupportsIndex, str, None] = None,
     start: Count = 0,
     fields: Fields = None,
-    data: Data = "card",
+    data: Optional[Data] = None,
     unique: bool = False,
     shard: Shard = None,
     safe_phones: bool = False,
@@ -91,7 +91,7 @@ def write(
     seed: Union[SupportsIndex, str, None] = None,
     start: Count = 0,
     fields: Fields = None,
-    data: Data = "card",
+    data: Optional[Data] = None,
     unique: bool = False,
     shard: Shard = None,
     standalone: bool = False,
@@ -111,7 +111,7 @@ def write(
 def distinct_records(
     fields: Fields = None,
     *,
-    data: Data = "card",
+    data: Optional[Data] = None,
     safe_phones: bool = False,
     state: States = None,
     sex: Union[Literal["F", "M"], None] = None,

@@ -26,6 +26,8 @@ def _shard(index, count, npartitions, seed, start, fields, data, unique, safe_ph
 def _data_for_workers(data):
     """A folder's path as the workers find it (a path relative to the client's folder made whole;
     the folder must be there on every worker); a built-in data set's name as it is."""
+    if data is None:
+        return None
     data = mimeon._data_text(data)
     return data if data in mimeon.DATA else os.path.abspath(data)
 
@@ -63,7 +65,7 @@ def _write_part(path, options):
     return mimeon.write(path, **options)
 
 
-def people(count, *, seed, npartitions, fields=None, data="card", start=0, unique=False, safe_phones=False, **filters):
+def people(count, *, seed, npartitions, fields=None, data=None, start=0, unique=False, safe_phones=False, **filters):
     """A dask.dataframe of `count` records of `seed` in `npartitions` partitions.
 
     Partition i holds shard i + 1 of npartitions: the records of mimeon.people(count, seed=seed,
@@ -101,7 +103,7 @@ def people(count, *, seed, npartitions, fields=None, data="card", start=0, uniqu
 
 
 
-def write(path, count, *, seed, npartitions, format="csv", fields=None, data="card", start=0, unique=False,
+def write(path, count, *, seed, npartitions, format="csv", fields=None, data=None, start=0, unique=False,
           standalone=False, threads=1, no_header=False, crlf=False, table=None, safe_phones=False, name_function=None,
           compute=True, **filters):
     """Writes the records as `npartitions` files, one task each on the Dask workers; gives their paths.

@@ -1,6 +1,6 @@
 # Type stubs of mimeon.dask.
 import os
-from typing import Any, Callable, Literal, SupportsIndex, Union
+from typing import Any, Callable, Literal, Optional, SupportsIndex, Union
 
 import dask.dataframe
 
@@ -12,7 +12,7 @@ def people(
     seed: Union[SupportsIndex, str],
     npartitions: SupportsIndex,
     fields: Fields = None,
-    data: Data = "card",
+    data: Optional[Data] = None,
     start: Count = 0,
     unique: bool = False,
     safe_phones: bool = False,
@@ -30,7 +30,7 @@ def write(
     npartitions: SupportsIndex,
     format: FormatName = "csv",
     fields: Fields = None,
-    data: Data = "card",
+    data: Optional[Data] = None,
     start: Count = 0,
     unique: bool = False,
     standalone: bool = False,

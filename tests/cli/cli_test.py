@@ -35,8 +35,16 @@ def load_tables():
 NAMES, CITIES = load_tables()
 
 
+def card(args):
+    """The options with --data card unless they name a data set or a subcommand: the card's
+    tables, 1.0's default, whose bytes and limits these tests pin."""
+    if args and args[0] in ("mask", "fill", "serve") or any(a == "--data" or a.startswith("--data=") for a in args):
+        return list(args)
+    return ["--data", "card", *args]
+
+
 def run(*args, stdin=None):
-    return subprocess.run([MIMEON, *args], capture_output=True, timeout=120, stdin=stdin)
+    return subprocess.run([MIMEON, *card(args)], capture_output=True, timeout=120, stdin=stdin)
 
 
 def output(*args):
@@ -243,7 +251,7 @@ class Options(unittest.TestCase):
         self.assertTrue(help_text.startswith("Usage: mimeon [OPTION]..."))
         for option in ("--count", "--format", "--fields", "--seed", "--start", "--shard", "--threads", "--unique", "--quiet"):
             self.assertIn(option, help_text)
-        self.assertRegex(help_text, r"the default fields allow \d+ distinct records")
+        self.assertRegex(help_text, r"the default fields allow \d+\sdistinct records")
         self.assertRegex(output("--version").decode(),
                          r"^mimeon \d+\.\d+(\.\d+)?\ndata set us: us-\d+ \(ages counted from \d{4}-\d\d-\d\d unless --as-of\)\n$")
         wide = [line for line in help_text.splitlines() if len(line) > 80]
@@ -286,7 +294,7 @@ class Options(unittest.TestCase):
     def test_help_version_and_stats_on_a_full_disk_say_why(self):
         for args in (["--help"], ["--version"], ["--stats"]):
             with self.subTest(args=args), open("/dev/full", "wb") as full:
-                result = subprocess.run([MIMEON, *args], stdout=full, stderr=subprocess.PIPE, timeout=60)
+                result = subprocess.run([MIMEON, *card(args)], stdout=full, stderr=subprocess.PIPE, timeout=60)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, b"mimeon: cannot write to standard output: No space left on device\n")
 
@@ -315,7 +323,7 @@ class Output(unittest.TestCase):
     def test_head_ends_at_once_quietly(self):
         for args in (["-n", "1e10"], ["-n", "1e10", "-j", "1"], ["-n", "1e10", "-f", "card"]):
             with self.subTest(args=args):
-                process = subprocess.Popen([MIMEON, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                process = subprocess.Popen([MIMEON, *card(args)], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 lines = [process.stdout.readline() for _ in range(3)]
                 process.stdout.close()
                 self.assertEqual(process.wait(timeout=30), 0)
@@ -323,7 +331,7 @@ class Output(unittest.TestCase):
                 self.assertTrue(all(lines))
 
     def test_shell_pipeline_into_head(self):
-        result = subprocess.run(f"'{MIMEON}' --count 1e10 --seed 1 | head -3", shell=True, capture_output=True, timeout=30)
+        result = subprocess.run(f"'{MIMEON}' --data card --count 1e10 --seed 1 | head -3", shell=True, capture_output=True, timeout=30)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, output("-n", "2", "-s", "1"))
         self.assertEqual(result.stderr, b"")
@@ -332,13 +340,13 @@ class Output(unittest.TestCase):
         """2^64 - 1 records: the blocks do not wrap, on one thread or many, to a pipe or a file."""
         for threads in ("1", "2", "4"):
             with self.subTest(threads=threads):
-                result = subprocess.run(f"'{MIMEON}' -n 18446744073709551615 -s 1 -j {threads} | head -3", shell=True,
+                result = subprocess.run(f"'{MIMEON}' --data card -n 18446744073709551615 -s 1 -j {threads} | head -3", shell=True,
                                         capture_output=True, timeout=30)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 self.assertEqual(result.stdout, output("-n", "2", "-s", "1"))
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "all.csv")
-            process = subprocess.Popen([MIMEON, "-q", "-n", "18446744073709551615", "-j", "2", "-o", path])
+            process = subprocess.Popen([MIMEON, *card(["-q", "-n", "18446744073709551615", "-j", "2", "-o", path])])
             try:
                 # Still writing, not done with a file of its header alone.
                 self.assertRaises(subprocess.TimeoutExpired, process.wait, timeout=1.0)
@@ -360,7 +368,7 @@ class Output(unittest.TestCase):
             # A user of its own (no other process counts against its limit), as no name in passwd.
             uid = str(200000 + os.getpid() % 100000)
             result = subprocess.run(["prlimit", "--nproc=4", "setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups",
-                                     binary, "-q", "-n", "1e6", "-s", "1", "-j", "64", "-o", path],
+                                     binary, "--data", "card", "-q", "-n", "1e6", "-s", "1", "-j", "64", "-o", path],
                                     capture_output=True, timeout=120)
             self.assertEqual((result.returncode, result.stderr), (0, b""))
             self.assertEqual(sorted(os.listdir(folder)), ["mimeon", "out.csv"])
@@ -373,7 +381,7 @@ class Output(unittest.TestCase):
             os.mkfifo(fifo)
             for args in (["-n", "1e10"], ["-n", "1e10", "-j", "1"]):
                 with self.subTest(args=args):
-                    process = subprocess.Popen([MIMEON, *args, "-o", fifo], stderr=subprocess.PIPE)
+                    process = subprocess.Popen([MIMEON, *card(args), "-o", fifo], stderr=subprocess.PIPE)
                     with open(fifo, "rb") as reader:
                         self.assertEqual(len(reader.read(100000)), 100000)
                     self.assertEqual(process.wait(timeout=30), 0)
@@ -384,7 +392,7 @@ class Output(unittest.TestCase):
     def test_full_disk(self):
         for args in (["-n", "100000"], ["-n", "1"], ["-n", "100000", "-j", "3"], ["-n", "0", "-f", "json"]):
             with self.subTest(args=args), open("/dev/full", "wb") as full:
-                result = subprocess.run([MIMEON, *args], stdout=full, stderr=subprocess.PIPE, timeout=60)
+                result = subprocess.run([MIMEON, *card(args)], stdout=full, stderr=subprocess.PIPE, timeout=60)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, b"mimeon: standard output: No space left on device\n")
 
@@ -398,7 +406,7 @@ def on_terminal(args, stdout_tty, stderr_tty):
     """Runs mimeon with stdout or stderr on a pseudo-terminal (stdout otherwise to /dev/null,
     stderr to a pipe); gives the status, what the terminal received and the piped stderr."""
     master, slave = pty.openpty()
-    process = subprocess.Popen([MIMEON, *args], stdout=slave if stdout_tty else subprocess.DEVNULL,
+    process = subprocess.Popen([MIMEON, *card(args)], stdout=slave if stdout_tty else subprocess.DEVNULL,
                                stderr=slave if stderr_tty else subprocess.PIPE)
     os.close(slave)
     seen = b""

@@ -190,7 +190,7 @@ class Options(unittest.TestCase):
         self.assertEqual(ages, set(range(30, 41)))
         # The fields of the streams beside the draws come along.
         extra = people(200, 12, fields=["id", "uuid", "email", "username", "age", "birth_date"])
-        self.assertEqual([int(r["id"]) for r in extra], list(range(200)))
+        self.assertEqual([int(r["id"]) for r in extra], list(range(1, 201)))
         for r in extra:
             self.assertEqual(int(r["age"]), age(datetime.date.fromisoformat(r["birth_date"]), on))
             self.assertRegex(r["email"], r"^[a-z0-9.]+@[a-z.]+$")
@@ -209,8 +209,8 @@ class Options(unittest.TestCase):
 
     def test_refusals(self):
         for args, says in [
-            (["--fields", "first_name,sex"], "the card's tables do not record sex"),
-            (["--fields", "time_zone"], "the card's tables do not record time_zone"),
+            (["--data", "card", "--fields", "first_name,sex"], "the card's tables do not record sex"),
+            (["--data", "card", "--fields", "time_zone"], "the card's tables do not record time_zone"),
             (["--data", "us", "--format", "card"], "--format card shows the card's tables only"),
             (["--data", "us", "--unique", "--fields", "state,sex", "--start", "100"],
              "--unique: records 100 to 102 ask for more than the 102 distinct records of the fields state,sex"),
@@ -219,7 +219,7 @@ class Options(unittest.TestCase):
              "--safe-phones applies to the people of --data us or a folder, not to the card's tables"),
             (["--data", "us", "--sex", "fm"], "--sex: 'fm' is not F or M"),
             (["--data", "us", "--sex", "female"], "--sex: 'female' is not F or M"),
-            (["--sex", "F"], "--sex needs a data set that records sex"),
+            (["--data", "card", "--sex", "F"], "--sex needs a data set that records sex"),
             (["--data", "us", "--as-of", "2023-02-29"], "--as-of: '2023-02-29' is not a date"),
             (["--data", "us", "--as-of", "0999-01-01"], "--as-of: with --data us, a date of the years 1000 to 9999"),
             (["--data", "us", "--min-age", "91"], "the national data set's people are 18 to 90 years old"),
@@ -427,9 +427,9 @@ class Folder(unittest.TestCase):
             (["--data", "us", "--min-age", "10", "--max-age", "17"], "--max-age: the national data set's people are 18 to 90 years old"),
             (["--data", "us", "--state", "CA", "--max-age", "17"], "--max-age: the national data set's people are 18 to 90 years old"),
             (["--data", one_sex, "--sex", "F", "--min-age", "30"], f"--sex: the data set in '{one_sex}' has no names of sex F"),
-            (["--state", "WY", "--min-age", "30"], "--state WY: the card's data has no city in WY"),
-            (["--state", "CA", "--max-age", "30"], "--max-age: no birth date of the card's data"),
-            (["--min-age", "30", "--as-of", "1970-01-01"], "--min-age: no birth date of the card's data"),
+            (["--data", "card", "--state", "WY", "--min-age", "30"], "--state WY: the card's data has no city in WY"),
+            (["--data", "card", "--state", "CA", "--max-age", "30"], "--max-age: no birth date of the card's data"),
+            (["--data", "card", "--min-age", "30", "--as-of", "1970-01-01"], "--min-age: no birth date of the card's data"),
         ]:
             with self.subTest(args=args):
                 line = refusal(self, *args)
@@ -492,8 +492,9 @@ class Unique(unittest.TestCase):
             ("age", 73),
             ("birth_date", days),
             ("birth_date,age", days),
-            ("email", len(first) * len(last) * 10000 * 3),
-            ("username", len(first) * len(last) * 10000),
+            # A data set's email and user name tell every record apart, as id and uuid do.
+            ("email", 2**64),
+            ("username", 2**64),
             ("phone", len(codes) * 791 * 10000),
             ("city,phone", len(places) * 791 * 10000),
             ("first_name,last_name,city,phone,birth_date",
@@ -538,6 +539,37 @@ class Unique(unittest.TestCase):
                 self.assertTrue(whole.endswith(tail))
 
 
+class DistinctKeys(unittest.TestCase):
+    """id, uuid, email and username: each distinct across the records of a run of any seed, without
+    --unique, however the run is split, and the people drawn as without them."""
+
+    FIELDS = "id,uuid,email,username,first_name,last_name,city,birth_date"
+
+    def test_each_key_is_distinct_in_every_split(self):
+        for seed in ("0", "18446744073709551615"):
+            whole = output("-n", "300000", "-s", seed, "--fields", self.FIELDS, "-j", "1")
+            rows = list(csv.reader(io.StringIO(whole.decode())))[1:]
+            for i, name in enumerate(self.FIELDS.split(",")[:4]):
+                with self.subTest(seed=seed, field=name):
+                    self.assertEqual(len({r[i] for r in rows}), len(rows))
+            self.assertEqual([r[0] for r in rows[:3]], ["1", "2", "3"])
+            self.assertTrue(all(re.fullmatch(r"[a-z]+\.[a-z]+\d{1,10}@example\.(com|net|org)", r[2]) for r in rows), rows[0])
+            self.assertEqual(output("-n", "300000", "-s", seed, "--fields", self.FIELDS, "-j", "7"), whole)
+            parts = [output("-n", "300000", "-s", seed, "--fields", self.FIELDS, "--shard", f"{i}/3") for i in (1, 2, 3)]
+            self.assertEqual(b"".join(parts), whole)
+            # The people themselves are drawn as without the keys.
+            plain = output("-n", "300000", "-s", seed, "--fields", "first_name,last_name,city,birth_date", "-j", "1")
+            self.assertEqual(plain.decode().splitlines()[1:], [",".join(r[4:]) for r in rows])
+
+    def test_the_numbers_go_on_past_ten_billion_records(self):
+        # The permutation's blocks of 10^10 record numbers: the block's number leads the next ones.
+        rows = list(csv.reader(io.StringIO(output("-n", "4000", "-s", "5", "--start", str(10**10 - 2000),
+                                                  "--fields", "id,email,username").decode())))[1:]
+        for i in range(3):
+            self.assertEqual(len({r[i] for r in rows}), 4000)
+        self.assertEqual((rows[0][0], rows[-1][0]), (str(10**10 - 1999), str(10**10 + 2000)))
+
+
 class Pins(unittest.TestCase):
     """The stability promise of data-set version us-2: these bytes change only with a new version."""
 
@@ -547,6 +579,23 @@ class Pins(unittest.TestCase):
         ("18446744073709551615", "csv", ("--safe-phones", "--as-of", "2000-06-15")):
             "5ff74142ac8277aa661f494b7064c86c7cee29c9fa4015c0d7767ac268281a0f",
     }
+
+    # 2.0's default: the national data set's first million records of three seeds in two formats.
+    DEFAULT_PINS = {
+        ("0", "csv"): "3d8c5f324cad97e682eb2d0fb6b4c2cf73a1a8ffb225625a82627df4588d2e6c",
+        ("0", "ndjson"): "5cb489d60d40e4f71cd34e2959985070a1f3087ee9f5d713d932442564ede752",
+        ("1", "csv"): "09a7a3b2358a9b4757c0483797b2ba19d1e6f1fe57631dff839bb28f8e25dab4",
+        ("1", "ndjson"): "df73da4b0a897c0e4fb0d34dee02051fe087f027888cca8fa4b1a4451f330fe0",
+        ("18446744073709551615", "csv"): "a58abcf4c598f5d8fed4fa7e028f44d0f06f5eab3ab124a63dc060a7dddb1a95",
+        ("18446744073709551615", "ndjson"): "18d6fa80f5cd4f41898ec0cb80e10c5e61638d6d56dca99ad59ac3fc9f9b63e0",
+    }
+
+    def test_the_default_is_the_national_data_set(self):
+        for (seed, fmt), pin in self.DEFAULT_PINS.items():
+            with self.subTest(seed=seed, fmt=fmt):
+                self.assertEqual(hashlib.sha256(output("-n", "1e6", "-s", seed, "-f", fmt)).hexdigest(), pin)
+        # The framed card shows the card's tables only: asked for alone, it draws from them.
+        self.assertEqual(output("-n", "3", "-s", "9", "-f", "card"), output("--data", "card", "-n", "3", "-s", "9", "-f", "card"))
 
     def test_version_and_first_records(self):
         self.assertIn("data set us: us-2 ", output("--version").decode())

@@ -41,7 +41,7 @@ class PostgreSqlTest(unittest.TestCase):
 
     def test_sql_output_loads_with_every_value_and_typed_columns(self):
         # 12,500 records: a whole transaction of ten INSERTs, then a short one ending in a short INSERT.
-        args = ["--count", "12500", "--seed", "42"]
+        args = ["--data", "card", "--count", "12500", "--seed", "42"]
         sql = mimeon(*args, "--format", "sql").stdout
         server.psql(None, stdin=sql)
         self.assertEqual(rows("people", FIELDS), records(FIELDS, *args))
@@ -81,10 +81,28 @@ class PostgreSqlTest(unittest.TestCase):
         got = sorted(line.split("\t") for line in server.psql(
             "SELECT id, uuid, email, username, age, first_name, to_char(birth_date, 'YYYY-MM-DD') FROM people").splitlines())
         self.assertEqual(got, sorted([str(r[f]) for f in fields] for r in expected_records(*args)))
-        # The largest record number a BIGINT holds is the last one taken.
-        self.assertEqual(server.psql("SELECT max(id) = 9223372036854772499, count(DISTINCT uuid), "
+        # A data set's ids count from 1: the last record's id is its number + 1.
+        self.assertEqual(server.psql("SELECT max(id) = 9223372036854772500, count(DISTINCT uuid), "
                                      "bool_and(age = extract(year FROM age(date '2025-01-01', birth_date))) FROM people").split(),
                          ["t", "2500", "t"])
+
+    def test_ten_million_people_meet_the_keys_the_table_declares(self):
+        """id, uuid, email and username are distinct by construction: the sql format's table declares
+        them PRIMARY KEY and UNIQUE, and ten million records of the default data set load into it."""
+        fields = "id,uuid,email,username,first_name,last_name,age"
+        server.psql(None, stdin=mimeon("-n", "0", "-f", "sql", "--fields", fields).stdout)
+        keys = server.psql("SELECT c.constraint_type, k.column_name FROM information_schema.table_constraints c "
+                           "JOIN information_schema.key_column_usage k USING (constraint_name) "
+                           "WHERE c.table_name = 'people' ORDER BY k.column_name")
+        self.assertEqual(keys.splitlines(), ["UNIQUE\temail", "PRIMARY KEY\tid", "UNIQUE\tusername", "UNIQUE\tuuid"])
+        with subprocess.Popen([dbtest.MIMEON, "-q", "-n", "1e7", "-s", "1", "-j", "4", "--fields", fields],
+                              stdout=subprocess.PIPE) as made:
+            loaded = subprocess.run(server.psql_args("-c", "\\copy people FROM STDIN CSV HEADER"), stdin=made.stdout,
+                                    capture_output=True, timeout=280)
+        self.assertEqual((made.returncode, loaded.returncode, loaded.stderr), (0, 0, b""))
+        self.assertEqual(server.psql("SELECT count(*), min(id), max(id) FROM people").split(), ["10000000", "1", "10000000"])
+        # The card's emails are drawn, not distinct: its table declares no keys.
+        self.assertNotIn(b"UNIQUE", mimeon("--data", "card", "-n", "0", "-f", "sql", "--fields", fields).stdout)
 
     def test_national_surnames_with_an_apostrophe_load(self):
         # O'Brien and the like: the sql format doubles the quote, PostgreSQL reads the name back.

@@ -97,6 +97,25 @@ class SqliteTest(unittest.TestCase):
         self.check_people(self.db, expected_records(*second))
         self.assertOnlyFiles("people.db")
 
+    def test_a_second_run_from_its_start_appends_with_no_repeated_key(self):
+        fields = "id,uuid,email,username,first_name"
+        first = ["--count", "3000", "--seed", "4", "--fields", fields]
+        second = ["--count", "2000", "--seed", "4", "--start", "3000", "--fields", fields]
+        mimeon(*first, "--format", "sqlite", "--output", self.db)
+        mimeon(*second, "--format", "sqlite", "--output", self.db)
+        self.assertEqual(sqlite3(self.db, "SELECT count(*), count(DISTINCT id), min(id), max(id) FROM people;").split("|"),
+                         ["5000", "5000", "1", "5000\n"])
+        schema = sqlite3(self.db, "SELECT sql FROM sqlite_schema WHERE name = 'people';")
+        for column in ("id BIGINT NOT NULL PRIMARY KEY", "uuid TEXT NOT NULL UNIQUE", "email TEXT NOT NULL UNIQUE",
+                       "username TEXT NOT NULL UNIQUE"):
+            self.assertIn(column, schema)
+        # The same records again break the keys: refused, and the file keeps what it held.
+        again = mimeon(*first, "--format", "sqlite", "--output", self.db, check=False)
+        self.assertEqual(again.returncode, 1, again.stderr)
+        self.assertIn(b"UNIQUE constraint failed", again.stderr)
+        self.assertEqual(sqlite3(self.db, "SELECT count(*) FROM people;"), "5000\n")
+        self.assertOnlyFiles("people.db")
+
     def test_a_file_that_cannot_be_appended_to_is_refused_and_left_untouched(self):
         not_a_database = os.path.join(self.dir, "notes.db")
         with open(not_a_database, "w") as f:

@@ -36,7 +36,8 @@ describe('people and records', () => {
         // As JSON.parse reads the program's line (a coordinate's trailing zeros are not kept).
         assert.deepEqual(person, JSON.parse(want[i]));
       });
-      assert.deepEqual(list.map((p) => p.id), [...Array(500).keys()]);
+      // The card's ids are the record numbers; the national data set's count from 1.
+      assert.deepEqual(list.map((p) => p.id), [...Array(500).keys()].map((k) => (data === 'card' ? k : k + 1)));
     });
   }
 
@@ -51,21 +52,23 @@ describe('people and records', () => {
     const max = 2n ** 64n - 1n;
     const one = await people({ count: 1, seed: max, start: max, fields: ['id', 'first_name'] });
     assert.deepEqual(one, await people({ count: 1, seed: String(max), start: '0xffffffffffffffff', fields: 'id,first_name' }));
-    assert.equal(one[0].id, max);
-    assert.equal(JSON.stringify({ ...one[0], id: String(max) }),
+    assert.equal(one[0].id, max + 1n);  // the national data set's ids count from 1
+    assert.equal(JSON.stringify({ ...one[0], id: String(max + 1n) }),
       JSON.stringify(JSON.parse(commandLine({ count: 1, seed: max, start: max, fields: 'first_name', format: 'ndjson' })))
-        .replace('{', `{"id":"${max}",`));
+        .replace('{', `{"id":"${max + 1n}",`));
     assert.deepEqual(await people({ count: 3, seed: 42 }), await people({ count: 3, seed: 42n }));
     assert.deepEqual(await people({ count: 3, seed: 42 }), await people({ count: '3', seed: '42' }));
   });
 
   test('ids past 2^53 - 1 are bigints for the whole run; below it, numbers', async () => {
     const edge = BigInt(Number.MAX_SAFE_INTEGER);
-    const below = await people({ count: 2, start: edge - 1n, fields: ['id'] });
-    assert.deepEqual(below.map((p) => p.id), [Number(edge) - 1, Number(edge)]);
-    const across = await collect(records({ count: 3, start: edge - 1n, fields: ['id', 'age'] }));
-    assert.deepEqual(across.map((p) => p.id), [edge - 1n, edge, edge + 1n]);
-    assert.equal(typeof across[0].age, 'number');
+    for (const [data, first] of [['card', 0n], ['us', 1n]]) {
+      const below = await people({ count: 2, start: edge - 1n - first, fields: ['id'], data });
+      assert.deepEqual(below.map((p) => p.id), [Number(edge) - 1, Number(edge)]);
+      const across = await collect(records({ count: 3, start: edge - 1n - first, fields: ['id', 'age'], data }));
+      assert.deepEqual(across.map((p) => p.id), [edge - 1n, edge, edge + 1n]);
+      assert.equal(typeof across[0].age, 'number');
+    }
   });
 
   test('without a seed, a random one: two runs differ, and check() says which it drew', async () => {
@@ -75,10 +78,14 @@ describe('people and records', () => {
     assert.deepEqual([count, start], [1000n, 5n]);
   });
 
-  // The card's data set is the default; the national one works in every call, from the table
-  // beside the module; a folder's is the command line's, refused with its one line.
-  test('the data sets: card by default, us from its table, a folder refused', async () => {
-    assert.deepEqual(await people({ count: 4, seed: 1, data: 'card' }), await people({ count: 4, seed: 1 }));
+  // The national data set is the default, from the table beside the module, as the command
+  // line's is; the card's is data: 'card', 1.0's bytes; a folder's is the command line's,
+  // refused with its one line.
+  test('the data sets: us by default from its table, card by name, a folder refused', async () => {
+    assert.deepEqual(await people({ count: 4, seed: 1, data: 'us' }), await people({ count: 4, seed: 1 }));
+    assert.equal(await text({ count: 4, seed: 1 }), commandLine({ count: 4, seed: 1 }).toString('utf8'));
+    assert.equal(await text({ count: 4, seed: 1, data: 'card' }), commandLine({ count: 4, seed: 1, data: 'card' }).toString('utf8'));
+    assert.equal(await text({ count: 2, seed: 1, format: 'card' }), commandLine({ count: 2, seed: 1, data: 'card', format: 'card' }).toString('utf8'));
     const options = { count: 3, seed: 1, data: 'us', fields: ['first_name', 'sex', 'county'] };
     const want = commandLine({ ...options, format: 'ndjson' }).toString('utf8').trimEnd().split('\n').map((line) => JSON.parse(line));
     assert.deepEqual(await people(options), want);
@@ -90,7 +97,8 @@ describe('people and records', () => {
     for (const extra of [{ sex: 'F' }, { fields: ['county'] }]) {
       assert.deepEqual(await people({ count: 20, seed: 2, data: 'us', ...extra }),
         commandLine({ count: 20, seed: 2, data: 'us', format: 'ndjson', ...extra }).toString('utf8').trimEnd().split('\n').map((line) => JSON.parse(line)));
-      await assert.rejects(people({ count: 1, seed: 2, ...extra }), { name: 'RangeError', message: refusal({ count: 1, seed: 2, ...extra }) });
+      await assert.rejects(people({ count: 1, seed: 2, data: 'card', ...extra }),
+        { name: 'RangeError', message: refusal({ count: 1, seed: 2, data: 'card', ...extra }) });
     }
     await assert.rejects(text({ data: 'us', format: 'card' }), { name: 'RangeError', message: refusal({ data: 'us', format: 'card' }) });
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'mimeon-data-'));
@@ -131,8 +139,8 @@ describe('errors', () => {
     { count: 'abc' }, { count: -1 }, { count: 2.5 }, { count: '18446744073709551616' },
     { seed: -1n }, { seed: 2n ** 64n }, { seed: 'x' }, { start: '18446744073709551615', count: 2 },
     { fields: [] }, { fields: ['name'] }, { fields: ['id', 'id'] }, { fields: 'zip,' },
-    { fields: ['state'], count: 35, unique: true },
-    { state: 'XX' }, { minAge: 151 }, { minAge: 50, maxAge: 40 }, { asOf: '2020-13-01' }, { sex: 'F' },
+    { fields: ['state'], count: 52, unique: true }, { data: 'card', fields: ['state'], count: 35, unique: true },
+    { state: 'XX' }, { minAge: 151 }, { minAge: 50, maxAge: 40 }, { asOf: '2020-13-01' }, { data: 'card', sex: 'F' },
     { format: 'yaml' }, { format: 'json', crlf: true }, { format: 'ndjson', noHeader: true }, { format: 'csv', color: true },
     { format: 'csv', table: 'people' }, { format: 'sql', table: 'drop table' }, { format: 'sqlite' },
     { format: 'sql', fields: ['id'], start: 2n ** 63n },
@@ -189,7 +197,7 @@ describe('errors', () => {
     assert.equal((await people({ count: 1e5, seed: 1, fields: ['id'] })).length, 1e5);
     let seen = 0;
     for await (const person of records({ count: 1e9, seed: 1, fields: ['id'] })) {
-      assert.equal(person.id, seen);
+      assert.equal(person.id, seen + 1);
       if (++seen === 3) break;
     }
   });

@@ -99,7 +99,7 @@ class Frame(unittest.TestCase):
                 self.assertEqual([text_of(v) for v in df[name]], [r[name] for r in rows], (seed, name))
 
     def test_dtypes_and_categories(self):
-        df = mimeon.people(500, seed=3)
+        df = mimeon.people(500, seed=3, data="card")
         self.assertEqual(list(df.columns), list(mimeon.DEFAULT_FIELDS))
         first_names, cities = load_tables()
         for name in ("first_name", "last_name", "city", "state", "zip"):
@@ -319,15 +319,15 @@ class Errors(unittest.TestCase):
         ("write", {"format": "tsv", "table": "x", "fields": ["zip"]}, ["--format", "tsv", "--table", "x", "--fields", "zip"]),
         ("people", {"state": "XX"}, ["--state", "XX"]),
         ("people", {"state": ["CA", "ca"]}, ["--state", "CA,ca"]),
-        ("people", {"sex": "F"}, ["--sex", "F"]),
+        ("people", {"data": "card", "sex": "F"}, ["--data", "card", "--sex", "F"]),
         ("people", {"min_age": -1}, ["--min-age", "-1"]),
         ("records", {"min_age": 70, "max_age": 60}, ["--min-age", "70", "--max-age", "60"]),
         ("people", {"as_of": "2025-02-30"}, ["--as-of", "2025-02-30"]),
         # The data sets: a field or an option the card's tables do not have, a bad name or folder,
         # what a data set cannot give.
-        ("people", {"fields": ["first_name", "sex"]}, ["--fields", "first_name,sex"]),
-        ("records", {"fields": ["time_zone"]}, ["--fields", "time_zone"]),
-        ("people", {"safe_phones": True}, ["--safe-phones"]),
+        ("people", {"data": "card", "fields": ["first_name", "sex"]}, ["--data", "card", "--fields", "first_name,sex"]),
+        ("records", {"data": "card", "fields": ["time_zone"]}, ["--data", "card", "--fields", "time_zone"]),
+        ("people", {"data": "card", "safe_phones": True}, ["--data", "card", "--safe-phones"]),
         ("people", {"data": ""}, ["--data", ""]),
         ("people", {"data": "nowhere/at/all"}, ["--data", "nowhere/at/all"]),
         ("records", {"data": "US"}, ["--data", "US"]),
@@ -362,12 +362,16 @@ class Errors(unittest.TestCase):
     def test_ids_past_what_int64_holds(self):
         # A DataFrame's id column is int64; records() gives any record number.
         last = 2**63 - 1
-        self.assertEqual(list(mimeon.people(2, seed=1, start=last - 1, fields=["id"])["id"]), [last - 1, last])
-        for data in ("card", "us"):
-            with self.assertRaisesRegex(ValueError, rf"^id: record {last + 1} is past {last}, the largest id an int64 "):
-                mimeon.people(2, seed=1, start=last, fields=["id", "age"], data=data)
+        # The card's ids are the record numbers; a data set's count from 1.
+        self.assertEqual(list(mimeon.people(2, seed=1, start=last - 1, fields=["id"], data="card")["id"]), [last - 1, last])
+        self.assertEqual(list(mimeon.people(2, seed=1, start=last - 2, fields=["id"])["id"]), [last - 1, last])
+        with self.assertRaisesRegex(ValueError, rf"^id: record {last + 1} is past {last}, the largest id an int64 "):
+            mimeon.people(2, seed=1, start=last, fields=["id", "age"], data="card")
+        with self.assertRaisesRegex(ValueError, rf"^id: record {last}'s id {last + 1} is past {last}, the largest id an int64 "):
+            mimeon.people(2, seed=1, start=last - 1, fields=["id", "age"], data="us")
         self.assertEqual(len(mimeon.people(5, seed=1, start=last + 1, fields=["age"])), 5)
-        self.assertEqual([r["id"] for r in mimeon.records(2, seed=1, start=2**64 - 2, fields=["id"])], [2**64 - 2, 2**64 - 1])
+        self.assertEqual([r["id"] for r in mimeon.records(2, seed=1, start=2**64 - 2, fields=["id"], data="card")], [2**64 - 2, 2**64 - 1])
+        self.assertEqual([r["id"] for r in mimeon.records(2, seed=1, start=2**64 - 2, fields=["id"])], [2**64 - 1, 2**64])
 
     def test_messages_name_the_keywords(self):
         for call, message in [
@@ -465,7 +469,7 @@ class Errors(unittest.TestCase):
                 self.assertEqual(mimeon.write(out, kind(3), threads=kind(2), **options), 3)
                 self.assertEqual(out.getvalue(), expected)
         self.assertEqual([r["id"] for r in mimeon.records(np.int64(1), seed=1, start=np.uint64(2**64 - 1), fields=["id"])],
-                         [2**64 - 1])
+                         [2**64])
         self.assertEqual(len(list(mimeon.records(2, seed=1, unique=np.True_, fields=["state"]))), 2)
         # A filter of None is none, as the stubs' defaults are.
         none = dict.fromkeys(mimeon.FILTERS)

@@ -12,7 +12,9 @@ import { programPages, aboutRow, menuWithReply, rowIs, type, waitForScreen } fro
 function commandLine(...args) {
   const program = process.env.MIMEON_BINARY;
   if (!program) throw new Error('MIMEON_BINARY is not set: run these tests through ctest (scripts/test)');
-  return execFileSync(program, ['--quiet', ...args], { maxBuffer: 1 << 28 });
+  // The form's files below are of the card's tables unless they name a data set.
+  const data = args.includes('--data') ? [] : ['--data', 'card'];
+  return execFileSync(program, ['--quiet', ...data, ...args], { maxBuffer: 1 << 28 });
 }
 
 // Downloads are refused: the form's file is read back from its link instead.
@@ -141,9 +143,11 @@ describe('the generator form', () => {
     await openForm(page);
     const shown = () => page.$$eval('#maker-fields li', (items) => items.filter((item) => !item.hidden).map((item) => item.dataset.field));
     const card = ['first_name', 'last_name', 'street_address', 'city', 'state', 'zip', 'phone', 'birth_date', 'id', 'uuid', 'email', 'username', 'age', 'full_name'];
+    // The national data set is the form's default.
+    assert.deepEqual(await shown(), [...card, 'sex', 'county', 'latitude', 'longitude', 'time_zone']);
+    await page.select('#maker-data', 'card');
     assert.deepEqual(await shown(), card);
     await page.select('#maker-data', 'us');
-    assert.deepEqual(await shown(), [...card, 'sex', 'county', 'latitude', 'longitude', 'time_zone']);
     // A column ticked for the national data set is not written with the card's.
     await page.$eval('#maker-fields li[data-field="county"] input', (box) => box.click());
     await page.select('#maker-data', 'card');
