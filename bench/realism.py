@@ -169,7 +169,8 @@ def places(table):
 
 def mimeon_people(binary, n):
     fields = "first_name,last_name,sex,city,state,zip,phone,birth_date"
-    text = subprocess.run([binary, "--data", "us", "-n", str(n), "-s", "1", "--fields", fields], check=True,
+    # The default data set, the national one (--data us) since 2.0.
+    text = subprocess.run([binary, "-n", str(n), "-s", "1", "--fields", fields], check=True,
                           capture_output=True).stdout.decode()
     return list(csv.DictReader(io.StringIO(text)))
 
@@ -312,7 +313,7 @@ def main():
     expected = national_expectations(table, args.n)
     today = datetime.date.today()
     version = subprocess.run([args.mimeon, "--version"], capture_output=True, text=True).stdout.strip().splitlines()[0]
-    peers = [("mimeon --data us", lambda: mimeon_people(args.mimeon, args.n), datetime.date(2025, 1, 1)),
+    peers = [("mimeon (the default, --data us)", lambda: mimeon_people(args.mimeon, args.n), datetime.date(2025, 1, 1)),
              ("Faker (python3-fake-factory)", lambda: faker_people(args.n), today),
              ("@faker-js/faker", lambda: fakerjs_people(args.n), today),
              ("rig", lambda: rig_people(args.n), today)]

@@ -10,7 +10,9 @@ machine, from every release of the same major version, and from the ``mimeon`` c
 
 The options are those of the command line (``mimeon --help``), written as keywords:
 ``--no-header`` is ``no_header=True``, ``--shard 2/4`` is ``shard="2/4"`` or ``shard=(2, 4)``,
-``--data us`` is ``data="us"`` (the national data set) and ``--data DIR`` a folder's path.
+``--data us`` is ``data="us"`` (the national data set, also the default: ``data=None``),
+``--data card`` is ``data="card"`` (the card's tables, 1.0's default and its bytes) and
+``--data DIR`` a folder's path.
 They are checked by the same code: a bad one raises ValueError with the command line's message
 in these keywords ("crlf=True does not apply to format='json'"),
 and a value of the wrong type TypeError naming its keyword (counts, seeds and starts are integers,
@@ -29,9 +31,9 @@ from . import _mimeon
 
 __all__ = ["people", "records", "write", "distinct_records", "FIELDS", "US_FIELDS", "DEFAULT_FIELDS", "FORMATS", "DATA",
            "FILTERS"]
-__version__ = "1.0"
+__version__ = "2.0"
 
-#: Every field a record of the card's data (data=None) can show, in table order.
+#: Every field a record of the card's data (data="card") can show, in table order.
 FIELDS = tuple(_mimeon.field_names())
 #: Every field of the national data set (data="us"): FIELDS, then those the card's tables do not
 #: record. A folder's data set records FIELDS and sex.
