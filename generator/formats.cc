@@ -216,56 +216,24 @@ Inputs inputsOf(const Record& r) {
     return in;
 }
 
-// Records as fields in a chosen order, each field preceded by its own fixed bytes (a separator,
-// or a JSON key) and the record closed by fixed bytes: csv, tsv, ndjson and json.
-//
-// The fields are compiled once from their descriptors' pieces into a short list of steps: runs
-// of text that one draw's table row decides (",Seattle,WA,98109,(206) " for a city row) become
-// one piece per row, so a record is a dozen fixed-size copies and number writes; the record
-// number and the UUID are written between the copies. A field that has no pieces (or pieces
-// this format cannot take) is written from its text function.
-// On cache lines of its own: every worker reads it for every record, and a small object the
-// workers write (a queue of the pool's, say) beside it would cost each of them a miss a block.
-class alignas(128) FieldsFormat final : public Format {
+// Writes records whose texts are not table rows (the national data set's): each field straight
+// into the buffer between the fixed bytes of its format.
+class TextFieldsWriter {
 public:
-    struct Shape {
-        const Escaping& escaping;
-        std::string separator;   // between fields (csv, tsv)
-        std::string lineEnd;     // after a record's fields
-        bool json;               // fields as "key":value in an object
-        bool array;              // records as the elements of one JSON array
-        bool header;             // a first row of field names
-        bool fromTexts = false;  // every field from its text function, none from pieces
-    };
+    TextFieldsWriter(const Escaping& escaping, bool array) : escaping_(escaping), array_(array) {}
 
-    FieldsFormat(const FormatOptions& options, const Shape& shape) : escaping_(shape.escaping), array_(shape.array) {
-        if (options.fields.empty()) throw std::invalid_argument("no fields to write");
-        const Escaping& e = shape.escaping;
-        for (std::size_t i = 0; i < options.fields.size(); ++i) {
-            const FieldDescriptor& field = describe(options.fields[i]);
-            const bool quoted = shape.json && field.jsonType == JsonType::string;
-            if (shape.json) {
-                addFixed(std::string(i == 0 ? "{\"" : ",\"").append(field.name).append(quoted ? "\":\"" : "\":"));
-            } else {
-                addFixed(i == 0 ? "" : shape.separator);
-                if (shape.header) header_.append(i == 0 ? "" : shape.separator).append(e.whole(field.header));
-            }
-            plain_.push_back({std::move(plainFixed_), &field});
-            plainFixed_.clear();
-            if (shape.fromTexts || !addPieces(field)) tokens_.push_back({Step::slow, fixedSource, {}, 0, &field});
-            if (quoted) addFixed("\"");
-        }
-        const std::string lineEnd = (shape.json ? std::string("}") : std::string()) + shape.lineEnd;
-        addFixed(lineEnd);
-        plain_.push_back({std::move(plainFixed_), nullptr});
-        if (shape.header) header_ += lineEnd;
-        compile();
-        // What the national data set's records are written with; a build for the card's tables
-        // only has none.
-        if constexpr (!nationalBuild) return;
+    // The format's fixed bytes and its fields, in the order written.
+    void addFixed(std::string_view text) { plainFixed_ += text; }
+    // Null after the last fixed bytes.
+    void addField(const FieldDescriptor* field) {
+        plain_.push_back({std::move(plainFixed_), field});
+        plainFixed_.clear();
+    }
+
+    void finish(const FormatOptions& options) {
         for (PlainStep& step : plain_) step.padded = step.fixed + std::string(16, '\0');
         for (const PlainStep& step : plain_) plainRecordBytes_ += step.fixed.size() + plainFieldBytes;
-        special_ = SpecialBytes(e);
+        special_ = SpecialBytes(escaping_);
         for (const Field field : options.fields) {
             switch (field) {
                 case Field::uuid:
@@ -281,44 +249,12 @@ public:
         }
     }
 
-    void begin(ByteBuffer& out, std::uint64_t) const override {
-        out.append(header_);
-        if (array_) out.append('[');
+    void record(ByteBuffer& out, const Record& r, std::uint64_t p) const {
+        writePlain(out, RecordFields{r}, [&]() -> const Record& { return r; }, p, TextBounds());
     }
 
-    void end(ByteBuffer& out, std::uint64_t n) const override {
-        if (array_) out.append(n == 0 ? "]\n" : "\n]\n");
-    }
-
-    std::size_t recordBytesHint() const override { return hint_; }
-
-    void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
-        if (nationalBuild && !r.fromCardTables) {
-            writePlain(out, RecordFields{r}, [&]() -> const Record& { return r; }, p, TextBounds());
-        } else if (!extended_) {
-            requireDrawsInRange(r);
-            write(out, tenDraws(r), p);
-        } else if (texts_) {
-            writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
-        } else {
-            writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);
-        }
-    }
-
-    void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
-                 std::uint64_t) const override {
-        if (generator.national()) {
-            nationalRecords(out, generator, first, from, to);
-        } else if (!extended_) {
-            for (std::uint64_t p = from; p < to; ++p) write(out, generator.draws(first + p), p);
-        } else {
-            extendedRecords(out, generator, first, from, to);
-        }
-    }
-
-private:
     // The national data set's records (kept apart from the card's loops, which it would slow).
-    [[gnu::noinline]] void nationalRecords(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from,
+    [[gnu::noinline]] void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from,
                                            std::uint64_t to) const {
         if (const dataset::UsGenerator* draw = generator.nationalPeople()) {
             // Each record written straight from its person; a field that needs more than the
@@ -353,70 +289,7 @@ private:
         }
     }
 
-    [[gnu::noinline]] void extendedRecords(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from,
-                                           std::uint64_t to) const {
-        Decimal number(first + from);
-        if (!texts_) {
-            const CivilDate asOf = generator.filters().asOf;
-            for (std::uint64_t p = from; p < to; ++p) {
-                writeExtended<false>(out, inputsAt(generator, first + p, asOf), number, p);
-                if (needNumber_) number.increment();
-            }
-        } else {
-            // The fields without pieces need the whole record.
-            for (std::uint64_t p = from; p < to; ++p) {
-                const Record r = generator.record(first + p);
-                writeExtended<true>(out, inputsOfRecord(r), number, p, &r);
-                if (needNumber_) number.increment();
-            }
-        }
-    }
-
-    enum class Step : std::uint8_t { text, number, date, age, recordNumber, uuid, slow };
-    static constexpr int fixedSource = -1;
-    // A step as built: text by row of its source draw (one row when fixed), a number, or a
-    // field written from its text function.
-    struct Token {
-        Step step;
-        int source;  // text: the draw whose row decides it, or fixedSource
-        std::vector<std::string> rows;
-        std::size_t draw = 0;  // number: which draw
-        const FieldDescriptor* field = nullptr;  // slow
-    };
-
-    // A step as written: its bytes are at base + offset[slot], where offset[slot] is the entry a
-    // record's draw picks in the table that slot's steps use (pieces, digits or dates), with
-    // their length in byte `sizeAt` of the entry. Slot 0 is fixed, slot 1 + i is draw i (the
-    // ten, then the two after them), then the birth date and the age.
-    static constexpr std::size_t draws = drawRanges.size();
-    static constexpr std::size_t dateSlot = allDrawCount + 1;
-    static constexpr std::size_t ageSlot = allDrawCount + 2;
-    static constexpr std::size_t slots = allDrawCount + 3;
-    // The most a step written between the copies takes: the record number's 24 bytes (20
-    // digits at most), the UUID's 36.
-    static constexpr std::size_t breakBytes = 48;
-    struct Op {
-        const char* base;
-        std::uint8_t slot;
-        std::uint8_t sizeAt;
-        bool wide;  // some entry is longer than 16 bytes
-    };
-    // Written before op `at`: the record number, the UUID, or a field from its text function.
-    struct Break {
-        std::size_t at;
-        Step step;
-        const FieldDescriptor* field;
-    };
-
-    static std::size_t sourceRows(int source) {
-        return source == fixedSource ? 1 : static_cast<std::size_t>(rangeOfDraw(static_cast<std::size_t>(source)).span);
-    }
-
-    void addFixed(const std::string& text) {
-        tokens_.push_back({Step::text, fixedSource, {text}});
-        plainFixed_ += text;
-    }
-
+private:
     // Where the texts of a run's records lie: a text that starts at least 16 bytes before their
     // end may be read as a whole 16 bytes, so that it is copied without a loop over its bytes.
     // Empty for records a caller made, whose texts may lie anywhere.
@@ -736,6 +609,173 @@ private:
         return nullptr;
     }
 
+    // The fixed bytes before each field (and after the last) as one text, for writePlain.
+    struct PlainStep {
+        std::string fixed;
+        const FieldDescriptor* field;  // null after the last field
+        std::string padded = {};       // the fixed bytes and 16 more, to copy 16 at a time
+    };
+    std::vector<PlainStep> plain_;
+    std::string plainFixed_;
+    std::size_t plainRecordBytes_ = 0;  // the most a national record takes
+    unsigned nationalParts_ = 0;        // what of a national record the fields read
+    SpecialBytes special_;
+    const Escaping& escaping_;
+    bool array_;
+};
+
+// Records as fields in a chosen order, each field preceded by its own fixed bytes (a separator,
+// or a JSON key) and the record closed by fixed bytes: csv, tsv, ndjson and json.
+//
+// The fields are compiled once from their descriptors' pieces into a short list of steps: runs
+// of text that one draw's table row decides (",Seattle,WA,98109,(206) " for a city row) become
+// one piece per row, so a record is a dozen fixed-size copies and number writes; the record
+// number and the UUID are written between the copies. A field that has no pieces (or pieces
+// this format cannot take) is written from its text function.
+// On cache lines of its own: every worker reads it for every record, and a small object the
+// workers write (a queue of the pool's, say) beside it would cost each of them a miss a block.
+// Records whose texts are table rows (the card's) are written by these steps; the others by
+// a TextFieldsWriter built from the same fixed bytes.
+class alignas(128) FieldsFormat final : public Format {
+public:
+    struct Shape {
+        const Escaping& escaping;
+        std::string separator;   // between fields (csv, tsv)
+        std::string lineEnd;     // after a record's fields
+        bool json;               // fields as "key":value in an object
+        bool array;              // records as the elements of one JSON array
+        bool header;             // a first row of field names
+        bool fromTexts = false;  // every field from its text function, none from pieces
+    };
+
+    FieldsFormat(const FormatOptions& options, const Shape& shape)
+        : text_(shape.escaping, shape.array), escaping_(shape.escaping), array_(shape.array) {
+        if (options.fields.empty()) throw std::invalid_argument("no fields to write");
+        const Escaping& e = shape.escaping;
+        for (std::size_t i = 0; i < options.fields.size(); ++i) {
+            const FieldDescriptor& field = describe(options.fields[i]);
+            const bool quoted = shape.json && field.jsonType == JsonType::string;
+            if (shape.json) {
+                addFixed(std::string(i == 0 ? "{\"" : ",\"").append(field.name).append(quoted ? "\":\"" : "\":"));
+            } else {
+                addFixed(i == 0 ? "" : shape.separator);
+                if (shape.header) header_.append(i == 0 ? "" : shape.separator).append(e.whole(field.header));
+            }
+            text_.addField(&field);
+            if (shape.fromTexts || !addPieces(field)) tokens_.push_back({Step::slow, fixedSource, {}, 0, &field});
+            if (quoted) addFixed("\"");
+        }
+        const std::string lineEnd = (shape.json ? std::string("}") : std::string()) + shape.lineEnd;
+        addFixed(lineEnd);
+        text_.addField(nullptr);
+        if (shape.header) header_ += lineEnd;
+        compile();
+        // What the national data set's records are written with; a build for the card's tables
+        // only has none.
+        if constexpr (!nationalBuild) return;
+        text_.finish(options);
+    }
+
+    void begin(ByteBuffer& out, std::uint64_t) const override {
+        out.append(header_);
+        if (array_) out.append('[');
+    }
+
+    void end(ByteBuffer& out, std::uint64_t n) const override {
+        if (array_) out.append(n == 0 ? "]\n" : "\n]\n");
+    }
+
+    std::size_t recordBytesHint() const override { return hint_; }
+
+    void record(ByteBuffer& out, const Record& r, std::uint64_t p, std::uint64_t) const override {
+        if (nationalBuild && !r.fromCardTables) {
+            text_.record(out, r, p);
+        } else if (!extended_) {
+            requireDrawsInRange(r);
+            write(out, tenDraws(r), p);
+        } else if (texts_) {
+            writeExtended<true>(out, inputsOf(r), Decimal(r.number), p, &r);
+        } else {
+            writeExtended<false>(out, inputsOf(r), Decimal(r.number), p);
+        }
+    }
+
+    void records(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from, std::uint64_t to,
+                 std::uint64_t) const override {
+        if (generator.national()) {
+            text_.records(out, generator, first, from, to);
+        } else if (!extended_) {
+            for (std::uint64_t p = from; p < to; ++p) write(out, generator.draws(first + p), p);
+        } else {
+            extendedRecords(out, generator, first, from, to);
+        }
+    }
+
+private:
+    [[gnu::noinline]] void extendedRecords(ByteBuffer& out, const Generator& generator, std::uint64_t first, std::uint64_t from,
+                                           std::uint64_t to) const {
+        Decimal number(first + from);
+        if (!texts_) {
+            const CivilDate asOf = generator.filters().asOf;
+            for (std::uint64_t p = from; p < to; ++p) {
+                writeExtended<false>(out, inputsAt(generator, first + p, asOf), number, p);
+                if (needNumber_) number.increment();
+            }
+        } else {
+            // The fields without pieces need the whole record.
+            for (std::uint64_t p = from; p < to; ++p) {
+                const Record r = generator.record(first + p);
+                writeExtended<true>(out, inputsOfRecord(r), number, p, &r);
+                if (needNumber_) number.increment();
+            }
+        }
+    }
+
+    enum class Step : std::uint8_t { text, number, date, age, recordNumber, uuid, slow };
+    static constexpr int fixedSource = -1;
+    // A step as built: text by row of its source draw (one row when fixed), a number, or a
+    // field written from its text function.
+    struct Token {
+        Step step;
+        int source;  // text: the draw whose row decides it, or fixedSource
+        std::vector<std::string> rows;
+        std::size_t draw = 0;  // number: which draw
+        const FieldDescriptor* field = nullptr;  // slow
+    };
+
+    // A step as written: its bytes are at base + offset[slot], where offset[slot] is the entry a
+    // record's draw picks in the table that slot's steps use (pieces, digits or dates), with
+    // their length in byte `sizeAt` of the entry. Slot 0 is fixed, slot 1 + i is draw i (the
+    // ten, then the two after them), then the birth date and the age.
+    static constexpr std::size_t draws = drawRanges.size();
+    static constexpr std::size_t dateSlot = allDrawCount + 1;
+    static constexpr std::size_t ageSlot = allDrawCount + 2;
+    static constexpr std::size_t slots = allDrawCount + 3;
+    // The most a step written between the copies takes: the record number's 24 bytes (20
+    // digits at most), the UUID's 36.
+    static constexpr std::size_t breakBytes = 48;
+    struct Op {
+        const char* base;
+        std::uint8_t slot;
+        std::uint8_t sizeAt;
+        bool wide;  // some entry is longer than 16 bytes
+    };
+    // Written before op `at`: the record number, the UUID, or a field from its text function.
+    struct Break {
+        std::size_t at;
+        Step step;
+        const FieldDescriptor* field;
+    };
+
+    static std::size_t sourceRows(int source) {
+        return source == fixedSource ? 1 : static_cast<std::size_t>(rangeOfDraw(static_cast<std::size_t>(source)).span);
+    }
+
+    void addFixed(const std::string& text) {
+        tokens_.push_back({Step::text, fixedSource, {text}});
+        text_.addFixed(text);
+    }
+
     // The field's pieces as tokens, the quoting of each row decided on the row's whole text;
     // false if this writer cannot take them (a draw used both ways, rows of two draws with a
     // text that this format would have to quote or escape).
@@ -997,18 +1037,8 @@ private:
         return at;
     }
 
-    // The fixed bytes before each field (and after the last) as one text, for writePlain.
-    struct PlainStep {
-        std::string fixed;
-        const FieldDescriptor* field;  // null after the last field
-        std::string padded = {};       // the fixed bytes and 16 more, to copy 16 at a time
-    };
-    std::vector<PlainStep> plain_;
-    std::string plainFixed_;
-    std::size_t plainRecordBytes_ = 0;  // the most a national record takes
-    unsigned nationalParts_ = 0;        // what of a national record the fields read
-    SpecialBytes special_;
 
+    TextFieldsWriter text_;
     const Escaping& escaping_;
     std::vector<Token> tokens_;
     std::vector<Op> ops_;
