@@ -1,6 +1,8 @@
 #include "server/server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -384,6 +386,20 @@ bool Server::Impl::hostAllowed(std::string_view host) const {
         if (lowered(allowed) == name) return true;
     }
     return false;
+}
+
+// The kernel grows a process's table of descriptors by doubling, and in a process with threads
+// each growth waits for an RCU grace period, which took tens of milliseconds under load: the
+// first burst of connections stalled every accept behind it. The table is grown once here, to
+// hold `count` descriptors (within the process's limit), before the server's threads start; it
+// never shrinks. `near`: an open descriptor to copy, closed again at once.
+static void reserveDescriptors(int near, std::size_t count) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
+    const rlim_t top = std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(count)) - 1;
+    // The lowest free descriptor from `top` on: one that is open is never touched.
+    const int copy = fcntl(near, F_DUPFD_CLOEXEC, static_cast<int>(top));
+    if (copy >= 0) ::close(copy);
 }
 
 net::awaitable<void> Server::Impl::accept(tcp::acceptor& acceptor) {
@@ -856,6 +872,7 @@ Server::Server(const ServerOptions& options) : impl_(std::make_unique<Impl>()) {
     const auto bound = first->local_endpoint(error);
     s.address = listen->ipv6 ? cat({"[", listen->host, "]:", std::to_string(bound.port())})
                              : cat({listen->host, ":", std::to_string(bound.port())});
+    reserveDescriptors(first->native_handle(), std::size_t{s.options.maxConnections} + 64);
     s.acceptors.push_back(std::move(first));
     s.pool.emplace(threads);
     net::co_spawn(*s.contexts[0], s.watch(), net::detached);
