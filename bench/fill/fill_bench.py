@@ -212,7 +212,7 @@ def main():
     parser.add_argument("--load", type=float, default=1e6)
     parser.add_argument("--faker", type=float, default=1e5)
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--before", help="another mimeon (the one before a change), timed beside it in part 1")
+    parser.add_argument("--before", help="another mimeon (the one before a change), timed beside it in the speed run")
     args = parser.parse_args()
     mimeon = os.path.abspath(args.mimeon)
     random.seed(1)
