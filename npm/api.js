@@ -377,10 +377,12 @@ async function supplyTable(module, table, gunzip) {
 // The interface over a host that gives the package's files: `instantiate(file, imports)`
 // instantiates mimeon.wasm or mimeon-us.wasm (compiled as it downloads in pages and workers,
 // from the file's bytes in Node), `table()` gives the bytes of mimeon-us.data, `gunzip(bytes)`
-// unpacks them, and `heapLeft()` says how many bytes the JavaScript heap has left. Each file is
-// loaded on the first call that needs it: mimeon.wasm on the first call, the other two on the
-// first that draws from the national data set.
-export function bindTo({ instantiate, table, gunzip, heapLeft }) {
+// unpacks them, and `heapLeft()` says how many bytes the JavaScript heap has left; `ascii(bytes)`,
+// where the host has a quicker way than TextDecoder for bytes that are all ASCII, gives them as
+// a string, or null for bytes that are not. Each file is loaded on the first call that needs it:
+// mimeon.wasm on the first call, the other two on the first that draws from the national data
+// set.
+export function bindTo({ instantiate, table, gunzip, heapLeft, ascii }) {
   const load = loader(instantiate, 'mimeon.wasm');
   const loadModule = loader(instantiate, 'mimeon-us.wasm');
   let national = null;
@@ -469,7 +471,7 @@ export function bindTo({ instantiate, table, gunzip, heapLeft }) {
   }
   async function text(options = {}) {
     const parts = [];
-    await pull(options, (bytes) => parts.push(decoder.decode(bytes)));
+    await pull(options, (bytes) => parts.push(ascii?.(bytes) ?? decoder.decode(bytes)));
     return parts.join('');
   }
   async function bytes(options = {}) {
