@@ -55,7 +55,7 @@ struct PackageRun {
 // string once and builds the objects from the slots (api.js). A slot holds, by the field's kind:
 //   place:  the text's place's row (the low placeRowBits bits) and its length (the others), then
 //           its address in the table (which never moves): city, state, ZIP code, county and time
-//           zone, where every place's fit (placesFit);
+//           zone, where every place's row and texts fit (placesFit);
 //   table:  the address of the text in the table and its length in bytes: the names;
 //   text:   where the text starts and ends in the block's buffer, in bytes;
 //   number: the value as a double, as JSON.parse reads the json format's text of it.
