@@ -27,13 +27,19 @@ People::People()
       prepared_(data_->prepare(options_)),
       personKey_(dataset::splitMix64(maskSeed + dataset::golden64)) {}
 
-void People::records(std::span<const Wanted> wanted, std::span<generator::Record> out) const {
+void People::records(std::span<const Wanted> wanted, std::span<generator::Record> out, unsigned parts) const {
     // Person k of all_ is drawn from keyedPersonWords(its key, k) (dataset/us_data.h).
     constexpr std::size_t chunk = 64;
     std::array<dataset::PersonWords, chunk> words;
     std::array<dataset::Person, chunk> people;
     std::array<std::size_t, chunk> at;
     const dataset::CivilDate asOf = options_.asOf;
+    const unsigned drawn = ((parts & street) ? dataset::UsData::drawStreet : 0U) |
+                           ((parts & (cityText | placeDetails)) ? dataset::UsData::fetchPlaceTexts : 0U);
+    // Without the street, its three words (the last) are not made.
+    const std::size_t wordCount = (parts & street) ? dataset::wordsPerPerson : dataset::wordsPerPerson - 3;
+    const unsigned recorded = ((parts & placeDetails) ? generator::Generator::placeDetails : 0U) |
+                              ((parts & age) ? generator::Generator::age : 0U);
     for (std::size_t from = 0; from < wanted.size();) {
         std::size_t n = 0;
         for (; from < wanted.size() && n < chunk; ++from) {
@@ -42,11 +48,11 @@ void People::records(std::span<const Wanted> wanted, std::span<generator::Record
                 out[from] = record(w.index, w.state, w.sex);
                 continue;
             }
-            words[n] = dataset::keyedPersonWords(personKey_, w.index);
+            words[n] = dataset::keyedPersonWords(personKey_, w.index, wordCount);
             at[n++] = from;
         }
-        data_->drawMany(std::span(words.data(), n), prepared_, std::span(people.data(), n));
-        for (std::size_t i = 0; i < n; ++i) out[at[i]] = generator::nationalRecordOf(people[i], {asOf.year, asOf.month, asOf.day});
+        data_->drawMany(std::span(words.data(), n), prepared_, std::span(people.data(), n), drawn);
+        for (std::size_t i = 0; i < n; ++i) out[at[i]] = generator::nationalRecordOf(people[i], {asOf.year, asOf.month, asOf.day}, recorded);
     }
 }
 

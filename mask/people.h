@@ -24,13 +24,16 @@ public:
     // details included). `state`: an index into dataset::stateCodes, or -1.
     generator::Record record(std::uint64_t index, int state = -1, std::optional<dataset::Sex> sex = std::nullopt) const;
     // Many people at once, faster (their tables' memory fetched together): record(indices[i],
-    // states[i], sexes[i]) in out[i].
+    // states[i], sexes[i]) in out[i], with only the `parts` asked for drawn beyond the names, birth
+    // date, place (ZIP, city, state) and phone; the others are not drawn and not to be read (each
+    // part is drawn from words of its own, so leaving one out changes nothing else).
     struct Wanted {
         std::uint64_t index;
         int state = -1;
         std::optional<dataset::Sex> sex;
     };
-    void records(std::span<const Wanted> wanted, std::span<generator::Record> out) const;
+    enum Parts : unsigned { street = 1, cityText = 2, placeDetails = 4, age = 8, allParts = 15 };
+    void records(std::span<const Wanted> wanted, std::span<generator::Record> out, unsigned parts = allParts) const;
     const dataset::UsData& data() const { return *data_; }
 
 private:

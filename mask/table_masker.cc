@@ -52,23 +52,26 @@ std::optional<dataset::Sex> sexOf(std::string_view text) {
     return std::nullopt;
 }
 
-// 80 bits of the digest (bytes 8 to 17) as sixteen characters of Crockford's base 32 in lower
-// case: a one-to-one text of those bits.
-void appendTag(std::string& out, const Key::Digest& d) {
+// Crockford's base 32 in lower case, two characters to each 10-bit number.
+constexpr auto tagPairs = [] {
     constexpr std::string_view alphabet = "0123456789abcdefghjkmnpqrstvwxyz";
+    std::array<std::array<char, 2>, 1024> pairs{};
+    for (std::size_t v = 0; v < pairs.size(); ++v) pairs[v] = {alphabet[v >> 5], alphabet[v & 31]};
+    return pairs;
+}();
+
+// 80 bits of the digest (bytes 8 to 17) as sixteen characters of that alphabet, five bits each
+// from the top, written at `at`: a one-to-one text of those bits.
+char* writeTag(char* at, const Key::Digest& d) {
     std::uint64_t high = 0;  // bytes 8 to 15
     for (int i = 0; i < 8; ++i) high = (high << 8) | d[static_cast<std::size_t>(8 + i)];
-    const std::uint32_t low = (static_cast<std::uint32_t>(d[16]) << 8) | d[17];  // 16 more bits
-    // 80 bits, five at a time from the top: 64 of `high` then 16 of `low`.
-    char tag[16];
-    for (int i = 0; i < 16; ++i) {
-        const int shift = 75 - 5 * i;  // position of the five bits' lowest in the 80-bit number
-        std::uint32_t v;
-        if (shift >= 16) v = static_cast<std::uint32_t>(high >> (shift - 16)) & 31U;
-        else v = static_cast<std::uint32_t>(((high << (16 - shift)) | (low >> shift)) & 31U);
-        tag[i] = alphabet[v];
-    }
-    out.append(tag, sizeof tag);
+    const std::uint64_t low = (static_cast<std::uint64_t>(d[16]) << 8) | d[17];  // 16 more bits
+    // Ten bits at a time: six from `high`, then its lowest four with `low`'s highest six, then
+    // `low`'s lowest ten.
+    for (int i = 0; i < 6; ++i) std::memcpy(at + 2 * i, tagPairs[(high >> (54 - 10 * i)) & 1023U].data(), 2);
+    std::memcpy(at + 12, tagPairs[((high << 6) | (low >> 10)) & 1023U].data(), 2);
+    std::memcpy(at + 14, tagPairs[low & 1023U].data(), 2);
+    return at + 16;
 }
 
 void appendDigits(std::string& out, int value, int width) {
@@ -86,35 +89,46 @@ void appendDigits(std::string& out, int value, int width) {
 // order (a leading country code 1 kept), everything else kept. Takes spaces, ( ) - . + between
 // the digits, ten digits, or eleven with a leading 1.
 bool phoneText(std::string& out, const generator::Record& p, std::string_view real) {
-    std::size_t digits = 0;
-    for (char c : real) {
-        if (isDigit(c)) ++digits;
-        else if (c != ' ' && c != '(' && c != ')' && c != '-' && c != '.' && c != '+') return false;
-    }
-    std::size_t skip = 0;
-    if (digits == 11) {
-        const auto first = std::find_if(real.begin(), real.end(), isDigit);
-        if (*first != '1') return false;
-        skip = 1;
-    } else if (digits != 10) {
-        return false;
-    }
-    char fake[10];
+    // A data set's exchange has three digits and its line is written with four.
+    char fake[11];
     std::memcpy(fake, p.areaCode.data() + 1, 3);  // "(206)"
-    std::string rest;
-    appendDigits(rest, p.phonePrefix, 3);
-    appendDigits(rest, p.phoneLine, 4);
-    std::memcpy(fake + 3, rest.data(), 7);
-    std::size_t next = 0;
-    for (char c : real) {
-        if (!isDigit(c)) {
-            out += c;
-        } else if (skip > 0) {
-            out += c;
-            --skip;
-        } else {
-            out += fake[next++];
+    fake[3] = static_cast<char>('0' + p.phonePrefix / 100);
+    fake[4] = static_cast<char>('0' + p.phonePrefix / 10 % 10);
+    fake[5] = static_cast<char>('0' + p.phonePrefix % 10);
+    fake[6] = static_cast<char>('0' + p.phoneLine / 1000);
+    fake[7] = static_cast<char>('0' + p.phoneLine / 100 % 10);
+    fake[8] = static_cast<char>('0' + p.phoneLine / 10 % 10);
+    fake[9] = static_cast<char>('0' + p.phoneLine % 10);
+    fake[10] = 0;  // never written: an eleventh digit is refused, or kept as the country code
+    // One pass as for ten digits, the real one's layout checked on the way: the bytes from ' '
+    // (0x20) on that may stand between digits.
+    constexpr std::uint64_t between = (1ULL << (' ' - 0x20)) | (1ULL << ('(' - 0x20)) | (1ULL << (')' - 0x20)) |
+                                      (1ULL << ('-' - 0x20)) | (1ULL << ('.' - 0x20)) | (1ULL << ('+' - 0x20));
+    const std::size_t start = out.size();  // as long as the real one
+    out.resize(start + real.size());
+    char* text = out.data() + start;
+    std::size_t digits = 0;
+    bool bad = false;
+    for (std::size_t i = 0; i < real.size(); ++i) {
+        const char c = real[i];
+        const auto offset = static_cast<unsigned>(static_cast<unsigned char>(c)) - 0x20U;
+        const bool digit = isDigit(c);
+        bad |= !digit && !(offset < 64 && ((between >> offset) & 1U));
+        text[i] = digit ? fake[digits < 10 ? digits : 10] : c;
+        digits += digit;
+    }
+    if (!bad && digits == 11) {  // a country code: the first digit kept if it is 1, the rest moved on
+        const char* first = std::find_if(real.data(), real.data() + real.size(), isDigit);
+        if (*first != '1') bad = true;
+        text[first - real.data()] = '1';
+        std::size_t next = 0;
+        for (std::size_t i = static_cast<std::size_t>(first - real.data()) + 1; !bad && i < real.size(); ++i) {
+            if (isDigit(real[i])) text[i] = fake[next++];
         }
+    }
+    if (bad || (digits != 10 && digits != 11)) {
+        out.resize(start);
+        return false;
     }
     return true;
 }
@@ -225,6 +239,38 @@ bool sexText(std::string& out, const generator::Record& p, std::string_view real
     return true;
 }
 
+// What of a person a kind's text reads beyond the names, birth date, ZIP, state and phone.
+unsigned partsOf(Kind kind) {
+    switch (kind) {
+    case Kind::streetAddress: return People::street;
+    case Kind::city: return People::cityText;
+    case Kind::county:
+    case Kind::timeZone:
+    case Kind::latitude:
+    case Kind::longitude: return People::placeDetails;
+    case Kind::age: return People::age;
+    default: return 0;
+    }
+}
+
+// Whether a kind's texts are plain (TableMasker::plain): made of the fake's digits, the letters
+// of writeNameLetters and writeTag, fixed texts, and the real value's separators that the kind
+// accepts (a phone's spaces, ( ) - . +; a date's - / .).
+bool plainKind(Kind kind) {
+    switch (kind) {
+    case Kind::email:
+    case Kind::username:
+    case Kind::phone:
+    case Kind::birthDate:
+    case Kind::uuid:
+    case Kind::sex:
+    case Kind::age:
+    case Kind::latitude:
+    case Kind::longitude: return true;
+    default: return false;
+    }
+}
+
 bool isNumber(std::string_view s) {
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
     const std::size_t dot = s.find('.');
@@ -247,21 +293,33 @@ bool fakeText(std::string& out, Kind kind, const generator::Record& p, const Key
         out.append(p.firstName).append(" ").append(p.lastName);
         return true;
     case Kind::email: {
-        const std::size_t at = real.rfind('@');
-        if (at == std::string_view::npos || at == 0 || at + 1 == real.size()) return false;
-        generator::appendNameLetters(out, p.firstName, 16);
-        out += '.';
-        generator::appendNameLetters(out, p.lastName, 20);
-        out += '.';
-        appendTag(out, digest);
-        out += '@';
-        out += generator::emailDomains[digest[18] % generator::emailDomains.size()];
+        const std::size_t sign = real.rfind('@');
+        if (sign == std::string_view::npos || sign == 0 || sign + 1 == real.size()) return false;
+        // Built in place and appended once: at most 16 + 1 + 20 + 1 + 16 + 1 + 11 bytes.
+        char text[80];
+        char* at = generator::writeNameLetters(text, p.firstName, 16);
+        *at++ = '.';
+        at = generator::writeNameLetters(at, p.lastName, 20);
+        *at++ = '.';
+        at = writeTag(at, digest);
+        *at++ = '@';
+        const std::string_view domain = generator::emailDomains[digest[18] % generator::emailDomains.size()];
+        std::memcpy(at, domain.data(), domain.size());
+        out.append(text, at + domain.size());
         return true;
     }
-    case Kind::username:
-        generator::appendNameLetters(out, p.firstName, 1);
-        generator::appendNameLetters(out, p.lastName, 12);
-        appendTag(out, digest);
+    case Kind::username: {
+        char text[32];  // 1 + 12 + 16
+        char* at = generator::writeNameLetters(text, p.firstName, 1);
+        at = generator::writeNameLetters(at, p.lastName, 12);
+        out.append(text, writeTag(at, digest));
+        return true;
+    }
+    case Kind::firstName:
+        out += p.firstName;
+        return true;
+    case Kind::lastName:
+        out += p.lastName;
         return true;
     case Kind::phone:
         return phoneText(out, p, real);
@@ -327,6 +385,8 @@ TableMasker::TableMasker(const MaskContext& context, std::string table, std::spa
         plan.kind = rule->kind;
         plan.name = rule->column;
         plan.joined = !rule->key.empty();
+        plan.separate = plan.joined || kindInfo(rule->kind).unique;
+        plan.plain = rule->action == Rule::Action::mask && plainKind(rule->kind);
         if (rule->action != Rule::Action::null) {
             plan.keyed.emplace(context.key, plan.joined ? "key " + rule->key : "column " + table_ + "." + rule->column);
         }
@@ -334,19 +394,19 @@ TableMasker::TableMasker(const MaskContext& context, std::string table, std::spa
         if (rule->filter == Rule::Filter::state) stateColumn_ = c;
         if (rule->filter == Rule::Filter::sex) sexColumn_ = c;
         if (rule->action != Rule::Action::keep) masked_.push_back(c);
+        if (rule->action == Rule::Action::mask) parts_ |= partsOf(rule->kind);
         if (rule->action != Rule::Action::keep || rule->person || rule->filter != Rule::Filter::none) needed_.push_back(c);
     }
     std::sort(needed_.begin(), needed_.end());
     std::sort(masked_.begin(), masked_.end());
 }
 
-void TableMasker::maskRow(std::span<const Cell> cells, std::uint64_t row, std::vector<Output>& out) const {
-    maskRows(cells, 1, row, out);
-}
+void TableMasker::maskRow(std::span<const Cell> cells, std::uint64_t row, Output& out) const { maskRows(cells, 1, row, out); }
 
-void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::uint64_t firstRow, std::vector<Output>& out) const {
-    const std::size_t columns = plans_.size();
-    if (out.size() < count * columns) out.resize(count * columns);
+void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::uint64_t firstRow, Output& out) const {
+    const std::size_t columns = plans_.size(), maskedCount = masked_.size();
+    if (out.cells_.size() < count * columns) out.cells_.resize(count * columns);
+    out.texts_.clear();
     const auto problem = [&](std::size_t r, std::size_t c, std::string_view why) {
         return MaskError("table " + table_ + ", row " + std::to_string(firstRow + r) + ", column " + plans_[c].name + ": " +
                          std::string(why));
@@ -355,14 +415,17 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
     // then the texts. A filter value that cannot be read stops the rows there, after the rows
     // before it (which may hold an earlier bad value) are done.
     struct Job {
-        Key::Digest digest;
+        std::uint32_t digest;  // into `digests`
         std::uint32_t person;  // into `wanted`
     };
     // Kept from batch to batch on each thread: every entry used is written before it is read.
+    // Row r's digests are at r * (maskedCount + 1): the row's, then each masked cell's own.
     thread_local std::vector<Job> jobs;
+    thread_local std::vector<Key::Digest> digests;
     thread_local std::vector<People::Wanted> wanted;
     thread_local std::vector<generator::Record> people;
-    if (jobs.size() < count * masked_.size()) jobs.resize(count * masked_.size());
+    if (jobs.size() < count * maskedCount) jobs.resize(count * maskedCount);
+    if (digests.size() < count * (maskedCount + 1)) digests.resize(count * (maskedCount + 1));
     wanted.clear();
     std::optional<MaskError> stop;
     std::string all;
@@ -384,7 +447,8 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
                 break;
             }
         }
-        Key::Digest rowDigest;
+        const std::size_t rowSlot = rows * (maskedCount + 1);
+        Key::Digest& rowDigest = digests[rowSlot];
         const Cell* personCell = personColumn_ ? &row[*personColumn_] : nullptr;
         if (personCell && !personCell->null && !personCell->text.empty()) {
             rowDigest = (*plans_[*personColumn_].keyed)(personCell->text);
@@ -398,17 +462,21 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
             rowDigest = rowFunction_(all);
         }
         own.index = personIndex(rowDigest);
+        const bool unfiltered = own.state < 0 && !own.sex;
         std::optional<std::uint32_t> rowPerson;
-        for (std::size_t m = 0; m < masked_.size(); ++m) {
+        for (std::size_t m = 0; m < maskedCount; ++m) {
             const std::size_t c = masked_[m];
             const Plan& plan = plans_[c];
             if (plan.action == Rule::Action::null || row[c].null || row[c].text.empty()) continue;
-            Job& job = jobs[rows * masked_.size() + m];
-            const bool separate = plan.joined || kindInfo(plan.kind).unique;
-            job.digest = separate && c != personColumn_ ? (*plan.keyed)(row[c].text) : rowDigest;
-            if (plan.joined && !(c == personColumn_ && own.state < 0 && !own.sex)) {
+            Job& job = jobs[rows * maskedCount + m];
+            job.digest = static_cast<std::uint32_t>(rowSlot);
+            if (plan.separate && c != personColumn_) {
+                job.digest = static_cast<std::uint32_t>(rowSlot + 1 + m);
+                digests[job.digest] = (*plan.keyed)(row[c].text);
+            }
+            if (plan.joined && !(c == personColumn_ && unfiltered)) {
                 job.person = static_cast<std::uint32_t>(wanted.size());
-                wanted.push_back({personIndex(job.digest), -1, std::nullopt});
+                wanted.push_back({personIndex(digests[job.digest]), -1, std::nullopt});
             } else {
                 if (!rowPerson) {
                     rowPerson = static_cast<std::uint32_t>(wanted.size());
@@ -419,19 +487,22 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
         }
     }
     if (people.size() < wanted.size()) people.resize(wanted.size());
-    context_.people.records(wanted, std::span(people.data(), wanted.size()));
+    context_.people.records(wanted, std::span(people.data(), wanted.size()), parts_);
+    std::string& texts = out.texts_;
     for (std::size_t r = 0; r < rows; ++r) {
         const Cell* row = &cells[r * columns];
-        for (std::size_t m = 0; m < masked_.size(); ++m) {
+        for (std::size_t m = 0; m < maskedCount; ++m) {
             const std::size_t c = masked_[m];
-            Output& o = out[r * columns + c];
-            o.text.clear();
+            Output::Span& o = out.cells_[r * columns + c];
+            o.begin = static_cast<std::uint32_t>(texts.size());
+            o.size = 0;
             o.null = row[c].null || plans_[c].action == Rule::Action::null;
             if (o.null || row[c].text.empty()) continue;  // NULL stays NULL, empty stays empty
-            const Job& job = jobs[r * masked_.size() + m];
-            if (!fakeText(o.text, plans_[c].kind, people[job.person], job.digest, row[c].text)) {
+            const Job& job = jobs[r * maskedCount + m];
+            if (!fakeText(texts, plans_[c].kind, people[job.person], digests[job.digest], row[c].text)) {
                 throw problem(r, c, std::string("not a value the masking can read as ") + std::string(kindInfo(plans_[c].kind).name));
             }
+            o.size = static_cast<std::uint32_t>(texts.size() - o.begin);
         }
     }
     if (stop) throw *stop;
