@@ -383,8 +383,10 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
             q.surname = surnameTable_.entry(q.surname.number, w[6]);
             prefetch(q.names->valueAddress(q.name));
             prefetch(surnameTable_.valueAddress(q.surname));
-            prefetch(cities_.offsetAddress(readU16(q.row + 20)));
-            if (placeTexts) prefetch(counties_.offsetAddress(readU16(q.row + 22)));
+            if (placeTexts) {
+                prefetch(cities_.offsetAddress(readU16(q.row + 20)));
+                prefetch(counties_.offsetAddress(readU16(q.row + 22)));
+            }
             prefetch(&areaCodes_[readU32(q.row + 24)]);
         }
         // The names' values and the area code; the offsets of the names' texts and the area

@@ -234,8 +234,4 @@ private:
     Record nationalRecordAt(std::uint64_t k) const;
 };
 
-// The same with only the `parts` (Generator::NationalParts) of age and placeDetails: the county,
-// time zone and coordinates left empty without placeDetails, the age without age.
-Record nationalRecordOf(const dataset::Person& person, CivilDate asOf, unsigned parts);
-
 }  // namespace mimeon::generator

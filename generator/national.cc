@@ -182,7 +182,6 @@ Record personRecord(const dataset::Person& p, CivilDate asOf, unsigned parts) {
 }  // namespace
 
 Record nationalRecordOf(const dataset::Person& p, CivilDate asOf) { return personRecord(p, asOf, Generator::allNationalParts); }
-Record nationalRecordOf(const dataset::Person& p, CivilDate asOf, unsigned parts) { return personRecord(p, asOf, parts); }
 
 Record Generator::nationalRecord(const dataset::Person& p, std::uint64_t k, unsigned parts) const {
     Record r = personRecord(p, nationalAsOf_, parts);

@@ -184,23 +184,15 @@ bool controlOrBackslash(std::string_view text) {
     return false;
 }
 
-// Copies n bytes to `to` and returns the end: short copies in a few fixed-size moves, each
-// within both ranges (the pieces of a row are a few bytes to a few dozen).
-[[gnu::always_inline]] inline char* put(char* to, const char* from, std::size_t n) {
-    if (n >= 16) {
-        for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n > 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
+// Copies n bytes to `to` and returns the end, sixteen at a time: the last move may read up to
+// fifteen bytes past `from + n`, and write as many past `to + n`. The pieces of a row are a few
+// bytes to a few dozen, so one or two moves copy most of them.
+[[gnu::always_inline]] inline char* put16(char* to, const char* from, std::size_t n) {
+    std::size_t i = 0;
+    do {
+        std::memcpy(to + i, from + i, 16);
+        i += 16;
+    } while (i < n);
     return to + n;
 }
 
@@ -210,9 +202,10 @@ char* encodeText(char* to, std::string_view text) {
     static const generator::TsvEscaping tsv;
     // Any control character or backslash (more than the four that are escaped, so the test is a
     // few vector compares): written through the escaping, which leaves the others as they are.
-    if (!controlOrBackslash(text)) return put(to, text.data(), text.size());
+    if (!controlOrBackslash(text)) return put16(to, text.data(), text.size());
     const std::string escaped = tsv.inner(text, false);
-    return put(to, escaped.data(), escaped.size());
+    std::memcpy(to, escaped.data(), escaped.size());
+    return to + escaped.size();
 }
 
 // The row that starts at rows[at]: the bounds of its first `columns` fields (from the row's
@@ -452,30 +445,38 @@ private:
         const auto write = [&](std::uint64_t row, std::size_t n) {
             masker.maskRows(cells, n, row, masked);
             // Room for the rows as they are, and for each masked cell's text escaped (at most
-            // twice as long) or \N; written in place, then cut to what was written.
-            std::size_t room = 2 * masked.textBytes() + 2 * n * maskedColumns.size();
+            // twice as long) or \N, and for the last move's overshoot; written in place, then cut
+            // to what was written. A piece of a row is copied sixteen bytes at a time where there
+            // are sixteen more bytes to read after it (all rows but the block's last few).
+            std::size_t room = 2 * masked.textBytes() + 2 * n * maskedColumns.size() + 16;
             for (std::size_t r = 0; r < n; ++r) room += lines[r].size();
             const std::size_t start = out.size();
             out.resize(start + room);
             char* to = out.data() + start;
+            const char* blockEnd = rows.data() + rows.size();
+            const auto piece = [&](const char* from, std::size_t size) {
+                if (static_cast<std::size_t>(blockEnd - from) >= size + 16) return put16(to, from, size);
+                std::memcpy(to, from, size);
+                return to + size;
+            };
             for (std::size_t r = 0; r < n; ++r) {
                 const char* line = lines[r].data();
                 std::size_t copied = 0;
                 for (std::size_t c : maskedColumns) {
                     const auto [begin, end] = bounds[r * columns + c];
-                    to = put(to, line + copied, begin - copied);
+                    to = piece(line + copied, begin - copied);
                     const std::string_view text = masked.text(r * columns + c);
                     if (masked.null(r * columns + c)) {
-                        *to++ = '\\';
-                        *to++ = 'N';
+                        std::memcpy(to, "\\N", 2);
+                        to += 2;
                     } else if (masker.plain(c)) {
-                        to = put(to, text.data(), text.size());
+                        to = put16(to, text.data(), text.size());
                     } else {
                         to = encodeText(to, text);
                     }
                     copied = end;
                 }
-                to = put(to, line + copied, lines[r].size() - copied);
+                to = piece(line + copied, lines[r].size() - copied);
             }
             out.resize(static_cast<std::size_t>(to - out.data()));
         };

@@ -4,8 +4,13 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dataset/states.h"
 #include "generator/fields.h"
+#include "generator/generator.h"
 #include "generator/person_texts.h"
 #include "mask/error.h"
 
@@ -74,6 +79,26 @@ char* writeTag(char* at, const Key::Digest& d) {
     return at + 16;
 }
 
+// generator::writeNameLetters's letters of a name, at most `limit`, sixteen bytes at a time for
+// a name of at most sixteen ASCII letters (the most common), whose sixteen bytes from its start
+// can be read; it writes sixteen bytes whatever the name's length.
+char* writeAsciiLetters(char* at, std::string_view name, std::size_t limit) {
+#if defined(__SSE2__)
+    if (!name.empty() && name.size() <= 16 && limit > 0) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.data()));
+        const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));  // bytes from 0x80 on stay below 0 (signed)
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+        const auto letters = static_cast<unsigned>(_mm_movemask_epi8(letter));
+        const unsigned wanted = (1U << name.size()) - 1;  // the name's own bytes
+        if ((letters & wanted) == wanted) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), lower);
+            return at + std::min(name.size(), limit);
+        }
+    }
+#endif
+    return generator::writeNameLetters(at, name, limit);
+}
+
 void appendDigits(std::string& out, int value, int width) {
     char digits[24];  // from the end: the digits, then the zeros before them
     int at = sizeof digits;
@@ -88,17 +113,18 @@ void appendDigits(std::string& out, int value, int width) {
 // The fake's ten digits in the real number's layout: every digit of the real value replaced in
 // order (a leading country code 1 kept), everything else kept. Takes spaces, ( ) - . + between
 // the digits, ten digits, or eleven with a leading 1.
-bool phoneText(std::string& out, const generator::Record& p, std::string_view real) {
-    // A data set's exchange has three digits and its line is written with four.
+bool phoneText(std::string& out, const dataset::Person& p, std::string_view real) {
+    // The area code as a record writes it (generator::areaCodeText), the exchange's three digits
+    // and the line's four.
     char fake[11];
-    std::memcpy(fake, p.areaCode.data() + 1, 3);  // "(206)"
-    fake[3] = static_cast<char>('0' + p.phonePrefix / 100);
-    fake[4] = static_cast<char>('0' + p.phonePrefix / 10 % 10);
-    fake[5] = static_cast<char>('0' + p.phonePrefix % 10);
-    fake[6] = static_cast<char>('0' + p.phoneLine / 1000);
-    fake[7] = static_cast<char>('0' + p.phoneLine / 100 % 10);
-    fake[8] = static_cast<char>('0' + p.phoneLine / 10 % 10);
-    fake[9] = static_cast<char>('0' + p.phoneLine % 10);
+    std::memcpy(fake, generator::areaCodeText(p.phone.areaCode).data() + 1, 3);  // "(206)"
+    fake[3] = static_cast<char>('0' + p.phone.exchange / 100);
+    fake[4] = static_cast<char>('0' + p.phone.exchange / 10 % 10);
+    fake[5] = static_cast<char>('0' + p.phone.exchange % 10);
+    fake[6] = static_cast<char>('0' + p.phone.line / 1000);
+    fake[7] = static_cast<char>('0' + p.phone.line / 100 % 10);
+    fake[8] = static_cast<char>('0' + p.phone.line / 10 % 10);
+    fake[9] = static_cast<char>('0' + p.phone.line % 10);
     fake[10] = 0;  // never written: an eleventh digit is refused, or kept as the country code
     // One pass as for ten digits, the real one's layout checked on the way: the bytes from ' '
     // (0x20) on that may stand between digits.
@@ -136,7 +162,7 @@ bool phoneText(std::string& out, const generator::Record& p, std::string_view re
 // The birth date in the real one's layout: YYYY-MM-DD, YYYY/MM/DD, YYYYMMDD, MM/DD/YYYY (month
 // first, as written in the United States), DD.MM.YYYY; a one-digit month or day where the real
 // one has one. The real value must be a day of the calendar.
-bool dateText(std::string& out, const generator::Record& p, std::string_view real) {
+bool dateText(std::string& out, const dataset::Person& p, std::string_view real) {
     int year = 0, month = 0, day = 0;
     bool padMonth = true, padDay = true;
     enum class Order { ymd, mdy, dmy } order = Order::ymd;
@@ -182,7 +208,7 @@ bool dateText(std::string& out, const generator::Record& p, std::string_view rea
     struct Part {
         int value, width;
     };
-    const Part y{p.birthYear, 4}, m{p.birthMonth, padMonth ? 2 : 1}, d{p.birthDay, padDay ? 2 : 1};
+    const Part y{p.birthDate.year, 4}, m{p.birthDate.month, padMonth ? 2 : 1}, d{p.birthDate.day, padDay ? 2 : 1};
     const std::array<Part, 3> parts = order == Order::ymd ? std::array{y, m, d} : order == Order::mdy ? std::array{m, d, y} : std::array{d, m, y};
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0 && separator) out += separator;
@@ -223,10 +249,10 @@ bool uuidText(std::string& out, const Key::Digest& d, std::string_view real) {
     return true;
 }
 
-bool sexText(std::string& out, const generator::Record& p, std::string_view real) {
+bool sexText(std::string& out, const dataset::Person& p, std::string_view real) {
     const auto sex = sexOf(real);
     if (!sex) return false;
-    const bool female = p.sex == 'F';
+    const bool female = p.sex == dataset::Sex::female;
     std::string word = real.size() == 1 ? std::string(1, female ? 'f' : 'm') : std::string(female ? "female" : "male");
     if (real.size() == 1 && (equalFolded(real, "w"))) word = female ? "w" : "m";
     if (real.size() > 1 && (equalFolded(real, "woman") || equalFolded(real, "man"))) word = female ? "woman" : "man";
@@ -239,16 +265,17 @@ bool sexText(std::string& out, const generator::Record& p, std::string_view real
     return true;
 }
 
-// What of a person a kind's text reads beyond the names, birth date, ZIP, state and phone.
+// What of a person a kind's text reads beyond the sex, names, birth date, ZIP, state and phone:
+// the street; the place's texts for the kinds written from the person's whole record.
 unsigned partsOf(Kind kind) {
     switch (kind) {
-    case Kind::streetAddress: return People::street;
-    case Kind::city: return People::cityText;
+    case Kind::streetAddress: return People::street | People::placeTexts;
+    case Kind::city:
     case Kind::county:
     case Kind::timeZone:
     case Kind::latitude:
-    case Kind::longitude: return People::placeDetails;
-    case Kind::age: return People::age;
+    case Kind::longitude:
+    case Kind::age: return People::placeTexts;
     default: return 0;
     }
 }
@@ -271,6 +298,8 @@ bool plainKind(Kind kind) {
     }
 }
 
+bool nameKind(Kind kind) { return kind == Kind::firstName || kind == Kind::lastName || kind == Kind::fullName; }
+
 bool isNumber(std::string_view s) {
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
     const std::size_t dot = s.find('.');
@@ -286,8 +315,13 @@ std::uint64_t personIndex(const Key::Digest& d) {
     return index;
 }
 
-bool fakeText(std::string& out, Kind kind, const generator::Record& p, const Key::Digest& digest, std::string_view real) {
-    const auto tableText = [&](generator::Field field) { generator::appendFieldText(out, p, field); };
+bool fakeText(std::string& out, Kind kind, const dataset::Person& p, const People& people, const Key::Digest& digest,
+              std::string_view real) {
+    const auto letters = [&people](char* at, std::string_view name, std::size_t limit) {
+        return people.readable16(name) ? writeAsciiLetters(at, name, limit) : generator::writeNameLetters(at, name, limit);
+    };
+    // The generator's text of the field, for the kinds whose texts are the generator's own.
+    const auto tableText = [&](generator::Field field) { generator::appendFieldText(out, people.record(p), field); };
     switch (kind) {
     case Kind::fullName:
         out.append(p.firstName).append(" ").append(p.lastName);
@@ -295,11 +329,12 @@ bool fakeText(std::string& out, Kind kind, const generator::Record& p, const Key
     case Kind::email: {
         const std::size_t sign = real.rfind('@');
         if (sign == std::string_view::npos || sign == 0 || sign + 1 == real.size()) return false;
-        // Built in place and appended once: at most 16 + 1 + 20 + 1 + 16 + 1 + 11 bytes.
+        // Built in place and appended once: at most 16 + 1 + 20 + 1 + 16 + 1 + 11 bytes (and a
+        // name's letters may write sixteen).
         char text[80];
-        char* at = generator::writeNameLetters(text, p.firstName, 16);
+        char* at = letters(text, p.firstName, 16);
         *at++ = '.';
-        at = generator::writeNameLetters(at, p.lastName, 20);
+        at = letters(at, p.lastName, 20);
         *at++ = '.';
         at = writeTag(at, digest);
         *at++ = '@';
@@ -309,9 +344,9 @@ bool fakeText(std::string& out, Kind kind, const generator::Record& p, const Key
         return true;
     }
     case Kind::username: {
-        char text[32];  // 1 + 12 + 16
-        char* at = generator::writeNameLetters(text, p.firstName, 1);
-        at = generator::writeNameLetters(at, p.lastName, 12);
+        char text[32];  // 1 + 12 + 16, and the sixteen bytes a name's letters may write
+        char* at = letters(text, p.firstName, 1);
+        at = letters(at, p.lastName, 12);
         out.append(text, writeTag(at, digest));
         return true;
     }
@@ -330,19 +365,20 @@ bool fakeText(std::string& out, Kind kind, const generator::Record& p, const Key
     case Kind::sex:
         return sexText(out, p, real);
     case Kind::state: {
+        const std::string_view state = p.place.state();
         if (real.size() == 2) {
-            out += p.state;
+            out += state;
             return true;
         }
-        const int index = stateIndexOf(p.state);
-        out += index >= 0 ? stateNames[static_cast<std::size_t>(index)] : p.state;
+        const int index = stateIndexOf(state);
+        out += index >= 0 ? stateNames[static_cast<std::size_t>(index)] : state;
         return true;
     }
     case Kind::zip: {
         const bool plusFour = real.size() == 10 && real[5] == '-' && allDigits(real.substr(0, 5)) && allDigits(real.substr(6));
         // Three or four digits: a ZIP kept as a number, its leading zeros lost (02111 as 2111).
         if (!plusFour && !(real.size() >= 3 && real.size() <= 5 && allDigits(real))) return false;
-        out += p.zip;
+        out += p.place.zip();
         if (plusFour) {
             out += '-';
             appendDigits(out, (digest[19] << 8 | digest[20]) % 10000, 4);
@@ -386,7 +422,8 @@ TableMasker::TableMasker(const MaskContext& context, std::string table, std::spa
         plan.name = rule->column;
         plan.joined = !rule->key.empty();
         plan.separate = plan.joined || kindInfo(rule->kind).unique;
-        plan.plain = rule->action == Rule::Action::mask && plainKind(rule->kind);
+        plan.plain = rule->action == Rule::Action::mask &&
+                     (plainKind(rule->kind) || (nameKind(rule->kind) && context.people.plainNames()));
         if (rule->action != Rule::Action::null) {
             plan.keyed.emplace(context.key, plan.joined ? "key " + rule->key : "column " + table_ + "." + rule->column);
         }
@@ -423,7 +460,7 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
     thread_local std::vector<Job> jobs;
     thread_local std::vector<Key::Digest> digests;
     thread_local std::vector<People::Wanted> wanted;
-    thread_local std::vector<generator::Record> people;
+    thread_local std::vector<dataset::Person> people;
     if (jobs.size() < count * maskedCount) jobs.resize(count * maskedCount);
     if (digests.size() < count * (maskedCount + 1)) digests.resize(count * (maskedCount + 1));
     wanted.clear();
@@ -487,7 +524,7 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
         }
     }
     if (people.size() < wanted.size()) people.resize(wanted.size());
-    context_.people.records(wanted, std::span(people.data(), wanted.size()), parts_);
+    context_.people.people(wanted, std::span(people.data(), wanted.size()), parts_);
     std::string& texts = out.texts_;
     for (std::size_t r = 0; r < rows; ++r) {
         const Cell* row = &cells[r * columns];
@@ -499,12 +536,13 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
             o.null = row[c].null || plans_[c].action == Rule::Action::null;
             if (o.null || row[c].text.empty()) continue;  // NULL stays NULL, empty stays empty
             const Job& job = jobs[r * maskedCount + m];
-            if (!fakeText(texts, plans_[c].kind, people[job.person], digests[job.digest], row[c].text)) {
+            if (!fakeText(texts, plans_[c].kind, people[job.person], context_.people, digests[job.digest], row[c].text)) {
                 throw problem(r, c, std::string("not a value the masking can read as ") + std::string(kindInfo(plans_[c].kind).name));
             }
             o.size = static_cast<std::uint32_t>(texts.size() - o.begin);
         }
     }
+    texts.append(Output::slack, '\0');
     if (stop) throw *stop;
 }
 

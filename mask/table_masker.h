@@ -59,7 +59,9 @@ public:
         // Written as NULL (or empty, as the format writes it).
         bool null(std::size_t i) const { return cells_[i].null; }
         // All the masked cells' texts together.
-        std::size_t textBytes() const { return texts_.size(); }
+        std::size_t textBytes() const { return texts_.size() - slack; }
+        // Bytes that may be read past the end of any text (to copy it sixteen at a time).
+        static constexpr std::size_t slack = 16;
 
     private:
         friend class TableMasker;
@@ -84,7 +86,7 @@ public:
     // Whether masked column c's texts are made only of letters, digits and the punctuation of
     // addresses, numbers and dates (never a control character, quote or backslash), whatever the
     // real value and the data set: an email address, a user name, a phone number, a date, a
-    // UUID, a sex, an age, a coordinate.
+    // UUID, a sex, an age, a coordinate; a name, when the data set's names are so.
     bool plain(std::size_t c) const { return plans_[c].plain; }
 
     const std::string& table() const { return table_; }
@@ -111,9 +113,10 @@ private:
     unsigned parts_ = 0;         // of People::Parts, what the masked kinds read
 };
 
-// The text of `kind` for a fake person, in the real value's shape; false when the real value
-// cannot be read as that kind. `digest` gives the unique part of one-to-one kinds.
-bool fakeText(std::string& out, Kind kind, const generator::Record& person, const Key::Digest& digest, std::string_view real);
+// The text of `kind` for a fake person of `people`, in the real value's shape; false when the
+// real value cannot be read as that kind. `digest` gives the unique part of one-to-one kinds.
+bool fakeText(std::string& out, Kind kind, const dataset::Person& person, const People& people, const Key::Digest& digest,
+              std::string_view real);
 
 // The keyed index of the person a digest selects.
 std::uint64_t personIndex(const Key::Digest& digest);
