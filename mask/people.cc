@@ -59,6 +59,10 @@ void People::people(std::span<const Wanted> wanted, std::span<dataset::Person> o
             words[n] = dataset::keyedPersonWords(personKey_, w.index, wordCount);
             at[n++] = from;
         }
+        if (n > 0 && at[n - 1] - at[0] == n - 1) {  // side by side (none narrowed among them): drawn in place
+            data_->drawMany(std::span(words.data(), n), prepared_, out.subspan(at[0], n), drawnParts);
+            continue;
+        }
         data_->drawMany(std::span(words.data(), n), prepared_, std::span(drawn.data(), n), drawnParts);
         for (std::size_t i = 0; i < n; ++i) out[at[i]] = drawn[i];
     }

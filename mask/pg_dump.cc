@@ -209,7 +209,7 @@ char* encodeText(char* to, std::string_view text) {
 }
 
 // The row that starts at rows[at]: the bounds of its first `columns` fields (from the row's
-// start) in `bound`, how many fields it has in `fields`, and whether it holds a backslash (an
+// start) in `bound` (the fields after them only counted), how many fields it has in `fields`, and whether it holds a backslash (an
 // escape or \N) in `escaped`. Gives the offset of its line break from the row's start, or npos
 // when the row has none. With SSE2, sixteen bytes at a time.
 std::size_t splitRow(std::string_view rows, std::size_t at, std::size_t columns, std::pair<std::size_t, std::size_t>* bound,
@@ -218,9 +218,11 @@ std::size_t splitRow(std::string_view rows, std::size_t at, std::size_t columns,
     const std::size_t size = rows.size() - at;
     std::size_t found = 0, start = 0, i = 0;
     const auto tab = [&](std::size_t t) {
-        if (found < columns) bound[found] = {start, t};
+        if (found < columns) {
+            bound[found] = {start, t};
+            start = t + 1;
+        }
         ++found;
-        start = t + 1;
     };
     const auto end = [&](std::size_t e) {
         if (found < columns) bound[found] = {start, e};
@@ -242,7 +244,8 @@ std::size_t splitRow(std::string_view rows, std::size_t at, std::size_t columns,
             escaped = (slash | (b & before)) != 0;
         }
         slash |= b;
-        for (; t != 0; t &= t - 1) tab(i + static_cast<std::size_t>(std::countr_zero(t)));
+        for (; t != 0 && found < columns; t &= t - 1) tab(i + static_cast<std::size_t>(std::countr_zero(t)));
+        for (; t != 0; t &= t - 1) ++found;
         if (n != 0) return end(i + static_cast<std::size_t>(std::countr_zero(n)));
     }
     escaped = slash != 0;
@@ -436,6 +439,8 @@ private:
     static void maskRows(const TableMasker& masker, std::string_view rows, std::uint64_t first, std::string& out) {
         const std::size_t columns = masker.columnCount();
         const std::vector<std::size_t>& maskedColumns = masker.maskedColumns();
+        // The bounds found of the fields up to the last the masking reads; the rest only counted.
+        const std::size_t bounded = masker.needed().empty() ? 0 : masker.needed().back() + 1;
         constexpr std::size_t batch = TableMasker::batch;
         std::vector<Cell> cells(batch * columns);
         std::vector<std::string> decoded(batch * columns);
@@ -491,7 +496,7 @@ private:
                 auto* bound = &bounds[n * columns];
                 std::size_t found = 0;
                 bool escaped = false;
-                const std::size_t length = splitRow(rows, at, columns, bound, found, escaped);
+                const std::size_t length = splitRow(rows, at, bounded, bound, found, escaped);
                 if (length == std::string_view::npos) refuse("the dump ends inside a row");
                 lines[n] = rows.substr(at, length + 1);
                 at += length + 1;
