@@ -1,6 +1,7 @@
 #include "fill/plan.h"
 
 #include "dataset/civil_date.h"
+#include "fill/comparisons.h"
 #include "fill/draw.h"
 #include "fill/people.h"
 
@@ -581,6 +582,8 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
             assigned.push_back(columns);
         }
     }
+    // CHECKs comparing two columns: each drawn from those it is compared with, once the keys are known.
+    for (std::size_t t = 0; t < tables.size(); ++t) planComparisons(tables[t], planned[t]);
     // Parents before children; a cycle is broken at a reference that may be NULL, else refused.
     std::vector<std::size_t> order;
     std::vector<bool> placed(tables.size(), false);

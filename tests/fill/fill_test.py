@@ -334,6 +334,80 @@ class InetIntervalTest(unittest.TestCase):
                     self.assertIn(f"table visits, column {column}: a range for a column of", done.stderr.decode())
 
 
+COMPARED = os.path.join(HERE, "compared.sql")
+COMPARED_ROWS = "plans=2000,bookings=20000"
+# One column's range narrowed (the columns compared with it follow), NULLs on either side of a
+# comparison, a law on a column drawn from another.
+COMPARED_RECIPE = ("plans.price 10..20\nplans.discount null 25%\nbookings.ends_at null 30%\nbookings.check_in null 20%\n"
+                   "bookings.last_seq null 10%\nbookings.local_end normal\n")
+SPANS = "CREATE TABLE spans (id serial PRIMARY KEY, stay interval NOT NULL, longest interval, CHECK (longest >= stay));\n"
+
+
+class ComparedColumnsTest(unittest.TestCase):
+    """CHECKs comparing two columns of a row, kept by drawing one from the other."""
+
+    def test_they_load_into_postgresql_with_every_check_in_force(self):
+        with tempfile.TemporaryDirectory() as folder:
+            recipe = written(folder, "recipe", COMPARED_RECIPE)
+            for extra in ([], ["--recipe", recipe]):
+                with self.subTest(extra=extra):
+                    url = database("compared")
+                    fill(COMPARED, "--seed", "7", "--rows", COMPARED_ROWS, *extra, "--to", url, "--create")
+                    q = lambda sql: psql_in("compared", sql).strip().split("|")
+                    self.assertEqual(q("SELECT (SELECT count(*) FROM plans), (SELECT count(*) FROM bookings)"), ["2000", "20000"])
+                    # Spread, not pinned to the bound: an end 0 to 30 days after its start, seldom the same gap twice.
+                    self.assertEqual(q("SELECT bool_and(ends_at <= starts_at + interval '30 days'), count(DISTINCT ends_at - starts_at) > 10000, "
+                                       "count(DISTINCT closes - opens) > 10000, count(DISTINCT local_end - local_start) > 10000 FROM bookings"),
+                                     ["t", "t", "t", "t"])
+                    self.assertEqual(q("SELECT count(DISTINCT max_qty - min_qty) > 100, count(DISTINCT price - discount) > 500 FROM plans"), ["t", "t"])
+                    if extra:
+                        # The narrowed price, and the discount and rounded price kept beside it.
+                        self.assertEqual(q("SELECT min(price) >= 10, max(price) <= 20, max(discount) <= 20, min(rounded) >= 10, "
+                                           "count(*) - count(discount) BETWEEN 400 AND 600 FROM plans"), ["t", "t", "t", "t", "t"])
+                        # Where the lower side is NULL the upper one spreads over its own window.
+                        self.assertEqual(q("SELECT count(*) - count(ends_at) BETWEEN 5500 AND 6500, count(check_out) FILTER (WHERE check_in IS NULL) > 3500,"
+                                           " count(DISTINCT check_out) FILTER (WHERE check_in IS NULL) > 1000 FROM bookings"), ["t", "t", "t"])
+            url = database("spans")
+            spans = written(folder, "spans.sql", SPANS)
+            fill(spans, "--seed", "2", "--rows", "spans=5000", "--to", url, "--create")
+            self.assertEqual(psql_in("spans", "SELECT count(*), count(DISTINCT longest - stay) > 4000 FROM spans").strip(), "5000|t")
+            # SQLite compares intervals as texts ("10 days" before "2 days"): refused there.
+            done = fill(spans, "--format", "sqlite", "-o", os.path.join(folder, "spans.db"), check=False)
+            self.assertEqual(done.returncode, 2)
+            self.assertIn("table spans, column longest: CHECK (longest >= stay) on intervals cannot be kept in a SQLite file", done.stderr.decode())
+            self.assertFalse(os.path.exists(os.path.join(folder, "spans.db")))
+
+    def test_they_hold_in_a_sqlite_file_and_the_bytes_split_as_one_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            recipe = written(folder, "recipe", COMPARED_RECIPE)
+            path = os.path.join(folder, "compared.db")
+            fill(COMPARED, "--seed", "7", "--rows", COMPARED_ROWS, "--recipe", recipe, "--format", "sqlite", "-o", path)
+            db = sqlite3.connect(path)
+            db.execute("PRAGMA foreign_keys=ON")
+            self.assertEqual(db.execute("PRAGMA foreign_key_check").fetchall(), [])
+            self.assertEqual(db.execute("SELECT count(*), count(ends_at) < 15000 FROM bookings").fetchone(), (20000, 1))
+            # The comparisons are the file's CHECKs too.
+            for bad in ["UPDATE bookings SET ends_at = starts_at WHERE id = 1", "UPDATE plans SET max_qty = min_qty WHERE id = 1",
+                        "UPDATE bookings SET check_out = check_in WHERE check_in IS NOT NULL"]:
+                with self.subTest(bad=bad), self.assertRaises(sqlite3.IntegrityError):
+                    db.execute(bad)
+            db.close()
+            args = [COMPARED, "--seed", "7", "--rows", COMPARED_ROWS, "--recipe", recipe]
+            one = fill(*args, "-j", "1").stdout
+            self.assertEqual(fill(*args, "-j", "5").stdout, one)
+            pieces = [copy_blocks(fill(*args, "--shard", f"{i}/3").stdout) for i in (1, 2, 3)]
+            for table, lines in copy_blocks(one).items():
+                self.assertEqual(sum((p.get(table, []) for p in pieces), []), lines, table)
+
+    def test_a_recipe_leaving_a_comparison_no_value_is_refused(self):
+        with tempfile.TemporaryDirectory() as folder:
+            recipe = written(folder, "recipe", "plans.discount 500..600\nplans.price 10..20\n")
+            done = fill(COMPARED, "--recipe", recipe, check=False)
+            self.assertEqual(done.returncode, 2)
+            self.assertEqual(done.stderr.decode().splitlines(),
+                             [f"mimeon fill: {COMPARED}:13: table plans, column discount: CHECK (discount <= price) leaves the column no value beside its other CHECKs"])
+
+
 class BytesTest(unittest.TestCase):
     def test_threads_and_shards_give_the_bytes_of_one_run(self):
         args = [SHOP, "--seed", "5", "--rows", ROWS]
@@ -387,7 +461,20 @@ REFUSALS = [
     ("CREATE TABLE t (a int REFERENCES nowhere);", "table t, column a: REFERENCES nowhere, which the schema does not create"),
     ("CREATE TABLE p (a int); CREATE TABLE t (a int REFERENCES p (a));",
      "table t, column a: REFERENCES columns of p that are not its PRIMARY KEY or UNIQUE"),
-    ("CREATE TABLE t (a int, b int, CHECK (a < b));", "table t: CHECK not understood"),
+    ("CREATE TABLE t (a int, b int, c int, CHECK (a + b < c));", "table t: CHECK not understood"),
+    ("CREATE TABLE t (a int, b int, CHECK (a < b), CHECK (b <= a));", "table t, column b: CHECK (a < b) in a cycle of CHECKs comparing columns"),
+    ("CREATE TABLE t (a int CHECK (a > 100), b int CHECK (b < 50), CHECK (a < b));",
+     "table t, column a: CHECK (a < b) leaves the column no value beside its other CHECKs"),
+    ("CREATE TABLE t (id int PRIMARY KEY CHECK (id BETWEEN 1 AND 1000), b int CHECK (b <= 500), CHECK (b > id));",
+     "table t, column id: CHECK (b > id) cannot hold for every value of the key"),
+    ("CREATE TABLE t (id serial PRIMARY KEY, b int CHECK (b < id));", "table t, column id: CHECK (b < id) on a column of a key"),
+    ("CREATE TABLE t (a date, b timestamptz CHECK (a < b));", "table t, column b: CHECK (a < b) compares timestamptz with date: not supported"),
+    ("CREATE TABLE t (a text, b text, CHECK (a < b));", "table t, column a: CHECK (a < b) compares a column drawn as text: not supported"),
+    ("CREATE TABLE p (id int PRIMARY KEY); CREATE TABLE t (a int REFERENCES p, b int CHECK (b > a));",
+     "table t, column a: CHECK (b > a) compares a column drawn as a reference: not supported"),
+    ("CREATE TABLE t (a real, b real CHECK (b > a));", "table t, column b: CHECK (b > a) on real columns, which may round"),
+    ("CREATE TABLE t (a int CHECK (a BETWEEN 1 AND 2), b int CHECK (b BETWEEN 1 AND 2), c int CHECK (c BETWEEN 1 AND 2),"
+     " CHECK (a <> b AND a <> c));", "table t, column a: CHECK (a <> b) leaves the column no value"),
     ("CREATE TABLE t (a boolean UNIQUE);", "table t: 1000 rows, but UNIQUE (a) allows only 2 distinct values"),
     ("CREATE TABLE t (a int, EXCLUDE USING gist (a WITH =));", "table t: constraint EXCLUDE not supported"),
     ("CREATE TABLE t (a int) PARTITION BY RANGE (a);", "table t, column a: PARTITION BY RANGE with no partition to hold its rows"),

@@ -1,0 +1,267 @@
+#include "fill/comparisons.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fill/draw.h"
+#include "fill/write.h"
+
+namespace mimeon::fill {
+
+namespace {
+
+__extension__ using i128 = __int128;
+
+// What a value of a column is counted in, for comparing it with another's.
+enum class Family : std::uint8_t { none, number, floating, time, zonedTime, timeOfDay, interval };
+struct Measure {
+    Family family = Family::none;
+    int scale = 0;      // numbers: units of 10^-scale
+    bool days = false;  // times: a date's days, else seconds
+};
+
+Measure measureOf(const Choice& choice) {
+    switch (choice.kind) {
+    case Kind::serial:
+    case Kind::integer: return {Family::number, 0, false};
+    case Kind::decimal: return {Family::number, choice.scale, false};
+    case Kind::floating: return {Family::floating, choice.scale, false};
+    case Kind::date: return {Family::time, 0, true};
+    case Kind::timestamp: return {choice.timeZone ? Family::zonedTime : Family::time, 0, false};
+    case Kind::time: return {Family::timeOfDay, 0, false};
+    case Kind::interval: return {Family::interval, 0, false};
+    default: return {};
+    }
+}
+
+std::string drawnAs(const Column& column, const Choice& choice) {
+    switch (choice.kind) {
+    case Kind::foreignKey: return "a reference";
+    case Kind::personal:
+    case Kind::fullName: return "a person's field";
+    case Kind::choice: return "a list's values";
+    case Kind::after: return "the recipe's after";
+    case Kind::generated: return "GENERATED";
+    default: return std::string(typeName(column.type));
+    }
+}
+
+long long power10(int n) {
+    long long v = 1;
+    for (int i = 0; i < n; ++i) v *= 10;
+    return v;
+}
+
+i128 floorDiv(i128 a, i128 b) {
+    const i128 q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The least value, in the upper column's units, that keeps `upper (>|>=) value`.
+long double leastAbove(long double value, const Above& above) {
+    const long double scaled = value * static_cast<long double>(above.times) / static_cast<long double>(above.per);
+    return above.strict ? std::floor(scaled) + 1 : std::ceil(scaled);
+}
+// The greatest value of the lower column that leaves the upper one a value at most `high`.
+long double greatestBelow(long double high, const Above& above) {
+    const long double scaled = high * static_cast<long double>(above.per) / static_cast<long double>(above.times);
+    return above.strict ? std::ceil(scaled) - 1 : std::floor(scaled);
+}
+
+}  // namespace
+
+std::string comparisonText(const Comparison& comparison) {
+    return doubleQuoted(comparison.left) + " " + comparison.op + " " + doubleQuoted(comparison.right);
+}
+std::string comparisonClause(const Comparison& comparison) {
+    return "CHECK (" + comparison.left + " " + comparison.op + " " + comparison.right + ")";
+}
+
+void planComparisons(const Table& table, PlannedTable& p) {
+    if (table.comparisons.empty()) return;
+    const auto fail = [&](const Comparison& c, const Column* column, const std::string& what) {
+        throw SchemaError(placeOf(table, c.line) + "table " + table.name + (column ? ", column " + column->name : std::string()) + ": " + comparisonClause(c) +
+                          " " + what);
+    };
+    const auto fixed = [&](std::size_t c) { return p.choices[c].key >= 0 || p.choices[c].kind == Kind::serial; };
+    struct Edge {
+        std::size_t low = 0, high = 0;  // high drawn from low
+        const Comparison* comparison = nullptr;
+        Above above;
+    };
+    std::vector<Edge> edges;
+    std::vector<std::size_t> ordered(table.columns.size(), 0);  // of each column, the ordering comparisons it is drawn from
+    for (const Comparison& c : table.comparisons) {
+        const auto indexOf = [&](const std::string& name) {
+            const Column* column = table.column(name);
+            if (!column) fail(c, nullptr, "names no column " + name);
+            if (column->array) fail(c, column, "on an array column not supported");
+            const auto index = static_cast<std::size_t>(column - table.columns.data());
+            if (measureOf(p.choices[index]).family == Family::none)
+                fail(c, column, "compares a column drawn as " + drawnAs(*column, p.choices[index]) + ": not supported");
+            return index;
+        };
+        const std::size_t left = indexOf(c.left), right = indexOf(c.right);
+        if (left == right) fail(c, &table.columns[left], "compares the column with itself");
+        Edge edge;
+        edge.comparison = &c;
+        // `a <> b`: a drawn to miss b, unless only b can be.
+        const bool upward = c.op == "<" || c.op == "<=";
+        edge.low = upward ? left : right;
+        edge.high = upward ? right : left;
+        edge.above.strict = c.op == "<" || c.op == ">";
+        edge.above.differs = c.op == "<>";
+        const Measure low = measureOf(p.choices[edge.low]), high = measureOf(p.choices[edge.high]);
+        const Column& lowColumn = table.columns[edge.low];
+        const Column& highColumn = table.columns[edge.high];
+        if (low.family != high.family || (low.family == Family::floating && lowColumn.type != highColumn.type))
+            fail(c, &highColumn, "compares " + std::string(typeName(highColumn.type)) + " with " + std::string(typeName(lowColumn.type)) + ": not supported");
+        if (low.family == Family::floating && lowColumn.type == Type::real && (edge.above.strict || edge.above.differs))
+            fail(c, &highColumn, "on real columns, which may round two values into one: not supported (<= and >= are)");
+        edges.push_back(edge);
+        if (!edge.above.differs) ++ordered[edge.high];
+    }
+    // A key or serial column is only ever the lower side; `<>` draws whichever side is free.
+    for (Edge& edge : edges) {
+        const auto free = [&](std::size_t c) { return !fixed(c) && ordered[c] == 0; };
+        if (edge.above.differs && !free(edge.high)) {
+            if (!free(edge.low)) fail(*edge.comparison, &table.columns[edge.high], "between columns that are keys or drawn from others: not supported");
+            std::swap(edge.low, edge.high);
+        }
+        if (fixed(edge.high)) fail(*edge.comparison, &table.columns[edge.high], "on a column of a key, which is not drawn from another: not supported");
+        const Measure low = measureOf(p.choices[edge.low]), high = measureOf(p.choices[edge.high]);
+        if (low.family == Family::number && std::abs(high.scale - low.scale) > 18)
+            fail(*edge.comparison, &table.columns[edge.high], "between numbers of scales too far apart: not supported");
+        if (low.family == Family::number && high.scale >= low.scale) edge.above.times = power10(high.scale - low.scale);
+        if (low.family == Family::number && high.scale < low.scale) edge.above.per = power10(low.scale - high.scale);
+        if (low.family == Family::time && low.days && !high.days) edge.above.times = 86400;
+        if (low.family == Family::time && !low.days && high.days) {
+            edge.above.per = 86400;
+            // A date at least a moment: past it, so that the texts compare as the values do too.
+            edge.above.strict = true;
+        }
+    }
+    // Each column after those it is drawn from; a cycle cannot be.
+    const std::size_t n = table.columns.size();
+    std::vector<std::size_t> into(n, 0), order;
+    std::vector<char> involved(n, 0);
+    for (const Edge& edge : edges) {
+        ++into[edge.high];
+        involved[edge.low] = involved[edge.high] = 1;
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+        if (involved[c] && into[c] == 0) order.push_back(c);
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        for (const Edge& edge : edges) {
+            if (edge.low == order[i] && --into[edge.high] == 0) order.push_back(edge.high);
+        }
+    }
+    for (const Edge& edge : edges) {
+        if (into[edge.high] != 0) fail(*edge.comparison, &table.columns[edge.high], "in a cycle of CHECKs comparing columns");
+    }
+    // The windows: each column's low raised by those below it, each high lowered by those above.
+    std::vector<long double> low(n), high(n);
+    std::vector<std::size_t> evaluations(n, 1);
+    for (std::size_t c : order) {
+        const Choice& choice = p.choices[c];
+        low[c] = choice.low;
+        high[c] = choice.high;
+        if (choice.key >= 0) {
+            const PlannedKey& key = p.keys[static_cast<std::size_t>(choice.key)];
+            high[c] = key.identity ? choice.low + static_cast<long double>(p.rows) - 1 : choice.low + static_cast<long double>(key.radix[choice.digit]) - 1;
+        } else if (choice.kind == Kind::serial) {
+            high[c] = choice.low + static_cast<long double>(p.rows) - 1;
+        }
+    }
+    const std::vector<long double> fixedHigh = high;
+    for (std::size_t c : order) {
+        std::size_t count = 0;
+        for (const Edge& edge : edges) {
+            if (edge.high != c) continue;
+            if (++count > maxAbove) fail(*edge.comparison, &table.columns[c], "beside more than 8 others bounding the column: not supported");
+            evaluations[c] += evaluations[edge.low];
+            if (!edge.above.differs) low[c] = std::max(low[c], leastAbove(low[edge.low], edge.above));
+        }
+        if (evaluations[c] > 256) fail(*edges.front().comparison, &table.columns[c], "and the others chain too many columns: not supported");
+    }
+    for (std::size_t i = order.size(); i-- > 0;) {
+        const std::size_t c = order[i];
+        for (const Edge& edge : edges) {
+            if (edge.low == c && !edge.above.differs) high[c] = std::min(high[c], greatestBelow(high[edge.high], edge.above));
+        }
+    }
+    for (const Edge& edge : edges) {
+        for (const std::size_t c : {edge.low, edge.high}) {
+            if (p.rows == 0) continue;
+            if (fixed(c) && high[c] < fixedHigh[c]) fail(*edge.comparison, &table.columns[c], "cannot hold for every value of the key");
+            if (low[c] > high[c]) fail(*edge.comparison, &table.columns[c], "leaves the column no value beside its other CHECKs");
+        }
+        // `<>` leaves out one value for each such comparison: at least one more must be left.
+        const auto differing = std::count_if(edges.begin(), edges.end(), [&](const Edge& e) { return e.high == edge.high && e.above.differs; });
+        if (edge.above.differs && p.rows > 0 && high[edge.high] - low[edge.high] < static_cast<long double>(differing))
+            fail(*edge.comparison, &table.columns[edge.high], "leaves the column no value beside its other CHECKs");
+    }
+    for (std::size_t c : order) {
+        Choice& choice = p.choices[c];
+        if (fixed(c)) continue;
+        choice.low = low[c];
+        choice.high = high[c];
+        std::string names, how;
+        for (const Edge& edge : edges) {
+            if (edge.high != c) continue;
+            Above above = edge.above;
+            above.column = edge.low;
+            choice.from.push_back(above);
+            const std::string& other = table.columns[edge.low].name;
+            names += (names.empty() ? "" : ", ") + other;
+            how += (how.empty() ? "" : ", ") + std::string(above.differs ? "never " : above.strict ? "above " : "at least ") + other;
+        }
+        if (choice.from.empty()) continue;
+        const bool ordering = std::any_of(choice.from.begin(), choice.from.end(), [](const Above& a) { return !a.differs; });
+        if (ordering && choice.kind == Kind::date) choice.reach = 30;
+        if (ordering && choice.kind == Kind::timestamp) choice.reach = 30 * 86400;
+        if (choice.reach > 0) how += ", by up to 30 days";
+        choice.why = (choice.why.empty() ? "" : choice.why + "; ") + "drawn after " + names + " (" + how + ")";
+    }
+}
+
+long long drawAbove(const Choice& choice, std::span<const std::optional<long long>> values, std::uint64_t word) {
+    auto low = static_cast<long long>(choice.low);
+    auto high = static_cast<long long>(choice.high);
+    bool bounded = false;
+    std::array<long long, maxAbove> skipped{};
+    std::size_t skips = 0;
+    for (std::size_t i = 0; i < choice.from.size(); ++i) {
+        if (!values[i]) continue;  // NULL: the comparison holds whatever this is
+        const Above& above = choice.from[i];
+        const i128 scaled = static_cast<i128>(*values[i]) * above.times;
+        if (above.differs) {
+            if (scaled % above.per == 0) skipped[skips++] = static_cast<long long>(scaled / above.per);
+            continue;
+        }
+        const i128 whole = floorDiv(scaled, above.per);
+        const i128 least = above.strict || whole * above.per != scaled ? whole + 1 : whole;
+        low = std::max(low, static_cast<long long>(least));
+        bounded = true;
+    }
+    if (bounded && choice.reach > 0) high = std::min(high, low + static_cast<long long>(choice.reach));
+    // At most eight: in order by insertion.
+    for (std::size_t i = 1; i < skips; ++i) {
+        for (std::size_t j = i; j > 0 && skipped[j - 1] > skipped[j]; --j) std::swap(skipped[j - 1], skipped[j]);
+    }
+    const auto last = std::unique(skipped.begin(), skipped.begin() + static_cast<std::ptrdiff_t>(skips));
+    std::uint64_t inside = 0;
+    for (auto it = skipped.begin(); it != last; ++it) inside += *it >= low && *it <= high;
+    const std::uint64_t count = static_cast<std::uint64_t>(high - low) + 1 - inside;
+    long long value = low + static_cast<long long>(pick(word, count, choice.distribution, choice.spread));
+    for (auto it = skipped.begin(); it != last; ++it) {
+        if (*it >= low && *it <= value) ++value;
+    }
+    return value;
+}
+
+}  // namespace mimeon::fill
