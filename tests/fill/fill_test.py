@@ -4,6 +4,7 @@ recipe's distributions followed (chi-square); a stop leaving nothing half-writte
 
 import math
 import os
+import re
 import signal
 import sqlite3
 import subprocess
@@ -107,10 +108,14 @@ class LoadTest(unittest.TestCase):
             self.assertEqual(table_text(table), loaded[table], table)
 
 
+def url_of(name):
+    return f"postgresql:///{name}?host={server.dir}&user={server.user}"
+
+
 def database(name):
     server.psql(f"DROP DATABASE IF EXISTS {name}")
     server.psql(f"CREATE DATABASE {name}")
-    return f"postgresql:///{name}?host={server.dir}&user={server.user}"
+    return url_of(name)
 
 
 def written(folder, name, text):
@@ -166,6 +171,93 @@ class CopyIntoPostgreSqlTest(unittest.TestCase):
         self.assertIn("cannot connect to the database", done.stderr.decode())
         self.assertNotIn("sekrit", done.stderr.decode())
         self.assertEqual(len(done.stderr.decode().splitlines()), 1)
+
+
+def table_sums(name):
+    """Each table's count and a checksum of its rows, in the database named."""
+    return {table: psql_in(name, f"SELECT count(*), md5(coalesce(string_agg(t::text, E'\\n' ORDER BY t::text), '')) FROM {table} t").strip()
+            for table in ORDER}
+
+
+def shards(url, count, *extra):
+    """Shards 1 to `count` of the shop, each its own process, started together; their statuses and messages."""
+    runs = [subprocess.Popen([MIMEON, "fill", SHOP, "--seed", "11", "--rows", ROWS, "--to", url, "--shard", f"{i}/{count}", "-j", "2", *extra],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for i in range(1, count + 1)]
+    messages = [run.communicate(timeout=300)[1].decode() for run in runs]
+    return [(run.returncode, message) for run, message in zip(runs, messages)]
+
+
+class ShardsIntoOneDatabaseTest(unittest.TestCase):
+    """N shards loading into one database at the same time, every constraint in force."""
+
+    def test_three_shards_at_once_load_the_rows_of_one_run(self):
+        fill(SHOP, "--seed", "11", "--rows", ROWS, "--to", database("fill_one"), "--create")
+        one = table_sums("fill_one")
+        # One of them makes the tables; the others wait for it. A password in the string is never shown.
+        done = shards(database("fill_shards") + "&password=sekrit-word", 3, "--create")
+        self.assertEqual(done, [(0, "")] * 3)
+        self.assertEqual(table_sums("fill_shards"), one)
+        self.assertEqual(psql_in("fill_shards", "SELECT to_regclass('mimeon_fill_shards'), nextval(pg_get_serial_sequence('orders', 'id'))").strip(),
+                         "|" + str(int(COUNTS["orders"]) + 1))
+        # Again into the same tables: each shard's first slice fails on a key taken, is rolled back, and the others stop.
+        again = shards(url_of("fill_shards"), 3)
+        self.assertTrue(all(status == 1 and len(message.splitlines()) == 1 for status, message in again), again)
+        self.assertTrue(any("duplicate key value violates unique constraint" in message for _, message in again), again)
+        self.assertEqual(table_sums("fill_shards"), one)
+
+    def test_a_failing_shard_rolls_back_its_rows_and_stops_the_others(self):
+        url = database("fill_shard_fail")
+        with open(SHOP, "rb") as f:
+            psql_in("fill_shard_fail", None, stdin=f.read())
+        # Order 6000 falls in the third shard's slice (rows 5334 to 8000).
+        psql_in("fill_shard_fail", "ALTER TABLE orders ADD CONSTRAINT no_6000 CHECK (id <> 6000)")
+        done = shards(url + "&password=sekrit-word", 3)
+        failure = 'table orders, row 6000: new row for relation "orders" violates check constraint "no_6000"'
+        self.assertEqual(done[2], (1, f"mimeon fill: shard 3/3: {failure}\n"))
+        for i in (0, 1):
+            status, message = done[i]
+            self.assertEqual(status, 1)
+            self.assertRegex(message, rf"^mimeon fill: shard 3/3 failed \({re.escape(failure)}\); shard {i + 1}/3 (stopped before|rolled back its rows of) table \w+\n$")
+        q = lambda sql: psql_in("fill_shard_fail", sql).strip()
+        # Its own rows rolled back, no child of a table it did not finish loaded, and the meeting table gone.
+        self.assertEqual(q("SELECT (SELECT count(*) FROM orders WHERE id > 5333), (SELECT count(*) FROM order_items), to_regclass('mimeon_fill_shards')"), "0|0|")
+        self.assertEqual(q("SELECT count(*) FROM users"), COUNTS["users"])
+
+    def test_a_shard_missing_or_silent_stops_the_others_after_the_wait(self):
+        url = database("fill_shard_wait")
+        with open(SHOP, "rb") as f:
+            psql_in("fill_shard_wait", None, stdin=f.read())
+        started = time.monotonic()
+        done = fill(SHOP, "--seed", "11", "--rows", ROWS, "--to", url, "--shard", "1/2", "--wait", "2", check=False)
+        self.assertEqual((done.returncode, done.stderr.decode()),
+                         (1, "mimeon fill: shard 2/2 did not start within 2 s; shard 1/2 stopped before table users\n"))
+        self.assertLess(time.monotonic() - started, 60)
+        # Shard 2 starts, takes its place and waits for shard 1; stopped there, it falls silent.
+        second = subprocess.Popen([MIMEON, "fill", SHOP, "--seed", "11", "--rows", ROWS, "--to", url, "--shard", "2/2"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 60
+
+            def waiting():
+                try:
+                    return psql_in("fill_shard_wait", "SELECT count(*) FROM mimeon_fill_shards WHERE state = 'loading'").strip() == "1"
+                except subprocess.CalledProcessError:  # the table not made yet
+                    return False
+            while not waiting():
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.05)
+            second.send_signal(signal.SIGSTOP)
+            done = fill(SHOP, "--seed", "11", "--rows", ROWS, "--to", url, "--shard", "1/2", "--wait", "2", check=False)
+            self.assertEqual(done.returncode, 1)
+            self.assertRegex(done.stderr.decode(), r"^mimeon fill: shard 2/2 (has not been heard from for 2 s|did not start within 2 s); "
+                                                   r"shard 1/2 stopped before table \w+\n$")
+        finally:
+            second.send_signal(signal.SIGCONT)
+        message = second.communicate(timeout=60)[1].decode()
+        self.assertEqual(second.returncode, 1)
+        self.assertRegex(message, r"^mimeon fill: shard 1/2 stopped \(.*\); shard 2/2 stopped before table users\n$")
+        # Nothing of the silent shard's; what the other committed before it stopped stays.
+        self.assertEqual(psql_in("fill_shard_wait", "SELECT (SELECT count(*) FROM users WHERE id > 1500), to_regclass('mimeon_fill_shards')").strip(), "0|")
 
 
 PAGILA = os.path.join(HERE, "pagila", "pagila-schema.sql")
@@ -529,6 +621,8 @@ class RefusalTest(unittest.TestCase):
             (["--format", "xml"], "--format"),
             (["--format", "csv"], "needs -o FOLDER"),
             (["--frobnicate"], "unknown option"),
+            (["--to", "postgresql:///x", "--shard", "1/2"], "--shard with --to needs --seed, the same for every shard"),
+            (["--wait", "5"], "--wait needs --to and --shard"),
         ]:
             with self.subTest(args=args):
                 done = fill(SHOP, *args, check=False)
