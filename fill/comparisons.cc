@@ -94,7 +94,29 @@ void planComparisons(const Table& table, PlannedTable& p) {
     };
     std::vector<Edge> edges;
     std::vector<std::size_t> ordered(table.columns.size(), 0);  // of each column, the ordering comparisons it is drawn from
+    // A reference to the table's own row number (an employee's manager, `manager_id <> id`): an
+    // earlier row's, so below this row's, but for the first row where it may not be NULL.
+    const auto keptByReference = [&](const Comparison& c) {
+        const Column* left = table.column(c.left);
+        const Column* right = table.column(c.right);
+        if (!left || !right) return false;
+        const bool upward = c.op == "<" || c.op == "<=" || c.op == "<>";
+        const Column& lower = upward ? *left : *right;
+        const Column& upper = upward ? *right : *left;
+        const Choice& reference = p.choices[static_cast<std::size_t>(&lower - table.columns.data())];
+        const Choice& number = p.choices[static_cast<std::size_t>(&upper - table.columns.data())];
+        if (reference.kind != Kind::foreignKey || (c.op != "<" && c.op != ">" && c.op != "<=" && c.op != ">=" && !(c.op == "<>" && &lower == left)))
+            return false;
+        const PlannedForeignKey& fk = p.foreignKeys[reference.foreignKey];
+        const auto upperIndex = static_cast<std::size_t>(&upper - table.columns.data());
+        const bool counted = number.kind == Kind::serial || (number.key >= 0 && p.keys[static_cast<std::size_t>(number.key)].identity);
+        if (!fk.self || fk.columns.size() != 1 || fk.parentColumns[0] != upperIndex || !counted) return false;
+        const bool strict = c.op != "<=" && c.op != ">=";
+        if (strict && lower.notNull) fail(c, &lower, "cannot hold for the first row, whose reference to the table itself is NOT NULL");
+        return true;
+    };
     for (const Comparison& c : table.comparisons) {
+        if (keptByReference(c)) continue;
         const auto indexOf = [&](const std::string& name) {
             const Column* column = table.column(name);
             if (!column) fail(c, nullptr, "names no column " + name);
@@ -194,16 +216,19 @@ void planComparisons(const Table& table, PlannedTable& p) {
             if (edge.low == c && !edge.above.differs) high[c] = std::min(high[c], greatestBelow(high[edge.high], edge.above));
         }
     }
-    for (const Edge& edge : edges) {
-        for (const std::size_t c : {edge.low, edge.high}) {
-            if (p.rows == 0) continue;
-            if (fixed(c) && high[c] < fixedHigh[c]) fail(*edge.comparison, &table.columns[c], "cannot hold for every value of the key");
-            if (low[c] > high[c]) fail(*edge.comparison, &table.columns[c], "leaves the column no value beside its other CHECKs");
+    // Each failure named by a comparison that narrowed the column: an ordering one where there is one.
+    for (const bool differs : {false, true}) {
+        for (const Edge& edge : edges) {
+            if (edge.above.differs != differs || p.rows == 0) continue;
+            for (const std::size_t c : {edge.low, edge.high}) {
+                if (fixed(c) && high[c] < fixedHigh[c]) fail(*edge.comparison, &table.columns[c], "cannot hold for every value of the key");
+                if (low[c] > high[c]) fail(*edge.comparison, &table.columns[c], "leaves the column no value beside its other CHECKs");
+            }
+            // `<>` leaves out one value for each such comparison: at least one more must be left.
+            const auto differing = std::count_if(edges.begin(), edges.end(), [&](const Edge& e) { return e.high == edge.high && e.above.differs; });
+            if (differs && high[edge.high] - low[edge.high] < static_cast<long double>(differing))
+                fail(*edge.comparison, &table.columns[edge.high], "leaves the column no value beside its other CHECKs");
         }
-        // `<>` leaves out one value for each such comparison: at least one more must be left.
-        const auto differing = std::count_if(edges.begin(), edges.end(), [&](const Edge& e) { return e.high == edge.high && e.above.differs; });
-        if (edge.above.differs && p.rows > 0 && high[edge.high] - low[edge.high] < static_cast<long double>(differing))
-            fail(*edge.comparison, &table.columns[edge.high], "leaves the column no value beside its other CHECKs");
     }
     for (std::size_t c : order) {
         Choice& choice = p.choices[c];

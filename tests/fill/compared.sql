@@ -31,3 +31,10 @@ CREATE TABLE bookings (
     CHECK (check_out > check_in AND check_out <= '2025-06-30')
 );
 ALTER TABLE bookings ADD CONSTRAINT in_order CHECK (local_end >= local_start);
+
+-- A tree: each lead an earlier row, so never the row itself.
+CREATE TABLE staff (
+    id          serial PRIMARY KEY,
+    lead_id     integer REFERENCES staff (id) CHECK (lead_id <> id),
+    CHECK (id > lead_id)
+);

@@ -446,7 +446,8 @@ class ComparedColumnsTest(unittest.TestCase):
                     url = database("compared")
                     fill(COMPARED, "--seed", "7", "--rows", COMPARED_ROWS, *extra, "--to", url, "--create")
                     q = lambda sql: psql_in("compared", sql).strip().split("|")
-                    self.assertEqual(q("SELECT (SELECT count(*) FROM plans), (SELECT count(*) FROM bookings)"), ["2000", "20000"])
+                    self.assertEqual(q("SELECT (SELECT count(*) FROM plans), (SELECT count(*) FROM bookings), (SELECT count(lead_id) FROM staff)"),
+                                     ["2000", "20000", "999"])
                     # Spread, not pinned to the bound: an end 0 to 30 days after its start, seldom the same gap twice.
                     self.assertEqual(q("SELECT bool_and(ends_at <= starts_at + interval '30 days'), count(DISTINCT ends_at - starts_at) > 10000, "
                                        "count(DISTINCT closes - opens) > 10000, count(DISTINCT local_end - local_start) > 10000 FROM bookings"),
@@ -564,6 +565,8 @@ REFUSALS = [
     ("CREATE TABLE t (a text, b text, CHECK (a < b));", "table t, column a: CHECK (a < b) compares a column drawn as text: not supported"),
     ("CREATE TABLE p (id int PRIMARY KEY); CREATE TABLE t (a int REFERENCES p, b int CHECK (b > a));",
      "table t, column a: CHECK (b > a) compares a column drawn as a reference: not supported"),
+    ("CREATE TABLE t (id serial PRIMARY KEY, up int NOT NULL REFERENCES t CHECK (up <> id));",
+     "table t, column up: CHECK (up <> id) cannot hold for the first row, whose reference to the table itself is NOT NULL"),
     ("CREATE TABLE t (a real, b real CHECK (b > a));", "table t, column b: CHECK (b > a) on real columns, which may round"),
     ("CREATE TABLE t (a int CHECK (a BETWEEN 1 AND 2), b int CHECK (b BETWEEN 1 AND 2), c int CHECK (c BETWEEN 1 AND 2),"
      " CHECK (a <> b AND a <> c));", "table t, column a: CHECK (a <> b) leaves the column no value"),
