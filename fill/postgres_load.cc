@@ -170,6 +170,15 @@ private:
     bool ended_ = false;
 };
 
+// The schema's own text, in the transaction open. pg_dump's sets the search_path to '' for the
+// rest of the session, which would hide the tables it made from the COPYs after it: the path is
+// put back as it was.
+void runSchema(Connection& db, const std::string& schemaText) {
+    const std::string path = db.query("SELECT pg_catalog.current_setting('search_path')", {}, "cannot read the search_path")[0][0];
+    db.exec(schemaText, "cannot create the tables from the schema");
+    db.query("SELECT pg_catalog.set_config('search_path', $1, false)", {path}, "cannot set the search_path back after the schema");
+}
+
 // Another shard's failure or silence, which stops this one.
 class OtherShard : public LoadError {
 public:
@@ -403,7 +412,7 @@ void loadShard(Connection& db, const Plan& plan, const WriteOptions& options, co
         if (load.create && first) {
             db.exec("BEGIN", "cannot begin a transaction");
             open = true;
-            db.exec(schemaText, "cannot create the tables from the schema");
+            runSchema(db, schemaText);
             shards.count(0, true);
             db.exec("COMMIT", "cannot create the tables from the schema");
             open = false;
@@ -468,7 +477,7 @@ void loadPostgres(const Plan& plan, const WriteOptions& options, const std::stri
         }
         if (load.create) {
             if (load.perTable) db.exec("BEGIN", "cannot begin a transaction");
-            db.exec(schemaText, "cannot create the tables from the schema");
+            runSchema(db, schemaText);
             if (load.perTable) db.exec("COMMIT", "cannot create the tables from the schema");
         }
         WriteOptions copy = options;

@@ -278,6 +278,20 @@ class PagilaTest(unittest.TestCase):
         self.assertEqual(q("SELECT count(*) > 5 FROM (SELECT tableoid FROM payment GROUP BY tableoid) p"), ["t"])
         self.assertEqual(q("SELECT count(*) FROM film WHERE fulltext IS DISTINCT FROM "
                            "to_tsvector('pg_catalog.english', coalesce(title, '') || ' ' || coalesce(description, ''))"), ["0"])
+        loaded = {t: psql_in("pagila", f"SELECT count(*), md5(string_agg(x::text, '' ORDER BY x::text)) FROM {t} x") for t in ("payment", "rental", "film")}
+
+        # Made from the dump itself by --create (which sets the search_path to '' on its way), in
+        # one run and by two shards at once.
+        server.psql("DO $$ BEGIN CREATE ROLE postgres; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+        args = [PAGILA, "--seed", "5", "--rows", "film=300,payment=5000,rental=4000", "--create"]
+        fill(*args, "--to", database("pagila_create"))
+        url = database("pagila_shards")
+        runs = [subprocess.Popen([MIMEON, "fill", *args, "--to", url, "--shard", f"{i}/2"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                for i in (1, 2)]
+        self.assertEqual([(run.communicate(timeout=300)[1], run.returncode) for run in runs], [(b"", 0)] * 2)
+        for name in ("pagila_create", "pagila_shards"):
+            for t, sums in loaded.items():
+                self.assertEqual(psql_in(name, f"SELECT count(*), md5(string_agg(x::text, '' ORDER BY x::text)) FROM {t} x"), sums, (name, t))
 
 
 class ScriptPerTableTest(unittest.TestCase):
