@@ -113,14 +113,17 @@ class CopySink final : public generator::Sink {
 public:
     // `firstRow`: the table's row before the COPY's first (a shard's slice), for messages;
     // `then`: run once the rows are in (a shard's commit).
-    CopySink(Connection& connection, std::string table, std::uint64_t firstRow = 0, std::function<void()> then = {})
-        : db_(connection), table_(std::move(table)), firstRow_(firstRow), then_(std::move(then)) {}
+    // `check`: asked before each piece, may throw to end the COPY (another shard's failure).
+    CopySink(Connection& connection, std::string table, std::uint64_t firstRow = 0, std::function<void()> then = {},
+             std::function<void()> check = {})
+        : db_(connection), table_(std::move(table)), firstRow_(firstRow), then_(std::move(then)), check_(std::move(check)) {}
 
     void write(std::string_view bytes) override {
         if (const int signal = generator::stopRequested()) {
             abandon();
             throw generator::StopRequested(signal);
         }
+        if (check_) check_();
         while (!bytes.empty()) {
             const std::size_t piece = std::min<std::size_t>(bytes.size(), 1 << 20);
             if (db_.pq().PQputCopyData(db_.conn(), bytes.data(), static_cast<int>(piece)) != 1)
@@ -166,7 +169,7 @@ private:
     Connection& db_;
     std::string table_;
     std::uint64_t firstRow_;
-    std::function<void()> then_;
+    std::function<void()> then_, check_;
     bool ended_ = false;
 };
 
@@ -213,6 +216,12 @@ public:
     Shards& operator=(const Shards&) = delete;
 
     const std::string& name() const { return name_; }
+    // Another shard's failure, as the heartbeat last heard of it (empty if none): what stops a
+    // COPY under way at once, on a connection that cannot ask meanwhile.
+    std::string halted() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return halted_;
+    }
 
     // Takes a place in the run; true for the first shard of it, which makes the tables with --create.
     bool join() {
@@ -366,12 +375,18 @@ private:
             std::unique_lock<std::mutex> hold(mutex_);
             while (beating_) {
                 hold.unlock();
+                std::string failure;
                 try {
                     beat_->query("UPDATE " + table_ + " SET seen = clock_timestamp() WHERE run = $1 AND generation = $2 AND shard = $3", key, "");
+                    const auto rows = beat_->query("SELECT shard, state, coalesce(message, '') FROM " + table_ +
+                                                       " WHERE run = $1 AND generation = $2 AND shard <> $3 AND state IN ('failed', 'stopped') ORDER BY state, shard",
+                                                   key, "");
+                    if (!rows.empty()) failure = "shard " + rows[0][0] + "/" + std::to_string(shards_) + " " + rows[0][1] + " (" + rows[0][2] + ")";
                 } catch (const std::exception&) {
                     // Unheard, the others stop once the wait is over.
                 }
                 hold.lock();
+                if (halted_.empty()) halted_ = failure;
                 wake_.wait_for(hold, std::chrono::seconds(1), [this] { return !beating_; });
             }
         });
@@ -400,6 +415,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool beating_ = false;
+    std::string halted_;
 };
 
 // Shard I of N, loading at once with the others (see Shards).
@@ -435,6 +451,9 @@ void loadShard(Connection& db, const Plan& plan, const WriteOptions& options, co
                 shards.count(t + 1);
                 db.exec("COMMIT", "table " + table + ": cannot commit");
                 open = false;
+            }, [&shards, table] {
+                if (const std::string failure = shards.halted(); !failure.empty())
+                    throw OtherShard(failure + "; " + shards.name() + " rolled back its rows of table " + table);
             });
         });
         shards.waitFor(plan.tables.size());

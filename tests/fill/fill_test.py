@@ -223,6 +223,22 @@ class ShardsIntoOneDatabaseTest(unittest.TestCase):
         self.assertEqual(q("SELECT (SELECT count(*) FROM orders WHERE id > 5333), (SELECT count(*) FROM order_items), to_regclass('mimeon_fill_shards')"), "0|0|")
         self.assertEqual(q("SELECT count(*) FROM users"), COUNTS["users"])
 
+    def test_a_shard_stopped_by_a_signal_stops_the_others_in_their_copy(self):
+        url = database("fill_shard_stop")
+        runs = [subprocess.Popen([MIMEON, "fill", SHOP, "--seed", "3", "--rows", "users=1e6", "--to", url, "--create", "--shard", f"{i}/2", "-j", "2"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for i in (1, 2)]
+        deadline = time.monotonic() + 60
+        # Once both are copying users.
+        copying = "SELECT count(*) FROM pg_stat_progress_copy p JOIN pg_class c ON c.oid = p.relid WHERE c.relname = 'users'"
+        while psql_in("fill_shard_stop", copying).strip() != "2":
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.05)
+        runs[0].send_signal(signal.SIGTERM)
+        messages = [run.communicate(timeout=120)[1].decode() for run in runs]
+        self.assertEqual([run.returncode for run in runs], [-signal.SIGTERM, 1])
+        self.assertEqual(messages[1], "mimeon fill: shard 1/2 failed (stopped by a signal); shard 2/2 rolled back its rows of table users\n")
+        self.assertEqual(psql_in("fill_shard_stop", "SELECT (SELECT count(*) FROM users), to_regclass('mimeon_fill_shards')").strip(), "0|")
+
     def test_a_shard_missing_or_silent_stops_the_others_after_the_wait(self):
         url = database("fill_shard_wait")
         with open(SHOP, "rb") as f:
