@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ struct Measure {
     bool days = false;  // times: a date's days, else seconds
 };
 
-Measure measureOf(const Choice& choice) {
+Measure measureOf(const Column& column, const Choice& choice) {
     switch (choice.kind) {
+    case Kind::after: return {choice.timeZone ? Family::zonedTime : Family::time, 0, column.type == Type::date};
     case Kind::serial:
     case Kind::integer: return {Family::number, 0, false};
     case Kind::decimal: return {Family::number, choice.scale, false};
@@ -43,7 +45,6 @@ std::string drawnAs(const Column& column, const Choice& choice) {
     case Kind::personal:
     case Kind::fullName: return "a person's field";
     case Kind::choice: return "a list's values";
-    case Kind::after: return "the recipe's after";
     case Kind::generated: return "GENERATED";
     default: return std::string(typeName(column.type));
     }
@@ -86,7 +87,8 @@ void planComparisons(const Table& table, PlannedTable& p) {
         throw SchemaError(placeOf(table, c.line) + "table " + table.name + (column ? ", column " + column->name : std::string()) + ": " + comparisonClause(c) +
                           " " + what);
     };
-    const auto fixed = [&](std::size_t c) { return p.choices[c].key >= 0 || p.choices[c].kind == Kind::serial; };
+    // Drawn as they are, never from another: keys, serial numbers, the recipe's `after`.
+    const auto fixed = [&](std::size_t c) { return p.choices[c].key >= 0 || p.choices[c].kind == Kind::serial || p.choices[c].kind == Kind::after; };
     struct Edge {
         std::size_t low = 0, high = 0;  // high drawn from low
         const Comparison* comparison = nullptr;
@@ -122,7 +124,7 @@ void planComparisons(const Table& table, PlannedTable& p) {
             if (!column) fail(c, nullptr, "names no column " + name);
             if (column->array) fail(c, column, "on an array column not supported");
             const auto index = static_cast<std::size_t>(column - table.columns.data());
-            if (measureOf(p.choices[index]).family == Family::none)
+            if (measureOf(*column, p.choices[index]).family == Family::none)
                 fail(c, column, "compares a column drawn as " + drawnAs(*column, p.choices[index]) + ": not supported");
             return index;
         };
@@ -136,7 +138,7 @@ void planComparisons(const Table& table, PlannedTable& p) {
         edge.high = upward ? right : left;
         edge.above.strict = c.op == "<" || c.op == ">";
         edge.above.differs = c.op == "<>";
-        const Measure low = measureOf(p.choices[edge.low]), high = measureOf(p.choices[edge.high]);
+        const Measure low = measureOf(table.columns[edge.low], p.choices[edge.low]), high = measureOf(table.columns[edge.high], p.choices[edge.high]);
         const Column& lowColumn = table.columns[edge.low];
         const Column& highColumn = table.columns[edge.high];
         if (low.family != high.family || (low.family == Family::floating && lowColumn.type != highColumn.type))
@@ -153,8 +155,11 @@ void planComparisons(const Table& table, PlannedTable& p) {
             if (!free(edge.low)) fail(*edge.comparison, &table.columns[edge.high], "between columns that are keys or drawn from others: not supported");
             std::swap(edge.low, edge.high);
         }
-        if (fixed(edge.high)) fail(*edge.comparison, &table.columns[edge.high], "on a column of a key, which is not drawn from another: not supported");
-        const Measure low = measureOf(p.choices[edge.low]), high = measureOf(p.choices[edge.high]);
+        if (fixed(edge.high))
+            fail(*edge.comparison, &table.columns[edge.high],
+                 p.choices[edge.high].kind == Kind::after ? "on a column the recipe draws after another table's: not supported"
+                                                          : "on a column of a key, which is not drawn from another: not supported");
+        const Measure low = measureOf(table.columns[edge.low], p.choices[edge.low]), high = measureOf(table.columns[edge.high], p.choices[edge.high]);
         if (low.family == Family::number && std::abs(high.scale - low.scale) > 18)
             fail(*edge.comparison, &table.columns[edge.high], "between numbers of scales too far apart: not supported");
         if (low.family == Family::number && high.scale >= low.scale) edge.above.times = power10(high.scale - low.scale);
@@ -186,12 +191,16 @@ void planComparisons(const Table& table, PlannedTable& p) {
         if (into[edge.high] != 0) fail(*edge.comparison, &table.columns[edge.high], "in a cycle of CHECKs comparing columns");
     }
     // The windows: each column's low raised by those below it, each high lowered by those above.
+    // A date or timestamp without a CHECK above is bounded only by its type where it is drawn
+    // from another (its window's end is no constraint); `after` values are known only row by row.
+    const long double unbounded = std::numeric_limits<long double>::infinity();
     std::vector<long double> low(n), high(n);
     std::vector<std::size_t> evaluations(n, 1);
     for (std::size_t c : order) {
         const Choice& choice = p.choices[c];
-        low[c] = choice.low;
-        high[c] = choice.high;
+        const bool temporal = choice.kind == Kind::date || choice.kind == Kind::timestamp;
+        low[c] = choice.kind == Kind::after ? -unbounded : choice.low;
+        high[c] = choice.kind == Kind::after || (temporal && !fixed(c) && !table.columns[c].range.high) ? unbounded : choice.high;
         if (choice.key >= 0) {
             const PlannedKey& key = p.keys[static_cast<std::size_t>(choice.key)];
             high[c] = key.identity ? choice.low + static_cast<long double>(p.rows) - 1 : choice.low + static_cast<long double>(key.radix[choice.digit]) - 1;
@@ -221,7 +230,9 @@ void planComparisons(const Table& table, PlannedTable& p) {
         for (const Edge& edge : edges) {
             if (edge.above.differs != differs || p.rows == 0) continue;
             for (const std::size_t c : {edge.low, edge.high}) {
-                if (fixed(c) && high[c] < fixedHigh[c]) fail(*edge.comparison, &table.columns[c], "cannot hold for every value of the key");
+                if (fixed(c) && high[c] < fixedHigh[c])
+                    fail(*edge.comparison, &table.columns[c],
+                         p.choices[c].kind == Kind::after ? "cannot hold for every moment the recipe's after gives" : "cannot hold for every value of the key");
                 if (low[c] > high[c]) fail(*edge.comparison, &table.columns[c], "leaves the column no value beside its other CHECKs");
             }
             // `<>` leaves out one value for each such comparison: at least one more must be left.
@@ -233,8 +244,13 @@ void planComparisons(const Table& table, PlannedTable& p) {
     for (std::size_t c : order) {
         Choice& choice = p.choices[c];
         if (fixed(c)) continue;
+        // Drawn from another, up to the ceiling; with none to draw from (NULL), in the window.
+        const long double hardest = choice.kind == Kind::date ? 2000000.0L : 2000000.0L * 86400;
+        const long double span = choice.high - choice.low;
+        choice.ceiling = std::min(high[c], hardest);
         choice.low = low[c];
-        choice.high = high[c];
+        choice.high = std::min(choice.high, choice.ceiling);
+        if (choice.high < choice.low) choice.high = std::min(choice.ceiling, choice.low + span);
         std::string names, how;
         for (const Edge& edge : edges) {
             if (edge.high != c) continue;
@@ -256,7 +272,6 @@ void planComparisons(const Table& table, PlannedTable& p) {
 
 long long drawAbove(const Choice& choice, std::span<const std::optional<long long>> values, std::uint64_t word) {
     auto low = static_cast<long long>(choice.low);
-    auto high = static_cast<long long>(choice.high);
     bool bounded = false;
     std::array<long long, maxAbove> skipped{};
     std::size_t skips = 0;
@@ -273,6 +288,7 @@ long long drawAbove(const Choice& choice, std::span<const std::optional<long lon
         low = std::max(low, static_cast<long long>(least));
         bounded = true;
     }
+    auto high = static_cast<long long>(bounded ? choice.ceiling : choice.high);
     if (bounded && choice.reach > 0) high = std::min(high, low + static_cast<long long>(choice.reach));
     // At most eight: in order by insertion.
     for (std::size_t i = 1; i < skips; ++i) {

@@ -69,11 +69,12 @@ struct Choice {
     std::size_t digit = 0;
     bool timeZone = false;  // timestamp with time zone
     std::size_t parentColumn = 0;  // after: the parent's date or timestamp, through foreignKey
-    // Drawn within low..high from the row's values of other columns (their CHECKs comparing
-    // them with this one): from the highest of them on, and for dates and times at most `reach`
-    // units past it.
+    // Drawn from the row's values of other columns (their CHECKs comparing them with this one):
+    // from the highest of them on, to `ceiling`, and for dates and times at most `reach` units
+    // past it; within low..high where they are NULL.
     std::vector<Above> from;
     long double reach = 0;
+    long double ceiling = 0;  // the highest it may be where drawn from another (low..high without)
     std::string why;        // for --explain: what chose it
 };
 

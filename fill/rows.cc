@@ -470,6 +470,10 @@ std::optional<long long> TableRows::secondsAt(std::size_t column, State& state) 
 
 std::optional<long long> TableRows::unitsAt(std::size_t column, State& state) const {
     const Choice& choice = planned_->choices[column];
+    if (choice.kind == Kind::after) {
+        const auto at = secondsAt(column, state);
+        return at && table_->columns[column].type == Type::date ? *at / 86400 : at;
+    }
     const std::uint64_t word = mix64(columnKeys_[column] + (state.r + 1) * golden);
     if (choice.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < choice.nullShare) return std::nullopt;
     if (choice.key >= 0) return lows_[column] + static_cast<long long>(digit(state, static_cast<std::size_t>(choice.key), choice.digit));

@@ -9,6 +9,7 @@ CREATE TABLE plans (
     discount    numeric(10, 3) CHECK (discount >= 0),
     rounded     integer,
     spare_qty   integer CHECK (spare_qty <> min_qty),
+    created_on  date NOT NULL,
     CHECK (min_qty < max_qty),
     CONSTRAINT cheaper CHECK (discount <= price AND rounded >= price)
 );

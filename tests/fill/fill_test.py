@@ -459,9 +459,9 @@ class InetIntervalTest(unittest.TestCase):
 COMPARED = os.path.join(HERE, "compared.sql")
 COMPARED_ROWS = "plans=2000,bookings=20000"
 # One column's range narrowed (the columns compared with it follow), NULLs on either side of a
-# comparison, a law on a column drawn from another.
+# comparison, a law on a column drawn from another, a lower side drawn after a parent's date.
 COMPARED_RECIPE = ("plans.price 10..20\nplans.discount null 25%\nbookings.ends_at null 30%\nbookings.check_in null 20%\n"
-                   "bookings.last_seq null 10%\nbookings.local_end normal\n")
+                   "bookings.last_seq null 10%\nbookings.local_end normal\nbookings.starts_at after plans.created_on\n")
 SPANS = "CREATE TABLE spans (id serial PRIMARY KEY, stay interval NOT NULL, longest interval, CHECK (longest >= stay));\n"
 
 
@@ -487,6 +487,8 @@ class ComparedColumnsTest(unittest.TestCase):
                         # The narrowed price, and the discount and rounded price kept beside it.
                         self.assertEqual(q("SELECT min(price) >= 10, max(price) <= 20, max(discount) <= 20, min(rounded) >= 10, "
                                            "count(*) - count(discount) BETWEEN 400 AND 600 FROM plans"), ["t", "t", "t", "t", "t"])
+                        # A start after its plan's day, an end after the start.
+                        self.assertEqual(q("SELECT count(*) FROM bookings b JOIN plans p ON p.id = b.plan_id WHERE b.starts_at <= p.created_on"), ["0"])
                         # Where the lower side is NULL the upper one spreads over its own window.
                         self.assertEqual(q("SELECT count(*) - count(ends_at) BETWEEN 5500 AND 6500, count(check_out) FILTER (WHERE check_in IS NULL) > 3500,"
                                            " count(DISTINCT check_out) FILTER (WHERE check_in IS NULL) > 1000 FROM bookings"), ["t", "t", "t"])
@@ -523,12 +525,19 @@ class ComparedColumnsTest(unittest.TestCase):
                 self.assertEqual(sum((p.get(table, []) for p in pieces), []), lines, table)
 
     def test_a_recipe_leaving_a_comparison_no_value_is_refused(self):
-        with tempfile.TemporaryDirectory() as folder:
-            recipe = written(folder, "recipe", "plans.discount 500..600\nplans.price 10..20\n")
-            done = fill(COMPARED, "--recipe", recipe, check=False)
-            self.assertEqual(done.returncode, 2)
-            self.assertEqual(done.stderr.decode().splitlines(),
-                             [f"mimeon fill: {COMPARED}:13: table plans, column discount: CHECK (discount <= price) leaves the column no value beside its other CHECKs"])
+        for text, message in [
+            ("plans.discount 500..600\nplans.price 10..20\n",
+             ":14: table plans, column discount: CHECK (discount <= price) leaves the column no value beside its other CHECKs"),
+            # Its dates known only row by row, beside a column with a CHECK above.
+            ("bookings.local_start after plans.created_on\n",
+             ":31: table bookings, column local_start: CHECK (check_in >= local_start) cannot hold for every moment the recipe's after gives"),
+            ("bookings.ends_at after plans.created_on\n",
+             ":23: table bookings, column ends_at: CHECK (ends_at > starts_at) on a column the recipe draws after another table's: not supported"),
+        ]:
+            with self.subTest(text=text), tempfile.TemporaryDirectory() as folder:
+                done = fill(COMPARED, "--recipe", written(folder, "recipe", text), check=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr.decode().splitlines(), [f"mimeon fill: {COMPARED}{message}"])
 
 
 class BytesTest(unittest.TestCase):
