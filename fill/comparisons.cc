@@ -101,21 +101,24 @@ void planComparisons(const Table& table, PlannedTable& p) {
     const auto keptByReference = [&](const Comparison& c) {
         const Column* left = table.column(c.left);
         const Column* right = table.column(c.right);
-        if (!left || !right) return false;
-        const bool upward = c.op == "<" || c.op == "<=" || c.op == "<>";
-        const Column& lower = upward ? *left : *right;
-        const Column& upper = upward ? *right : *left;
-        const Choice& reference = p.choices[static_cast<std::size_t>(&lower - table.columns.data())];
-        const Choice& number = p.choices[static_cast<std::size_t>(&upper - table.columns.data())];
-        if (reference.kind != Kind::foreignKey || (c.op != "<" && c.op != ">" && c.op != "<=" && c.op != ">=" && !(c.op == "<>" && &lower == left)))
-            return false;
-        const PlannedForeignKey& fk = p.foreignKeys[reference.foreignKey];
-        const auto upperIndex = static_cast<std::size_t>(&upper - table.columns.data());
-        const bool counted = number.kind == Kind::serial || (number.key >= 0 && p.keys[static_cast<std::size_t>(number.key)].identity);
-        if (!fk.self || fk.columns.size() != 1 || fk.parentColumns[0] != upperIndex || !counted) return false;
-        const bool strict = c.op != "<=" && c.op != ">=";
-        if (strict && lower.notNull) fail(c, &lower, "cannot hold for the first row, whose reference to the table itself is NOT NULL");
-        return true;
+        if (!left || !right || c.op.empty()) return false;
+        // The sides that may be the reference (below) and the row number (above).
+        std::vector<std::pair<const Column*, const Column*>> sides;
+        if (c.op == "<" || c.op == "<=" || c.op == "<>") sides.emplace_back(left, right);
+        if (c.op == ">" || c.op == ">=" || c.op == "<>") sides.emplace_back(right, left);
+        for (const auto& [lower, upper] : sides) {
+            const Choice& reference = p.choices[static_cast<std::size_t>(lower - table.columns.data())];
+            const Choice& number = p.choices[static_cast<std::size_t>(upper - table.columns.data())];
+            if (reference.kind != Kind::foreignKey) continue;
+            const PlannedForeignKey& fk = p.foreignKeys[reference.foreignKey];
+            const auto upperIndex = static_cast<std::size_t>(upper - table.columns.data());
+            const bool counted = number.kind == Kind::serial || (number.key >= 0 && p.keys[static_cast<std::size_t>(number.key)].identity);
+            if (!fk.self || fk.columns.size() != 1 || fk.parentColumns[0] != upperIndex || !counted) continue;
+            if (c.op != "<=" && c.op != ">=" && lower->notNull)
+                fail(c, lower, "cannot hold for the first row, whose reference to the table itself is NOT NULL");
+            return true;
+        }
+        return false;
     };
     for (const Comparison& c : table.comparisons) {
         if (keptByReference(c)) continue;

@@ -37,5 +37,5 @@ ALTER TABLE bookings ADD CONSTRAINT in_order CHECK (local_end >= local_start);
 CREATE TABLE staff (
     id          serial PRIMARY KEY,
     lead_id     integer REFERENCES staff (id) CHECK (lead_id <> id),
-    CHECK (id > lead_id)
+    CHECK (id > lead_id AND id <> lead_id)
 );
