@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -56,20 +57,50 @@ long long power10(int n) {
     return v;
 }
 
+// The highest value of the column's type, in the choice's units: how high a column drawn from
+// another may go where no CHECK (nor the recipe) bounds it above.
+long double typeHighest(const Column& column, const Choice& choice) {
+    switch (choice.kind) {
+    case Kind::date: return 2000000.0L;
+    case Kind::timestamp:
+    case Kind::interval: return 2000000.0L * 86400;
+    case Kind::time: return 86399;
+    default: break;
+    }
+    long double unit = 1;
+    for (int i = 0; i < choice.scale; ++i) unit *= 10;
+    switch (column.type) {
+    case Type::smallint: return 32767;
+    case Type::integer: return 2147483647.0L;
+    case Type::bigint: return 9223372036854775807.0L;
+    case Type::numeric: return column.precision ? static_cast<long double>(power10(std::min(column.precision, 18))) - 1 : 1e15L * unit;
+    default: return 1e15L * unit;
+    }
+}
+
 i128 floorDiv(i128 a, i128 b) {
     const i128 q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// Whole numbers below and above, without libm (the program maps none): past 2^62 (and for the
+// infinities) a long double is whole already.
+long double floorOf(long double v) {
+    if (!(v < 0x1p62L && v > -0x1p62L)) return v;
+    const auto whole = static_cast<long double>(static_cast<long long>(v));
+    return whole > v ? whole - 1 : whole;
+}
+long double ceilOf(long double v) { return -floorOf(-v); }
+
 // The least value, in the upper column's units, that keeps `upper (>|>=) value`.
 long double leastAbove(long double value, const Above& above) {
     const long double scaled = value * static_cast<long double>(above.times) / static_cast<long double>(above.per);
-    return above.strict ? std::floor(scaled) + 1 : std::ceil(scaled);
+    return above.strict ? floorOf(scaled) + 1 : ceilOf(scaled);
 }
 // The greatest value of the lower column that leaves the upper one a value at most `high`.
 long double greatestBelow(long double high, const Above& above) {
     const long double scaled = high * static_cast<long double>(above.per) / static_cast<long double>(above.times);
-    return above.strict ? std::ceil(scaled) - 1 : std::floor(scaled);
+    return above.strict ? ceilOf(scaled) - 1 : floorOf(scaled);
 }
 
 }  // namespace
@@ -81,7 +112,7 @@ std::string comparisonClause(const Comparison& comparison) {
     return "CHECK (" + comparison.left + " " + comparison.op + " " + comparison.right + ")";
 }
 
-void planComparisons(const Table& table, PlannedTable& p) {
+void planComparisons(const Table& table, PlannedTable& p, const std::vector<bool>& ranged) {
     if (table.comparisons.empty()) return;
     const auto fail = [&](const Comparison& c, const Column* column, const std::string& what) {
         throw SchemaError(placeOf(table, c.line) + "table " + table.name + (column ? ", column " + column->name : std::string()) + ": " + comparisonClause(c) +
@@ -194,16 +225,20 @@ void planComparisons(const Table& table, PlannedTable& p) {
         if (into[edge.high] != 0) fail(*edge.comparison, &table.columns[edge.high], "in a cycle of CHECKs comparing columns");
     }
     // The windows: each column's low raised by those below it, each high lowered by those above.
-    // A date or timestamp without a CHECK above is bounded only by its type where it is drawn
-    // from another (its window's end is no constraint); `after` values are known only row by row.
+    // A column without a CHECK (or the recipe's range) above is bounded only by its type where it
+    // is drawn from another (its window's end is no constraint: it goes on past it by up to its
+    // window's width, dates and times by up to 30 days); `after` values are known row by row only.
     const long double unbounded = std::numeric_limits<long double>::infinity();
     std::vector<long double> low(n), high(n);
+    std::vector<char> open(n, 0);
     std::vector<std::size_t> evaluations(n, 1);
     for (std::size_t c : order) {
         const Choice& choice = p.choices[c];
-        const bool temporal = choice.kind == Kind::date || choice.kind == Kind::timestamp;
+        open[c] = !fixed(c) && !table.columns[c].range.high && !ranged[c] && choice.high < typeHighest(table.columns[c], choice);
         low[c] = choice.kind == Kind::after ? -unbounded : choice.low;
-        high[c] = choice.kind == Kind::after || (temporal && !fixed(c) && !table.columns[c].range.high) ? unbounded : choice.high;
+        // A date or a time goes on as far as the `after` values it may be drawn from.
+        const bool moment = choice.kind == Kind::date || choice.kind == Kind::timestamp;
+        high[c] = choice.kind == Kind::after || (open[c] && moment) ? unbounded : open[c] ? typeHighest(table.columns[c], choice) : choice.high;
         if (choice.key >= 0) {
             const PlannedKey& key = p.keys[static_cast<std::size_t>(choice.key)];
             high[c] = key.identity ? choice.low + static_cast<long double>(p.rows) - 1 : choice.low + static_cast<long double>(key.radix[choice.digit]) - 1;
@@ -240,7 +275,7 @@ void planComparisons(const Table& table, PlannedTable& p) {
             }
             // `<>` leaves out one value for each such comparison: at least one more must be left.
             const auto differing = std::count_if(edges.begin(), edges.end(), [&](const Edge& e) { return e.high == edge.high && e.above.differs; });
-            if (differs && high[edge.high] - low[edge.high] < static_cast<long double>(differing))
+            if (differs && std::min(high[edge.high], p.choices[edge.high].high) - low[edge.high] < static_cast<long double>(differing))
                 fail(*edge.comparison, &table.columns[edge.high], "leaves the column no value beside its other CHECKs");
         }
     }
@@ -248,9 +283,8 @@ void planComparisons(const Table& table, PlannedTable& p) {
         Choice& choice = p.choices[c];
         if (fixed(c)) continue;
         // Drawn from another, up to the ceiling; with none to draw from (NULL), in the window.
-        const long double hardest = choice.kind == Kind::date ? 2000000.0L : 2000000.0L * 86400;
         const long double span = choice.high - choice.low;
-        choice.ceiling = std::min(high[c], hardest);
+        choice.ceiling = std::min(high[c], typeHighest(table.columns[c], choice));
         choice.low = low[c];
         choice.high = std::min(choice.high, choice.ceiling);
         if (choice.high < choice.low) choice.high = std::min(choice.ceiling, choice.low + span);
@@ -266,9 +300,17 @@ void planComparisons(const Table& table, PlannedTable& p) {
         }
         if (choice.from.empty()) continue;
         const bool ordering = std::any_of(choice.from.begin(), choice.from.end(), [](const Above& a) { return !a.differs; });
-        if (ordering && choice.kind == Kind::date) choice.reach = 30;
-        if (ordering && choice.kind == Kind::timestamp) choice.reach = 30 * 86400;
-        if (choice.reach > 0) how += ", by up to 30 days";
+        const bool moment = choice.kind == Kind::date || choice.kind == Kind::timestamp;
+        if (ordering && moment) choice.reach = choice.kind == Kind::date ? 30 : 30 * 86400;
+        if (ordering && !moment && open[c]) choice.reach = std::max<long double>(span, 1);
+        if (moment && choice.reach > 0) how += ", by up to 30 days";
+        if (!moment && choice.reach > 0) {
+            char text[64];
+            long double unit = 1;
+            for (int i = 0; i < choice.scale; ++i) unit *= 10;
+            std::snprintf(text, sizeof text, "%.*Lf", choice.scale, choice.reach / unit);
+            how += std::string(", by up to ") + text;
+        }
         choice.why = (choice.why.empty() ? "" : choice.why + "; ") + "drawn after " + names + " (" + how + ")";
     }
 }
@@ -293,6 +335,9 @@ long long drawAbove(const Choice& choice, std::span<const std::optional<long lon
     }
     auto high = static_cast<long long>(bounded ? choice.ceiling : choice.high);
     if (bounded && choice.reach > 0) high = std::min(high, low + static_cast<long long>(choice.reach));
+    // Only a date after an `after` moment of some thousands of years on comes past the ceiling:
+    // still a date PostgreSQL holds.
+    high = std::max(high, low);
     // At most eight: in order by insertion.
     for (std::size_t i = 1; i < skips; ++i) {
         for (std::size_t j = i; j > 0 && skipped[j - 1] > skipped[j]; --j) std::swap(skipped[j - 1], skipped[j]);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "fill/plan.h"
 
@@ -21,7 +22,8 @@ inline constexpr std::size_t maxAbove = 8;
 // Throws SchemaError naming the table, the column and the comparison that cannot be honoured (a
 // cycle, types that do not compare, a key or a reference on the upper side, bounds that leave
 // no value).
-void planComparisons(const Table& table, PlannedTable& planned);
+// `ranged`: of each column, whether the recipe gives it a range (which bounds it as a CHECK does).
+void planComparisons(const Table& table, PlannedTable& planned, const std::vector<bool>& ranged);
 
 // A value of a column drawn from others (its choice's `from`, whose row's values, in the same
 // order, are `values`; a NULL one bounds nothing): within low..high, above each, none of those it

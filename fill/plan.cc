@@ -583,7 +583,14 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
         }
     }
     // CHECKs comparing two columns: each drawn from those it is compared with, once the keys are known.
-    for (std::size_t t = 0; t < tables.size(); ++t) planComparisons(tables[t], planned[t]);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        std::vector<bool> ranged;  // the recipe's range bounds it as a CHECK would
+        for (const Column& column : tables[t].columns) {
+            const auto override = overrides.columns.find({tables[t].name, column.name});
+            ranged.push_back(override != overrides.columns.end() && override->second.low);
+        }
+        planComparisons(tables[t], planned[t], ranged);
+    }
     // Parents before children; a cycle is broken at a reference that may be NULL, else refused.
     std::vector<std::size_t> order;
     std::vector<bool> placed(tables.size(), false);
