@@ -173,7 +173,7 @@ bool accepts(std::string_view header, std::string_view coding) {
 }
 
 // The Date header's text, made once a second.
-std::string httpDate() {
+const std::string& httpDate() {
     thread_local std::time_t last = 0;
     thread_local std::string text;
     const std::time_t now = std::time(nullptr);
@@ -711,8 +711,10 @@ net::awaitable<void> Server::Impl::serve(std::shared_ptr<Connection> c) {
 
         const http::request<http::empty_body>& request = parser.get();
         Exchange exchange;
-        exchange.method = std::string(request.method_string());
-        exchange.target = std::string(request.target());
+        if (options.log) {
+            exchange.method = std::string(request.method_string());
+            exchange.target = std::string(request.target());
+        }
         if (refusal != 0) {
             http::request<http::empty_body> plain;
             plain.version(11);
@@ -799,7 +801,7 @@ Route Server::Impl::decide(const http::request<http::empty_body>& request, std::
         return answer(std::move(refused));
     }
     try {
-        if (path == "/api/" || path == "/api") return answer(apiReply(target->query, content.data, options.drawSeed()));
+        if (path == "/api/" || path == "/api") return answer(apiReply(target->query, content.data, options.drawSeed));
         if (path == "/v1/people") {
             PeopleRequest people = peopleRequest(target->query, content.data, options.drawSeed);
             if (!people.error.empty()) return answer(badParameter(people.parameter, people.error));
