@@ -220,8 +220,9 @@ void UsData::check(const DrawOptions& options) const {
 PreparedOptions UsData::prepare(const DrawOptions& options) const {
     check(options);
     // Aged `age` on the as-of day: born after that day age + 1 years earlier, and on or before
-    // that day age years earlier. Each age's first day follows the next age's last, and its
-    // earlier new year is the next age's new year: one date and one new year worked out an age.
+    // that day age years earlier (February 29 being February 28 in a common year, as addYears
+    // makes it). Worked out year by year from the youngest's: each year's January 1 from the
+    // next year's, and its as-of day from its January 1.
     PreparedOptions prepared;
     prepared.options = options;
     const std::size_t ages = ageCounts_[0].size();
@@ -229,18 +230,27 @@ PreparedOptions UsData::prepare(const DrawOptions& options) const {
     prepared.days.resize(ages);
     prepared.newYear.resize(ages);
     prepared.earlierNewYear.resize(ages);
-    std::int64_t last = daysFromCivil(addYears(options.asOf, -minAge_));
-    std::int64_t newYear = daysFromCivil({options.asOf.year - minAge_, 1, 1});
+    static constexpr int daysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const int month = options.asOf.month;
+    const auto asOfDay = [&options, month](int year, std::int64_t newYear) {
+        const int day = month == 2 && options.asOf.day == 29 && !isLeapYear(year) ? 28 : options.asOf.day;
+        if (month < 1 || month > 12) return daysFromCivil({year, month, day});  // no date, worked out as one
+        return newYear + daysBefore[month - 1] + (month > 2 && isLeapYear(year) ? 1 : 0) + day - 1;
+    };
+    int year = options.asOf.year - minAge_;
+    std::int64_t newYear = daysFromCivil({year, 1, 1});
+    std::int64_t last = asOfDay(year, newYear);
     for (std::size_t a = 0; a < ages; ++a) {
-        const int older = minAge_ + static_cast<int>(a) + 1;
-        const std::int64_t olderLast = daysFromCivil(addYears(options.asOf, -older));
-        const std::int64_t olderNewYear = daysFromCivil({options.asOf.year - older, 1, 1});
-        prepared.firstDay[a] = olderLast + 1;
-        prepared.days[a] = static_cast<std::uint32_t>(last - olderLast);
+        const int earlier = year - 1;
+        const std::int64_t earlierNewYear = newYear - (isLeapYear(earlier) ? 366 : 365);
+        const std::int64_t earlierLast = asOfDay(earlier, earlierNewYear);
+        prepared.firstDay[a] = earlierLast + 1;
+        prepared.days[a] = static_cast<std::uint32_t>(last - earlierLast);
         prepared.newYear[a] = newYear;
-        prepared.earlierNewYear[a] = olderNewYear;
-        last = olderLast;
-        newYear = olderNewYear;
+        prepared.earlierNewYear[a] = earlierNewYear;
+        year = earlier;
+        newYear = earlierNewYear;
+        last = earlierLast;
     }
     const int youngest = minAge_, oldest = minAge_ + static_cast<int>(ages) - 1;
     if (options.minAge > youngest || options.maxAge < oldest) {
