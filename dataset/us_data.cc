@@ -199,30 +199,61 @@ Place UsData::place(std::uint32_t r) const {
     return p;
 }
 
-PreparedOptions UsData::prepare(const DrawOptions& options) const {
-    // Aged `age` on the as-of day: born after that day age + 1 years earlier, and on or before
-    // that day age years earlier.
-    PreparedOptions prepared;
-    prepared.options = options;
-    for (int age = minAge_; age < minAge_ + static_cast<int>(ageCounts_[0].size()); ++age) {
-        const CivilDate latest = addYears(options.asOf, -age);
-        const std::int64_t last = daysFromCivil(latest);
-        const std::int64_t first = daysFromCivil(addYears(options.asOf, -age - 1)) + 1;
-        prepared.firstDay.push_back(first);
-        prepared.days.push_back(static_cast<std::uint32_t>(last - first + 1));
-        prepared.newYear.push_back(daysFromCivil({latest.year, 1, 1}));
-        prepared.earlierNewYear.push_back(daysFromCivil({latest.year - 1, 1, 1}));
-    }
+void UsData::check(const DrawOptions& options) const {
     if (options.sex && names_[index_(*options.sex)].size() == 0) {
         throw DrawOptionsError(DrawOptionsError::Option::sex, std::string(" has no names of sex ") + sexLetter(*options.sex));
     }
     const int youngest = minAge_, oldest = minAge_ + static_cast<int>(ageCounts_[0].size()) - 1;
+    if ((options.minAge > youngest || options.maxAge < oldest) &&
+        (options.minAge > oldest || options.maxAge < youngest || options.minAge > options.maxAge)) {
+        throw DrawOptionsError(options.minAge > oldest || options.minAge > options.maxAge ? DrawOptionsError::Option::minAge
+                                                                                          : DrawOptionsError::Option::maxAge,
+                               "'s people are " + std::to_string(youngest) + " to " + std::to_string(oldest) + " years old");
+    }
+    for (const std::string& code : options.states) {
+        bool known = false;
+        for (std::size_t i = 0; i < states_.size() && !known; ++i) known = states_[i] == code;
+        if (!known) throw DrawOptionsError(DrawOptionsError::Option::states, " has no state " + code);
+    }
+}
+
+PreparedOptions UsData::prepare(const DrawOptions& options) const {
+    check(options);
+    // Aged `age` on the as-of day: born after that day age + 1 years earlier, and on or before
+    // that day age years earlier (February 29 being February 28 in a common year, as addYears
+    // makes it). Worked out year by year from the youngest's: each year's January 1 from the
+    // next year's, and its as-of day from its January 1.
+    PreparedOptions prepared;
+    prepared.options = options;
+    const std::size_t ages = ageCounts_[0].size();
+    prepared.firstDay.resize(ages);
+    prepared.days.resize(ages);
+    prepared.newYear.resize(ages);
+    prepared.earlierNewYear.resize(ages);
+    static constexpr int daysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const int month = options.asOf.month;
+    const auto asOfDay = [&options, month](int year, std::int64_t newYear) {
+        const int day = month == 2 && options.asOf.day == 29 && !isLeapYear(year) ? 28 : options.asOf.day;
+        if (month < 1 || month > 12) return daysFromCivil({year, month, day});  // no date, worked out as one
+        return newYear + daysBefore[month - 1] + (month > 2 && isLeapYear(year) ? 1 : 0) + day - 1;
+    };
+    int year = options.asOf.year - minAge_;
+    std::int64_t newYear = daysFromCivil({year, 1, 1});
+    std::int64_t last = asOfDay(year, newYear);
+    for (std::size_t a = 0; a < ages; ++a) {
+        const int earlier = year - 1;
+        const std::int64_t earlierNewYear = newYear - (isLeapYear(earlier) ? 366 : 365);
+        const std::int64_t earlierLast = asOfDay(earlier, earlierNewYear);
+        prepared.firstDay[a] = earlierLast + 1;
+        prepared.days[a] = static_cast<std::uint32_t>(last - earlierLast);
+        prepared.newYear[a] = newYear;
+        prepared.earlierNewYear[a] = earlierNewYear;
+        year = earlier;
+        newYear = earlierNewYear;
+        last = earlierLast;
+    }
+    const int youngest = minAge_, oldest = minAge_ + static_cast<int>(ages) - 1;
     if (options.minAge > youngest || options.maxAge < oldest) {
-        if (options.minAge > oldest || options.maxAge < youngest || options.minAge > options.maxAge) {
-            throw DrawOptionsError(options.minAge > oldest || options.minAge > options.maxAge ? DrawOptionsError::Option::minAge
-                                                                                              : DrawOptionsError::Option::maxAge,
-                                   "'s people are " + std::to_string(youngest) + " to " + std::to_string(oldest) + " years old");
-        }
         for (std::size_t s = 0; s < 2; ++s) {
             std::vector<std::uint64_t> window(ageCounts_[s].size());
             for (std::size_t a = 0; a < window.size(); ++a) {
@@ -235,11 +266,9 @@ PreparedOptions UsData::prepare(const DrawOptions& options) const {
     if (!options.states.empty()) {
         std::vector<bool> chosen(states_.size());
         for (const std::string& code : options.states) {
-            bool known = false;
             for (std::size_t i = 0; i < states_.size(); ++i) {
-                if (states_[i] == code) chosen[i] = known = true;
+                if (states_[i] == code) chosen[i] = true;
             }
-            if (!known) throw DrawOptionsError(DrawOptionsError::Option::states, " has no state " + code);
         }
         std::vector<std::uint64_t> population;
         std::vector<std::uint32_t> rows;

@@ -143,6 +143,8 @@ public:
     // The options worked out for a run; std::invalid_argument when they leave nobody to draw
     // (an age window outside the table's ages, an unknown state).
     PreparedOptions prepare(const DrawOptions& options) const;
+    // What prepare() would refuse, refused alike, without working anything out.
+    void check(const DrawOptions& options) const;
     Person draw(const PersonWords& words, const PreparedOptions& options) const;
     Person draw(const PersonWords& words, const DrawOptions& options) const { return draw(words, prepare(options)); }
     // The same draws for many people at once, faster: each step of all of them is begun before

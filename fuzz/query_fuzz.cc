@@ -81,7 +81,7 @@ const mimeon::server::DataSets& builtInSets() {
 
 void checkApi(const Query& query) {
     constexpr std::uint64_t drawn = 0x0123456789abcdefULL;
-    const mimeon::server::ApiRequest r = mimeon::server::apiRequest(query, builtInSets(), drawn);
+    const mimeon::server::ApiRequest r = mimeon::server::apiRequest(query, builtInSets(), [] { return drawn; });
     if (!r.error.empty()) {
         check(printableLine(r.error) && has(query, r.parameter) && r.error.starts_with(r.parameter + ": "));
         checkRefusal(mimeon::server::apiReply(r));

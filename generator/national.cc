@@ -61,7 +61,7 @@ FoundDataSet findStandardDataSet(std::string_view name) {
 
 Problem peopleFilterProblem(const DataSet& set, std::string_view setName, const dataset::DrawOptions& options) {
     try {
-        set.people->prepare(options);
+        set.people->check(options);
     } catch (const dataset::DrawOptionsError& problem) {
         using Option = dataset::DrawOptionsError::Option;
         const Option option = problem.option();

@@ -35,8 +35,13 @@ Value text(std::string_view key, std::string_view value) { return {key, std::str
 Value number(std::string_view key, std::uint64_t value) {
     return {key, std::to_string(value), Value::Kind::number, {}};
 }
-Value object(std::string_view key, std::vector<Value> members) {
-    return {key, {}, Value::Kind::object, std::move(members)};
+// An object of the members given, each moved in.
+template <typename... Members>
+Value object(std::string_view key, Members&&... members) {
+    Value v{key, {}, Value::Kind::object, {}};
+    v.members.reserve(sizeof...(members));
+    (v.members.push_back(std::forward<Members>(members)), ...);
+    return v;
 }
 
 std::string fieldText(const generator::Record& record, generator::Field field) {
@@ -129,14 +134,14 @@ struct Shown {
 void commonFields(Value& p, const generator::Record& r, Shown shown) {
     if (shown("email")) p.members.push_back(text("email", fieldText(r, generator::Field::email)));
     if (shown("login")) {
-        p.members.push_back(object("login", {text("uuid", fieldText(r, generator::Field::uuid)),
-                                             text("username", fieldText(r, generator::Field::username))}));
+        p.members.push_back(object("login", text("uuid", fieldText(r, generator::Field::uuid)),
+                                   text("username", fieldText(r, generator::Field::username))));
     }
     // The age at the data set's reference date, as --fields age gives it: the same for the same
     // seed on any day.
     if (shown("dob")) {
-        p.members.push_back(object("dob", {text("date", fieldText(r, generator::Field::birthDate)),
-                                           number("age", std::stoull(fieldText(r, generator::Field::age)))}));
+        p.members.push_back(object("dob", text("date", fieldText(r, generator::Field::birthDate)),
+                                   number("age", std::stoull(fieldText(r, generator::Field::age)))));
     }
     if (shown("phone")) p.members.push_back(text("phone", fieldText(r, generator::Field::phone)));
 }
@@ -149,12 +154,13 @@ void idFields(Value& p, const generator::Generator& generator, std::uint64_t k, 
 
 Value cardPerson(const generator::Generator& generator, std::uint64_t k, Shown shown) {
     const generator::Record r = generator.record(k);
-    Value p = object({}, {});
-    if (shown("name")) p.members.push_back(object("name", {text("first", r.firstName), text("last", r.lastName)}));
+    Value p = object({});
+    p.members.reserve(apiFields.size());
+    if (shown("name")) p.members.push_back(object("name", text("first", r.firstName), text("last", r.lastName)));
     if (shown("location")) {
-        p.members.push_back(object("location", {
-            object("street", {number("number", static_cast<std::uint64_t>(r.houseNumber)), text("name", r.street)}),
-            text("city", r.city), text("state", r.state), text("country", "United States"), text("postcode", r.zip)}));
+        p.members.push_back(object(
+            "location", object("street", number("number", static_cast<std::uint64_t>(r.houseNumber)), text("name", r.street)),
+            text("city", r.city), text("state", r.state), text("country", "United States"), text("postcode", r.zip)));
     }
     commonFields(p, r, shown);
     idFields(p, generator, k, shown);
@@ -167,21 +173,24 @@ Value peoplePerson(const generator::Generator& generator, std::uint64_t k, Shown
     const dataset::Person person = generator.nationalPeople()->person(k);
     const generator::Record r = generator.nationalRecord(person, k);
     const bool female = r.sex == 'F';
-    Value p = object({}, {});
+    Value p = object({});
+    p.members.reserve(apiFields.size());
     if (shown("gender")) p.members.push_back(text("gender", female ? "female" : "male"));
     if (shown("name")) {
-        p.members.push_back(object("name", {text("title", female ? "Ms" : "Mr"), text("first", r.firstName), text("last", r.lastName)}));
+        p.members.push_back(
+            object("name", text("title", female ? "Ms" : "Mr"), text("first", r.firstName), text("last", r.lastName)));
     }
     if (shown("location")) {
         const std::string street = r.streetType.empty() ? std::string(r.street) : cat({r.street, " ", r.streetType});
-        Value location = object("location", {
-            object("street", {number("number", static_cast<std::uint64_t>(r.houseNumber)), text("name", street)}),
-            text("city", r.city), text("state", r.state), text("country", "United States"), text("postcode", r.zip)});
+        Value location = object(
+            "location", object("street", number("number", static_cast<std::uint64_t>(r.houseNumber)), text("name", street)),
+            text("city", r.city), text("state", r.state), text("country", "United States"), text("postcode", r.zip));
         if (places) {
-            location.members.push_back(object("coordinates", {text("latitude", fieldText(r, generator::Field::latitude)),
-                                                              text("longitude", fieldText(r, generator::Field::longitude))}));
+            location.members.push_back(object("coordinates", text("latitude", fieldText(r, generator::Field::latitude)),
+                                              text("longitude", fieldText(r, generator::Field::longitude))));
             if (const auto zone = apiTimeZone(r.timeZone)) {
-                location.members.push_back(object("timezone", {text("offset", zone->offset), text("description", zone->description)}));
+                location.members.push_back(
+                    object("timezone", text("offset", zone->offset), text("description", zone->description)));
             }
         }
         p.members.push_back(std::move(location));
@@ -196,7 +205,7 @@ Value peoplePerson(const generator::Generator& generator, std::uint64_t k, Shown
 
 void json(std::string& out, const Value& v, int indent, int depth) {
     if (v.kind == Value::Kind::text) {
-        out += jsonString(v.text);
+        appendJsonString(out, v.text);
         return;
     }
     if (v.kind == Value::Kind::number) {
@@ -207,7 +216,7 @@ void json(std::string& out, const Value& v, int indent, int depth) {
     for (std::size_t i = 0; i < v.members.size(); ++i) {
         if (i) out += ',';
         if (indent) out.append("\n").append(static_cast<std::size_t>(indent * (depth + 1)), ' ');
-        out += jsonString(v.members[i].key);
+        appendJsonString(out, v.members[i].key);
         out += indent ? ": " : ":";
         json(out, v.members[i], indent, depth + 1);
     }
@@ -216,7 +225,9 @@ void json(std::string& out, const Value& v, int indent, int depth) {
 }
 
 std::string renderJson(const std::vector<Value>& people, const Value& info, int indent) {
-    std::string out = indent ? "{\n  \"results\": [" : "{\"results\":[";
+    std::string out;
+    out.reserve(256 + 1024 * people.size());
+    out += indent ? "{\n  \"results\": [" : "{\"results\":[";
     for (std::size_t i = 0; i < people.size(); ++i) {
         if (i) out += ',';
         if (indent) out += "\n    ";
@@ -446,7 +457,7 @@ std::uint64_t seedFromText(std::string_view text) {
 
 std::string seedText(std::uint64_t seed) { return cat({"0x", hex16(seed)}); }
 
-ApiRequest apiRequest(const Query& query, const DataSets& sets, std::uint64_t drawnSeed) {
+ApiRequest apiRequest(const Query& query, const DataSets& sets, const std::function<std::uint64_t()>& drawSeed) {
     ApiRequest r;
     const auto refuse = [&r](std::string_view parameter, std::string message) {
         r.parameter = std::string(parameter);
@@ -541,7 +552,6 @@ ApiRequest apiRequest(const Query& query, const DataSets& sets, std::uint64_t dr
         }
     }
 
-    r.seed = drawnSeed;
     if (id) {
         if (seed || pageGiven || resultsGiven) return refuse("id", "id: one person by its id goes without seed, page and results");
         r.seed = id->first;
@@ -551,7 +561,7 @@ ApiRequest apiRequest(const Query& query, const DataSets& sets, std::uint64_t dr
         r.page = r.first + 1;  // the same person as ?seed=SEED&results=1&page=K+1
         return bindPeople(r, sets);
     }
-    if (seed) r.seed = seedFromText(*seed);
+    r.seed = seed ? seedFromText(*seed) : drawSeed();
     r.shownSeed = seed ? *seed : seedText(r.seed);
     const std::uint64_t maxRecord = std::numeric_limits<std::uint64_t>::max();
     // People (page - 1) * results to page * results - 1, all below 2^64 - 1, so that each
@@ -564,8 +574,8 @@ ApiRequest apiRequest(const Query& query, const DataSets& sets, std::uint64_t dr
     return bindPeople(r, sets);
 }
 
-Reply apiReply(const Query& query, const DataSets& sets, std::uint64_t drawnSeed) {
-    return apiReply(apiRequest(query, sets, drawnSeed));
+Reply apiReply(const Query& query, const DataSets& sets, const std::function<std::uint64_t()>& drawSeed) {
+    return apiReply(apiRequest(query, sets, drawSeed));
 }
 
 std::optional<ApiTimeZone> apiTimeZone(std::string_view zone) {
@@ -589,8 +599,8 @@ Reply apiReply(const ApiRequest& request) {
     for (std::uint64_t k = request.first; k < request.first + request.results; ++k) {
         people.push_back(run.drawsPeople() ? peoplePerson(generator, k, shown, places) : cardPerson(generator, k, shown));
     }
-    Value info = object({}, {text("seed", request.shownSeed), number("results", request.results), number("page", request.page),
-                             text("version", apiVersion)});
+    Value info = object({}, text("seed", request.shownSeed), number("results", request.results), number("page", request.page),
+                        text("version", apiVersion));
 
     Reply reply;
     const std::string_view format = request.format;

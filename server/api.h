@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +19,8 @@ namespace mimeon::server {
 // has and nothing else (README, "The people API", maps each parameter and field):
 //   results  1 to 5000 people (default 1)
 //   page     from 1: people (page - 1) * results onwards of the seed's sequence (default 1)
-//   seed     any text (seedFromText); none or empty: a seed drawn from `drawnSeed`
+//   seed     any text (seedFromText); none or empty: a seed drawn from `drawSeed`, which is
+//            called only then
 //   inc, exc the fields shown or left out, by name; never which people are drawn
 //   format   json (default), pretty, csv, yaml or xml
 //   nat      us (the only nationality Mimeon has)
@@ -29,7 +31,7 @@ namespace mimeon::server {
 //   id       one person again, as its `id` field gave it: SEED-K, SEED in 16 hex digits (of the
 //            same data=)
 // Other parameters are ignored, as that API ignores them. A bad value gets 400.
-Reply apiReply(const Query& query, const DataSets& sets, std::uint64_t drawnSeed);
+Reply apiReply(const Query& query, const DataSets& sets, const std::function<std::uint64_t()>& drawSeed);
 
 // The fields of that API's people, in its order; Mimeon shows those it has data for: the card's
 // tables the fewest, a data set of people (national or a folder's) sex and a second number too.
@@ -60,7 +62,7 @@ struct ApiRequest {
     std::string parameter;            // the parameter that is wrong, if any
     std::string error;                // the one-line message, or empty
 };
-ApiRequest apiRequest(const Query& query, const DataSets& sets, std::uint64_t drawnSeed);
+ApiRequest apiRequest(const Query& query, const DataSets& sets, const std::function<std::uint64_t()>& drawSeed);
 Reply apiReply(const ApiRequest& request);  // a 400 if request.error is set
 
 // The time zone a person's place is in, as that API gives it: the offset from UTC on the data

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,7 +174,7 @@ bool accepts(std::string_view header, std::string_view coding) {
 }
 
 // The Date header's text, made once a second.
-std::string httpDate() {
+const std::string& httpDate() {
     thread_local std::time_t last = 0;
     thread_local std::string text;
     const std::time_t now = std::time(nullptr);
@@ -266,13 +267,12 @@ struct Server::Impl {
     std::shared_ptr<const Content> content;
     std::atomic<std::uint64_t> contentGeneration{0};  // how many reloads have been made
     std::vector<std::unique_ptr<net::io_context>> contexts;
-    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;  // one, on the first context
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;  // one on each context, all on the one address
     // Each thread's context runs until stop(), with connections or without.
     std::vector<net::executor_work_guard<net::io_context::executor_type>> working;
     std::vector<std::thread> threads;
     std::atomic<unsigned> inFlight{0};
     std::atomic<unsigned> large{0};
-    std::atomic<std::size_t> nextContext{0};
     std::atomic<bool> draining{false};
     std::mutex mutex;  // the connections
     std::list<std::shared_ptr<Connection>> connections;
@@ -289,7 +289,7 @@ struct Server::Impl {
         if (options.log) options.log(line);
     }
 
-    bool admit(const std::shared_ptr<Connection>& c);
+    bool admit(const std::shared_ptr<Connection>& c, const tcp::endpoint& remote);  // `remote`: the client's address
     void leave(Connection& c);
     void setHead(Connection& c, bool inHead);
     bool hostAllowed(std::string_view host) const;
@@ -315,10 +315,7 @@ struct Server::Impl {
 
 // ---- Connections: admitted, counted, evicted, closed ----
 
-bool Server::Impl::admit(const std::shared_ptr<Connection>& c) {
-    beast::error_code error;
-    const auto remote = c->socket.remote_endpoint(error);
-    if (error) return false;
+bool Server::Impl::admit(const std::shared_ptr<Connection>& c, const tcp::endpoint& remote) {
     c->client = remote.address().to_string();
     std::shared_ptr<Connection> victim;
     {
@@ -405,9 +402,8 @@ static void reserveDescriptors(int near, std::size_t count) {
 net::awaitable<void> Server::Impl::accept(tcp::acceptor& acceptor) {
     for (;;) {
         beast::error_code error;
-        // The connections are dealt out to the threads in turn, each made on its thread's context.
-        net::io_context& context = *contexts[nextContext.fetch_add(1) % contexts.size()];
-        tcp::socket socket = co_await acceptor.async_accept(context, net::redirect_error(net::use_awaitable, error));
+        tcp::endpoint remote;
+        tcp::socket socket = co_await acceptor.async_accept(remote, net::redirect_error(net::use_awaitable, error));
         if (error) {
             if (!acceptor.is_open() || error == net::error::operation_aborted) co_return;
             // Out of descriptors or memory: a moment for connections to end.
@@ -417,11 +413,11 @@ net::awaitable<void> Server::Impl::accept(tcp::acceptor& acceptor) {
         }
         socket.set_option(tcp::no_delay(true), error);
         auto c = std::make_shared<Connection>(std::move(socket));
-        if (!admit(c)) {
+        if (!admit(c, remote)) {
             c->close();
             continue;
         }
-        net::co_spawn(context, serve(std::move(c)), net::detached);
+        net::co_spawn(acceptor.get_executor(), serve(std::move(c)), net::detached);
     }
 }
 
@@ -711,8 +707,10 @@ net::awaitable<void> Server::Impl::serve(std::shared_ptr<Connection> c) {
 
         const http::request<http::empty_body>& request = parser.get();
         Exchange exchange;
-        exchange.method = std::string(request.method_string());
-        exchange.target = std::string(request.target());
+        if (options.log) {
+            exchange.method = std::string(request.method_string());
+            exchange.target = std::string(request.target());
+        }
         if (refusal != 0) {
             http::request<http::empty_body> plain;
             plain.version(11);
@@ -745,12 +743,14 @@ net::awaitable<void> Server::Impl::serve(std::shared_ptr<Connection> c) {
     }
     // A lingering close where the client may still be sending: what it sends is read and dropped
     // for a moment, not answered with a reset that would drop the response it has not read yet.
-    beast::error_code ignored;
-    c->socket.shutdown(tcp::socket::shutdown_send, ignored);
-    c->allow(1);
-    for (int i = 0; i < 16 && linger && !ignored; ++i) {
-        co_await c->socket.async_read_some(buffer.prepare(4096), net::redirect_error(net::use_awaitable, ignored));
-        buffer.clear();
+    if (linger) {
+        beast::error_code ignored;
+        c->socket.shutdown(tcp::socket::shutdown_send, ignored);
+        c->allow(1);
+        for (int i = 0; i < 16 && !ignored; ++i) {
+            co_await c->socket.async_read_some(buffer.prepare(4096), net::redirect_error(net::use_awaitable, ignored));
+            buffer.clear();
+        }
     }
     c->close();
 }
@@ -799,7 +799,7 @@ Route Server::Impl::decide(const http::request<http::empty_body>& request, std::
         return answer(std::move(refused));
     }
     try {
-        if (path == "/api/" || path == "/api") return answer(apiReply(target->query, content.data, options.drawSeed()));
+        if (path == "/api/" || path == "/api") return answer(apiReply(target->query, content.data, options.drawSeed));
         if (path == "/v1/people") {
             PeopleRequest people = peopleRequest(target->query, content.data, options.drawSeed);
             if (!people.error.empty()) return answer(badParameter(people.parameter, people.error));
@@ -857,26 +857,44 @@ Server::Server(const ServerOptions& options) : impl_(std::make_unique<Impl>()) {
     const auto ip = net::ip::make_address(listen->host, error);
     s.loopback = ip.is_loopback();
     s.wildcard = ip.is_unspecified();
-    const tcp::endpoint endpoint(ip, listen->port);
-    // One acceptor, on the first thread's context, deals the connections out to the threads in
-    // turn: acceptors on every thread, all woken by each connection, took fewer connections a
-    // second the more threads there were (bench/README.md).
+    tcp::endpoint endpoint(ip, listen->port);
     for (unsigned i = 0; i < threads; ++i) s.contexts.push_back(std::make_unique<net::io_context>(1));
-    auto first = std::make_unique<tcp::acceptor>(*s.contexts[0]);
-    first->open(endpoint.protocol(), error);
-    if (error) throw ServerError(cat({"cannot make a socket: ", error.message()}));
-    first->set_option(tcp::acceptor::reuse_address(true), error);
-    first->bind(endpoint, error);
-    if (!error) first->listen(1024, error);
-    if (error) throw ServerError(cat({"cannot listen on ", options.listen, ": ", error.message()}));
-    const auto bound = first->local_endpoint(error);
-    s.address = listen->ipv6 ? cat({"[", listen->host, "]:", std::to_string(bound.port())})
-                             : cat({listen->host, ":", std::to_string(bound.port())});
-    reserveDescriptors(first->native_handle(), std::size_t{s.options.maxConnections} + 64);
-    s.acceptors.push_back(std::move(first));
+    // Whether the address is free, and which port 0 stands for: bound once without sharing, so
+    // that an address another server holds is refused, a second Mimeon's included.
+    {
+        tcp::acceptor probe(*s.contexts[0]);
+        probe.open(endpoint.protocol(), error);
+        if (error) throw ServerError(cat({"cannot make a socket: ", error.message()}));
+        probe.set_option(tcp::acceptor::reuse_address(true), error);
+        probe.bind(endpoint, error);
+        if (error) throw ServerError(cat({"cannot listen on ", options.listen, ": ", error.message()}));
+        endpoint.port(probe.local_endpoint(error).port());
+    }
+    // A listening socket on each thread, all on the one address (SO_REUSEPORT): the kernel deals
+    // each new connection to one of them, so that each thread accepts its own connections and
+    // serves them where they were accepted. One acceptor dealing connections out to the others
+    // spent its thread on every accept and woke another thread for each; acceptors on every
+    // thread sharing one socket were all woken by each connection (bench/README.md).
+    for (unsigned i = 0; i < threads; ++i) {
+        auto acceptor = std::make_unique<tcp::acceptor>(*s.contexts[i]);
+        acceptor->open(endpoint.protocol(), error);
+        if (error) throw ServerError(cat({"cannot make a socket: ", error.message()}));
+        acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+        const int on = 1;
+        if (!error && ::setsockopt(acceptor->native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
+            error.assign(errno, boost::system::system_category());
+        }
+        if (!error) acceptor->bind(endpoint, error);
+        if (!error) acceptor->listen(1024, error);
+        if (error) throw ServerError(cat({"cannot listen on ", options.listen, ": ", error.message()}));
+        s.acceptors.push_back(std::move(acceptor));
+    }
+    s.address = listen->ipv6 ? cat({"[", listen->host, "]:", std::to_string(endpoint.port())})
+                             : cat({listen->host, ":", std::to_string(endpoint.port())});
+    reserveDescriptors(s.acceptors[0]->native_handle(), std::size_t{s.options.maxConnections} + 64);
     s.pool.emplace(threads);
     net::co_spawn(*s.contexts[0], s.watch(), net::detached);
-    net::co_spawn(*s.contexts[0], s.accept(*s.acceptors[0]), net::detached);
+    for (unsigned i = 0; i < threads; ++i) net::co_spawn(*s.contexts[i], s.accept(*s.acceptors[i]), net::detached);
     for (auto& context : s.contexts) s.working.push_back(net::make_work_guard(*context));
     for (unsigned i = 0; i < threads; ++i) {
         s.threads.emplace_back([&context = *s.contexts[i]] {

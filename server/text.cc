@@ -40,10 +40,19 @@ std::string wellFormedUtf8(std::string_view text) {
     return out;
 }
 
-std::string jsonString(std::string_view text) {
+void appendJsonString(std::string& out, std::string_view text) {
     const generator::JsonEscaping json;
-    if (isWellFormedUtf8(text) && json.plain(text)) return generator::cat({"\"", text, "\""});
-    return generator::cat({"\"", json.inner(wellFormedUtf8(text), false), "\""});
+    out += '"';
+    if (isWellFormedUtf8(text) && json.plain(text)) out.append(text);
+    else out.append(json.inner(wellFormedUtf8(text), false));
+    out += '"';
+}
+
+std::string jsonString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    appendJsonString(out, text);
+    return out;
 }
 
 std::string hex16(std::uint64_t value) {

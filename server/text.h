@@ -30,8 +30,9 @@ std::string wellFormedUtf8(std::string_view text);
 // The UTF-8 bytes of code point `c` appended to `out`.
 void appendUtf8(std::string& out, char32_t c);
 
-// A JSON string literal of `text` (as well-formed UTF-8), quotes included.
+// A JSON string literal of `text` (as well-formed UTF-8), quotes included; or appended to `out`.
 std::string jsonString(std::string_view text);
+void appendJsonString(std::string& out, std::string_view text);
 
 template <typename Each>
 void forEachCodePoint(std::string_view text, Each&& each) {

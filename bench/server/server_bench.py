@@ -4,9 +4,10 @@ same size on the same cores (wrk, 64 connections), with keep-alive and with Conn
 the bytes/s of /v1/people?count=1e8; a page file's bytes on the wire beside nginx's gzip; a new
 client's time to an answer during a slowloris from twelve addresses, beside nginx under the same
 attack and limits; and the server's RSS then. --threads-sweep measures the server's requests/s
-for several thread counts instead.
-Usage: python3 bench/server/server_bench.py MIMEON [--cores N] [--seconds S] [--page DIR]
-       python3 bench/server/server_bench.py MIMEON --threads-sweep 1,2,4,8 [--cores N]"""
+and p99 for several thread counts instead, each beside nginx with as many workers.
+Usage: python3 bench/server/server_bench.py MIMEON [--cores N] [--first-core C] [--seconds S] [--page DIR] [--slowloris-only]
+       python3 bench/server/server_bench.py MIMEON --threads-sweep 1,2,4,8 [--cores N] [--first-core C]
+  The server (and nginx) run on cores C to C+N-1, wrk on the next N+2."""
 
 import argparse
 import http.client
@@ -18,6 +19,16 @@ import statistics
 import subprocess
 import tempfile
 import time
+
+
+def core_sets(cores, first=0):
+    """The server's cores (`cores` of them from `first`) and the load generator's (the next
+    cores + 2, as many as there are), as taskset lists."""
+    n = os.cpu_count()
+    server = f"{first}-{first + cores - 1}"
+    if first + cores >= n:
+        return server, server
+    return server, f"{first + cores}-{min(n - 1, first + 2 * cores + 1)}"
 
 
 def start_mimeon(mimeon, cores, *extra):
@@ -138,29 +149,54 @@ def slowloris(port, seconds=20, addresses=12, per_address=100, interval=3.0):
     return times, failed, cut, len(slow)
 
 
+def answer_file(work, port):
+    """One /api/ answer of the server on `port`, written to `work`/same.json for nginx to serve;
+    its size."""
+    c = http.client.HTTPConnection("127.0.0.1", port)
+    c.request("GET", "/api/?results=1&seed=x")
+    body = c.getresponse().read()
+    c.close()
+    with open(os.path.join(work, "same.json"), "wb") as f:
+        f.write(body)
+    return len(body)
+
+
 def sweep(args, server_cores, client_cores):
-    for threads in [int(t) for t in args.threads_sweep.split(",")]:
-        mimeon, port = start_mimeon(args.mimeon, server_cores, "--threads", str(threads))
-        try:
-            keep = wrk(f"http://127.0.0.1:{port}/api/?results=1&seed=x", 2, 64, args.seconds, client_cores)
-            close = wrk(f"http://127.0.0.1:{port}/api/?results=1&seed=x", 2, 64, args.seconds, client_cores, close=True)
-            print(f"--threads {threads:3}: keep-alive {keep[0]:9.0f} req/s p99 {keep[1]:6.2f} ms;"
-                  f" Connection: close {close[0]:9.0f} req/s p99 {close[1]:6.2f} ms")
-        finally:
-            stop(mimeon)
+    """The server with each thread count beside nginx with as many workers, on the same cores:
+    keep-alive and Connection: close, each in turn."""
+    work = tempfile.mkdtemp(prefix="mimeon-bench-")
+    try:
+        print(f"server cores {server_cores}, wrk on {client_cores}, {args.seconds} s each, 64 connections")
+        for threads in [int(t) for t in args.threads_sweep.split(",")]:
+            mimeon, port = start_mimeon(args.mimeon, server_cores, "--threads", str(threads))
+            nginx = None
+            try:
+                answer_file(work, port)
+                nginx, nport = start_nginx(work, server_cores, threads, connections=1024)
+                for close in (False, True):
+                    ours = wrk(f"http://127.0.0.1:{port}/api/?results=1&seed=x", 2, 64, args.seconds, client_cores, close)
+                    theirs = wrk(f"http://127.0.0.1:{nport}/same.json", 2, 64, args.seconds, client_cores, close)
+                    kind = "Connection: close" if close else "keep-alive"
+                    print(f"--threads {threads:3}  {kind:17}  mimeon {ours[0]:9.0f} req/s p99 {ours[1]:6.2f} ms   nginx"
+                          f" ({threads} workers) {theirs[0]:9.0f} req/s p99 {theirs[1]:6.2f} ms   ratio {ours[0] / theirs[0]:.2f}"
+                          f"   (load {os.getloadavg()[0]:.1f})", flush=True)
+            finally:
+                stop(mimeon, nginx)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("mimeon")
+    parser.add_argument("--first-core", type=int, default=0, help="the server's cores begin here (the load generator's follow)")
     parser.add_argument("--cores", type=int, default=2, help="cores for the server (the load generator gets others)")
     parser.add_argument("--seconds", type=int, default=10)
     parser.add_argument("--page", help="the page's folder, for its largest file on the wire (default: none)")
     parser.add_argument("--threads-sweep", help="thread counts to measure, 1,2,4")
+    parser.add_argument("--slowloris-only", action="store_true", help="only the slowloris, against each server in turn")
     args = parser.parse_args()
-    n = os.cpu_count()
-    server_cores = f"0-{args.cores - 1}"
-    client_cores = f"{args.cores}-{min(n - 1, 2 * args.cores + 1)}" if n > args.cores else server_cores
+    server_cores, client_cores = core_sets(args.cores, args.first_core)
     if args.threads_sweep:
         sweep(args, server_cores, client_cores)
         return
@@ -174,24 +210,20 @@ def main():
     nginx = None
     try:
         # nginx serving a file of the same size as one /api/ answer, on the same cores.
-        c = http.client.HTTPConnection("127.0.0.1", port)
-        c.request("GET", "/api/?results=1&seed=x")
-        body = c.getresponse().read()
-        c.close()
-        with open(os.path.join(work, "same.json"), "wb") as f:
-            f.write(body)
+        size = answer_file(work, port)
         nginx, nport = start_nginx(work, server_cores, args.cores, connections=1024)
         port_serves_api[nport] = False
-        print(f"server cores {server_cores}, wrk on {client_cores}, {args.seconds} s each, 64 connections, {len(body)}-byte answers")
-        for close in (False, True):
+        print(f"server cores {server_cores}, wrk on {client_cores}, {args.seconds} s each, 64 connections, {size}-byte answers")
+        for close in (() if args.slowloris_only else (False, True)):
             kind = "Connection: close" if close else "keep-alive"
             ours = wrk(f"http://127.0.0.1:{port}/api/?results=1&seed=x", 2, 64, args.seconds, client_cores, close)
             theirs = wrk(f"http://127.0.0.1:{nport}/same.json", 2, 64, args.seconds, client_cores, close)
             print(f"{kind:17}  GET /api/?results=1&seed=x  mimeon {ours[0]:10.0f} req/s  p99 {ours[1]:.2f} ms")
             print(f"{kind:17}  static file, nginx          nginx  {theirs[0]:10.0f} req/s  p99 {theirs[1]:.2f} ms"
-                  f"   ratio {ours[0] / theirs[0]:.2f}")
+                  f"   ratio {ours[0] / theirs[0]:.2f}, p99 {ours[1] / theirs[1]:.2f}   (load {os.getloadavg()[0]:.1f})",
+                  flush=True)
 
-        if args.page:
+        if args.page and not args.slowloris_only:
             largest = max((n for n in os.listdir(args.page) if os.path.isfile(os.path.join(args.page, n))),
                           key=lambda n: os.path.getsize(os.path.join(args.page, n)))
             sizes = {}
@@ -205,17 +237,18 @@ def main():
             print(f"{largest} ({os.path.getsize(os.path.join(args.page, largest))} bytes) on the wire: " +
                   ", ".join(f"{k} {v[0]} ({v[1]})" for k, v in sizes.items()))
 
-        out = subprocess.run(["taskset", "-c", client_cores, "curl", "-s", "-o", "/dev/null", "-w", "%{size_download} %{time_total}",
-                              f"http://127.0.0.1:{port}/v1/people?count=1e8&seed=1"], capture_output=True, text=True, timeout=300).stdout
-        size, seconds = out.split()
-        print(f"/v1/people?count=1e8 (csv)  {int(size) / 1e9:.2f} GB in {float(seconds):.2f} s = {int(size) / float(seconds) / 1e9:.2f} GB/s")
+        if not args.slowloris_only:
+            out = subprocess.run(["taskset", "-c", client_cores, "curl", "-s", "-o", "/dev/null", "-w", "%{size_download} %{time_total}",
+                                  f"http://127.0.0.1:{port}/v1/people?count=1e8&seed=1"], capture_output=True, text=True, timeout=300).stdout
+            size, seconds = out.split()
+            print(f"/v1/people?count=1e8 (csv)  {int(size) / 1e9:.2f} GB in {float(seconds):.2f} s = {int(size) / float(seconds) / 1e9:.2f} GB/s")
 
         for name, p in (("mimeon", port), ("nginx", nport)):
             times, failed, cut, held = slowloris(p)
             rss = f"; server RSS {rss_kb(mimeon.pid) / 1024:.1f} MB" if name == "mimeon" else ""
             summary = (f"median {statistics.median(times):.2f} ms, max {max(times):.2f} ms" if times else "none answered")
             print(f"slowloris, {held} connections from 127.0.0.2-13, 20 s: {name} answered {len(times)} of {len(times) + failed}"
-                  f" new clients, {summary}; {cut} slow connections cut{rss}")
+                  f" new clients, {summary}; {cut} slow connections cut{rss}   (load {os.getloadavg()[0]:.1f})", flush=True)
     finally:
         stop(mimeon, nginx)
         shutil.rmtree(work, ignore_errors=True)

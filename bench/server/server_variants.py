@@ -1,13 +1,13 @@
 """Builds of `mimeon serve` in turns beside Debian's nginx, in one run: GET /api/?results=1&seed=x
-under wrk (64 connections) for each build and nginx's static file of the same size, in a shuffled
-order each round, so that a change in the machine's load falls on all alike. Prints requests/s,
+under wrk (64 connections; with --close, each request on a connection of its own) for each build
+and nginx's static file of the same size, in a shuffled order each round, so that a change in the
+machine's load falls on all alike. Prints requests/s,
 p99 and the server's CPU time a request (its user and system time over the requests served), the
 median of the rounds, and the load average while it ran.
-Usage: python3 bench/server/server_variants.py ROUNDS NAME=MIMEON[:THREADS]... [--cores N] [--seconds S]
+Usage: python3 bench/server/server_variants.py ROUNDS NAME=MIMEON[:THREADS]... [--cores N] [--first-core C] [--seconds S] [--close]
   THREADS: the server's --threads (default: --cores)"""
 
 import argparse
-import http.client
 import os
 import random
 import shutil
@@ -33,31 +33,27 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("rounds", type=int)
     parser.add_argument("builds", nargs="+", help="NAME=MIMEON[:THREADS]")
+    parser.add_argument("--first-core", type=int, default=0, help="the server's cores begin here (the load generator's follow)")
     parser.add_argument("--cores", type=int, default=2)
     parser.add_argument("--seconds", type=int, default=8)
+    parser.add_argument("--close", action="store_true", help="the clients send Connection: close")
     args = parser.parse_args()
     builds = []
     for text in args.builds:
         name, rest = text.split("=", 1)
         binary, _, threads = rest.partition(":")
         builds.append((name, binary, threads or str(args.cores)))
-    n = os.cpu_count()
-    server_cores = f"0-{args.cores - 1}"
-    client_cores = f"{args.cores}-{min(n - 1, 2 * args.cores + 1)}" if n > args.cores else server_cores
+    server_cores, client_cores = server_bench.core_sets(args.cores, args.first_core)
     work = tempfile.mkdtemp(prefix="mimeon-bench-")
     nginx = None
     try:
         first, port = server_bench.start_mimeon(builds[0][1], server_cores)
-        c = http.client.HTTPConnection("127.0.0.1", port)
-        c.request("GET", "/api/?results=1&seed=x")
-        body = c.getresponse().read()
-        c.close()
+        size = server_bench.answer_file(work, port)
         server_bench.stop(first)
-        with open(os.path.join(work, "same.json"), "wb") as f:
-            f.write(body)
         nginx, nport = server_bench.start_nginx(work, server_cores, args.cores)
         workers = [int(p) for p in subprocess.run(["pgrep", "-P", str(nginx.pid)], capture_output=True, text=True).stdout.split()]
-        print(f"server cores {server_cores}, wrk on {client_cores}, {args.seconds} s each, 64 connections, {len(body)}-byte answers")
+        print(f"server cores {server_cores}, wrk on {client_cores}, {args.seconds} s each, 64 connections"
+              f"{' (Connection: close)' if args.close else ''}, {size}-byte answers")
         results = {name: [] for name, _, _ in builds}
         results["nginx"] = []
         loads = []
@@ -68,14 +64,15 @@ def main():
                 loads.append(os.getloadavg()[0])
                 if binary is None:
                     before = cpu_seconds(workers)
-                    rps, p99 = server_bench.wrk(f"http://127.0.0.1:{nport}/same.json", 2, 64, args.seconds, client_cores)
+                    rps, p99 = server_bench.wrk(f"http://127.0.0.1:{nport}/same.json", 2, 64, args.seconds, client_cores,
+                                                args.close)
                     used = cpu_seconds(workers) - before
                 else:
                     server, sport = server_bench.start_mimeon(binary, server_cores, "--threads", threads)
                     try:
                         before = cpu_seconds([server.pid])
                         rps, p99 = server_bench.wrk(f"http://127.0.0.1:{sport}/api/?results=1&seed=x", 2, 64, args.seconds,
-                                                    client_cores)
+                                                    client_cores, args.close)
                         used = cpu_seconds([server.pid]) - before
                     finally:
                         server_bench.stop(server)

@@ -455,6 +455,30 @@ TEST(UsData, AgesCountFromTheAsOfDay) {
     }
 }
 
+// Each age's days of birth run from the day after the as-of day age + 1 years earlier to the
+// as-of day age years earlier, and its two new years are those of the years they fall in; a
+// February 29 stands for February 28 in a common year. As-of days around the leap days of leap,
+// common and century years, and the ends of years.
+TEST(UsData, EachAgesDaysOfBirthEndOnTheAsOfDay) {
+    for (const CivilDate asOf : {CivilDate{2025, 1, 1}, CivilDate{2024, 2, 29}, CivilDate{2024, 2, 28}, CivilDate{2024, 3, 1},
+                                 CivilDate{2023, 3, 1}, CivilDate{2000, 2, 29}, CivilDate{2100, 2, 28}, CivilDate{2100, 3, 1},
+                                 CivilDate{1999, 12, 31}, CivilDate{1000, 1, 1}, CivilDate{9999, 12, 31}}) {
+        const PreparedOptions prepared = data().prepare(DrawOptions{asOf, false});
+        const std::size_t ages = data().ageCounts(Sex::female).size();
+        ASSERT_EQ(prepared.firstDay.size(), ages);
+        for (std::size_t a = 0; a < ages; ++a) {
+            const int age = data().minAge() + static_cast<int>(a);
+            const CivilDate last = addYears(asOf, -age);
+            SCOPED_TRACE(std::to_string(asOf.year) + "-" + std::to_string(asOf.month) + "-" + std::to_string(asOf.day) + ", age " +
+                         std::to_string(age));
+            ASSERT_EQ(prepared.firstDay[a], daysFromCivil(addYears(asOf, -age - 1)) + 1);
+            ASSERT_EQ(prepared.firstDay[a] + prepared.days[a] - 1, daysFromCivil(last));
+            ASSERT_EQ(prepared.newYear[a], daysFromCivil({last.year, 1, 1}));
+            ASSERT_EQ(prepared.earlierNewYear[a], daysFromCivil({last.year - 1, 1, 1}));
+        }
+    }
+}
+
 // The draws of data-set version us-2, pinned: a change to the table or the draw shows here
 // and needs a new version.
 TEST(UsData, PinnedPeopleOfVersionUs2) {

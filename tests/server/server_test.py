@@ -10,6 +10,7 @@ import io
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -708,9 +709,14 @@ class Limits(ServerCase):
                 held += [socket.create_connection(("127.0.0.1", self.server.port), timeout=10,
                                                   source_address=(f"127.0.0.{n}", 0)) for _ in range(10)]
             # Beyond the limit in all, a new client is answered all the same: the connection that
-            # has waited longest without asking for anything is closed to make room.
+            # has waited longest without asking for anything is closed to make room, one of the ten
+            # from 127.0.0.1, all taken before any other (each thread takes those that come to
+            # it in turn, so which of a burst is first is its own), and only that one.
             self.assertEqual(self.answered("127.0.0.9"), 200)
-            self.assertEqual(held[0].recv(100), b"")
+            closed, _, _ = select.select(held[:10], [], [], 10)
+            self.assertEqual(len(closed), 1, closed)
+            self.assertEqual(closed[0].recv(100), b"")
+            self.assertEqual(select.select([s for s in held if s is not closed[0]], [], [], 0.3)[0], [])
         finally:
             for s in held:
                 s.close()
