@@ -663,7 +663,11 @@ class RefusalTest(unittest.TestCase):
             (["--format", "xml"], "--format"),
             (["--format", "csv"], "needs -o FOLDER"),
             (["--frobnicate"], "unknown option"),
-            (["--to", "postgresql:///x", "--shard", "1/2"], "--shard with --to needs --seed, the same for every shard"),
+            (["--to", "postgresql:///x", "--shard", "1/2"], "--shard needs --seed, the same for every shard"),
+            # Each shard would draw a seed of its own: references to parent rows no shard makes.
+            (["--shard", "1/2"], "--shard needs --seed, the same for every shard (any number, such as --seed 42)"),
+            (["--shard", "2/2", "--format", "csv", "-o", "/nonexistent/out"], "--shard needs --seed"),
+            (["--shard", "1/3", "--explain"], "--shard needs --seed"),
             (["--wait", "5"], "--wait needs --to and --shard"),
         ]:
             with self.subTest(args=args):
