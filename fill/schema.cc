@@ -783,6 +783,14 @@ private:
             }
             if (had && !leavesValue(*column)) noValue();
         }
+        // A key unique within the partition is kept by making it unique across the parent.
+        for (const UniqueKey& key : part.keys) {
+            const std::set<std::string> columns(key.columns.begin(), key.columns.end());
+            const bool known = std::any_of(parent.keys.begin(), parent.keys.end(), [&](const UniqueKey& k) {
+                return std::set<std::string>(k.columns.begin(), k.columns.end()) == columns;
+            });
+            if (!known) parent.keys.push_back({key.columns, false, key.line});
+        }
         for (const Comparison& comparison : part.comparisons) {
             const bool known = std::any_of(parent.comparisons.begin(), parent.comparisons.end(), [&](const Comparison& c) {
                 return c.left == comparison.left && c.op == comparison.op && c.right == comparison.right;
