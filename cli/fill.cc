@@ -64,7 +64,9 @@ constexpr OptionNames fillOptions[] = {
      "the script (default standard output), a folder for a\n"
      "script per table (sql with FOLDER/), or the CSV folder;\n"
      "each file renamed into place whole at the end"},
-    {"shard", 0, "I/N", "only the I-th of N equal slices of every table"},
+    {"shard", 0, "I/N",
+     "only the I-th of N equal slices of every table; needs\n"
+     "--seed, the same for every shard (any number, say 42)"},
     {"threads", 'j', "T", "threads making rows (default: every core); same bytes"},
     {"to", 0, "URL",
      "COPY the rows into PostgreSQL (postgresql://...), in one\n"
@@ -187,8 +189,9 @@ std::string parse(int argc, const char* const* argv, FillOptions& o) {
     if (!o.to.empty() && (o.formatGiven || !o.output.empty())) return "--to writes into the database: no --format or -o with it";
     if (o.to.empty() && (o.create || o.perTable)) return std::string(o.create ? "--create" : "--per-table") + " needs --to";
     if (o.wait && (o.to.empty() || o.shards == 1)) return "--wait needs --to and --shard";
-    // Every shard must make the same run's rows, and find the others by it.
-    if (!o.to.empty() && o.shards > 1 && !o.seed) return "--shard with --to needs --seed, the same for every shard";
+    // Every shard must make the same run's rows (a shard's references point at its parents' rows
+    // in the others), and with --to find the others by it.
+    if (o.shards > 1 && !o.seed) return "--shard needs --seed, the same for every shard (any number, such as --seed 42)";
     if (o.sqlite && o.output.empty() && !o.explain) return "--format sqlite needs -o FILE";
     if (o.sqlite && o.shards > 1) return "--shard with --format sqlite: a shard's rows refer to parents in other shards";
     return {};

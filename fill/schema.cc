@@ -134,10 +134,12 @@ public:
             statement(member(entry, "stmt"));
         }
         for (Table& table : schema_.tables) finishPartitions(table);
-        // A partition's references hold for the rows routed into it: they are the parent's.
+        // A partition's references and CHECKs hold for the rows routed into it: every row of the
+        // parent keeps them, whichever partition it lands in.
         for (const Table& part : schema_.tables) {
             Table* parent = part.partition ? schema_.table(part.partitionOf) : nullptr;
             if (!parent) continue;
+            keepPartitionChecks(*parent, part);
             for (const ForeignKey& key : part.foreignKeys) {
                 const bool known = std::any_of(parent->foreignKeys.begin(), parent->foreignKeys.end(), [&](const ForeignKey& k) {
                     return k.columns == key.columns && k.parent == key.parent && k.parentColumns == key.parentColumns;
@@ -309,7 +311,24 @@ private:
             table.columns = parent->columns;
             table.partition = true;
             table.partitionOf = parent->name;
+            if (member(body, "partspec").is_object()) refuse(integer(relation, "location"), where, "a partition PARTITIONed BY in turn not supported");
+            // Its own constraints, kept by the parent's rows when the schema is read.
+            std::vector<const Json*> own;
+            for (const Json& element : member(body, "tableElts")) {
+                auto [kind, item] = kindOf(element);
+                if (kind == "ColumnDef") {
+                    const Column* column = table.column(text(*item, "colname"));
+                    if (!column) refuse(integer(*item, "location"), at(table.name, text(*item, "colname")), "no such column in " + parent->name);
+                    const auto index = static_cast<std::size_t>(column - table.columns.data());
+                    for (const Json& c : member(*item, "constraints")) columnConstraint(table, index, member(c, "Constraint"));
+                } else if (kind == "Constraint") {
+                    own.push_back(item);
+                } else {
+                    refuse(integer(*item, "location"), where, kind + " not supported");
+                }
+            }
             schema_.tables.push_back(std::move(table));
+            for (const Json* constraint : own) tableConstraint(schema_.tables.back(), *constraint);
             return;
         }
         if (member(body, "inhRelations").is_array()) refuse(integer(relation, "location"), where, "INHERITS not supported");
@@ -721,6 +740,100 @@ private:
         }
         if (ranges.front().first) bound(key.range, ">=", *ranges.front().first);
         if (ranges.back().second) bound(key.range, "<", *ranges.back().second);
+    }
+
+    // A partition's CHECKs on the parent's columns: its ranges, lengths, lists, NOT NULLs and
+    // comparisons of two columns, each kept by every row. Refused where they leave the rows no
+    // value (the partitions' bounds among them).
+    void keepPartitionChecks(Table& parent, const Table& part) {
+        for (const Column& own : part.columns) {
+            Column* column = parent.column(own.name);
+            if (!column) throw SchemaError(cat(std::to_string(part.line), at(part.name, own.name) + ": no such column in " + parent.name));
+            const auto noValue = [&]() {
+                throw SchemaError(cat(std::to_string(part.line), at(part.name, own.name) + ": its CHECK, kept by every row of " + parent.name + ", leaves no value for a partition to hold"));
+            };
+            const bool had = leavesValue(*column);  // else the plan says what leaves it none
+            column->notNull = column->notNull || own.notNull;
+            narrow(column->range, own.range);
+            narrow(column->lengthRange, own.lengthRange);
+            if (!own.choices.empty()) {
+                std::vector<std::string> both;
+                for (const std::string& v : column->choices.empty() ? own.choices : column->choices) {
+                    if (std::find(own.choices.begin(), own.choices.end(), v) != own.choices.end()) both.push_back(v);
+                }
+                column->choices = both;
+                if (both.empty()) noValue();
+            }
+            if (!column->choices.empty() && (own.range.low || own.range.high || own.lengthRange.low || own.lengthRange.high)) {
+                // A list beside a range: the listed values within it.
+                std::vector<std::string> kept;
+                for (const std::string& v : column->choices) {
+                    if (own.range.low || own.range.high) {
+                        char* end = nullptr;
+                        const long double number = std::strtold(v.c_str(), &end);
+                        if (v.empty() || *end != '\0')
+                            throw SchemaError(cat(std::to_string(part.line), at(part.name, own.name) + ": CHECK range beside a list of texts not supported"));
+                        if (!within(own.range, number)) continue;
+                    }
+                    const auto length = static_cast<long double>(std::count_if(v.begin(), v.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+                    if (within(own.lengthRange, length)) kept.push_back(v);
+                }
+                column->choices = kept;
+                if (kept.empty()) noValue();
+            }
+            if (had && !leavesValue(*column)) noValue();
+        }
+        // A key unique within the partition is kept by making it unique across the parent.
+        for (const UniqueKey& key : part.keys) {
+            const std::set<std::string> columns(key.columns.begin(), key.columns.end());
+            const bool known = std::any_of(parent.keys.begin(), parent.keys.end(), [&](const UniqueKey& k) {
+                return std::set<std::string>(k.columns.begin(), k.columns.end()) == columns;
+            });
+            if (!known) parent.keys.push_back({key.columns, false, key.line});
+        }
+        for (const Comparison& comparison : part.comparisons) {
+            const bool known = std::any_of(parent.comparisons.begin(), parent.comparisons.end(), [&](const Comparison& c) {
+                return c.left == comparison.left && c.op == comparison.op && c.right == comparison.right;
+            });
+            if (!known) parent.comparisons.push_back(comparison);
+        }
+    }
+    static void narrow(Range& range, const Range& by) {
+        if (by.low) bound(range, by.lowOpen ? ">" : ">=", *by.low);
+        if (by.high) bound(range, by.highOpen ? "<" : "<=", *by.high);
+    }
+    static bool within(const Range& range, long double value) {
+        return (!range.low || value > *range.low || (!range.lowOpen && value == *range.low)) &&
+               (!range.high || value < *range.high || (!range.highOpen && value == *range.high));
+    }
+    // Whether a column's range (and length range) still holds a value of its type: whole numbers,
+    // numerics to their scale, dates to the day, timestamps to the second.
+    static bool leavesValue(const Column& column) {
+        const auto holds = [](const Range& range, long double unit) {
+            if (!range.low || !range.high) return true;
+            const long double low = range.lowOpen ? std::floor(*range.low * unit) + 1 : std::ceil(*range.low * unit);
+            const long double high = range.highOpen ? std::ceil(*range.high * unit) - 1 : std::floor(*range.high * unit);
+            return low <= high;
+        };
+        if (!holds(column.lengthRange, 1)) return false;
+        if (column.length && column.lengthRange.low && *column.lengthRange.low > column.length) return false;
+        if (!column.choices.empty()) return true;
+        switch (column.type) {
+        case Type::smallint:
+        case Type::integer:
+        case Type::bigint:
+        case Type::timestamp:
+        case Type::timestamptz: return holds(column.range, 1);
+        case Type::numeric: {
+            long double unit = 1;
+            for (int i = 0; i < (column.precision ? column.scale : 2); ++i) unit *= 10;
+            return holds(column.range, unit);
+        }
+        case Type::real:
+        case Type::doublePrecision: return holds(column.range, 10000);
+        case Type::date: return holds(column.range, 1.0L / 86400);
+        default: return true;
+        }
     }
 
     void createIndex(const Json& body) {

@@ -583,6 +583,47 @@ class BytesTest(unittest.TestCase):
         self.assertNotEqual(fill(SHOP, "--seed", "10", "--rows", "users=300").stdout, fill(SHOP, "--seed", "9", "--rows", "users=300").stdout)
 
 
+# A partition's own CHECKs, in both forms pg_dump and migrations write: declared with PARTITION OF
+# or added after, and on a table made on its own and ATTACHed. Every row of the parent keeps them;
+# a partition's UNIQUE key is kept unique across the parent.
+PARTITIONED = """
+CREATE TABLE sales (id int NOT NULL, sold_on date NOT NULL, amount numeric(8,2) NOT NULL, region text NOT NULL,
+  code varchar(8), PRIMARY KEY (id, sold_on)) PARTITION BY RANGE (sold_on);
+CREATE TABLE sales_2023 PARTITION OF sales (CONSTRAINT big CHECK (amount > 5)) FOR VALUES FROM ('2023-01-01') TO ('2024-01-01');
+CREATE TABLE sales_2024 PARTITION OF sales (code WITH OPTIONS CHECK (length(code) >= 3)) FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');
+ALTER TABLE sales_2024 ADD CONSTRAINT known CHECK (region IN ('north', 'south'));
+ALTER TABLE ONLY sales_2024 ADD CONSTRAINT one_code UNIQUE (code);
+CREATE TABLE visits (id int NOT NULL, seen_at timestamptz NOT NULL, stay int NOT NULL, PRIMARY KEY (id, seen_at))
+  PARTITION BY RANGE (seen_at);
+CREATE TABLE visits_early (id int NOT NULL, seen_at timestamptz NOT NULL, stay int NOT NULL, CONSTRAINT short CHECK (stay BETWEEN 1 AND 9),
+  CONSTRAINT late CHECK (seen_at >= '2023-06-01 00:00:00+00'));
+ALTER TABLE ONLY visits ATTACH PARTITION visits_early FOR VALUES FROM ('2023-01-01 00:00:00+00') TO ('2024-01-01 00:00:00+00');
+CREATE TABLE visits_late PARTITION OF visits FOR VALUES FROM ('2024-01-01 00:00:00+00') TO ('2025-01-01 00:00:00+00');
+"""
+
+
+class PartitionCheckTest(unittest.TestCase):
+    def test_a_partitions_own_checks_hold_for_the_rows_routed_into_it(self):
+        with tempfile.TemporaryDirectory() as folder:
+            schema = written(folder, "partitioned.sql", PARTITIONED)
+            args = [schema, "--seed", "3", "--rows", "sales=4000,visits=3000"]
+            explained = fill(*args, "--explain").stdout.decode()
+            self.assertRegex(explained, r"amount +numbers 5\.01 to ")
+            self.assertRegex(explained, r"region +one of north south")
+            self.assertRegex(explained, r"code +text of 3 to 8 characters")
+            self.assertRegex(explained, r"stay +numbers 1 to 9")
+            self.assertRegex(explained, r"seen_at +moments 2023-06-01 00:00:00 to 2024-12-31 23:59:59 UTC")
+            database("partitioned")
+            psql_in("partitioned", None, stdin=PARTITIONED.encode())
+            psql_in("partitioned", None, stdin=b"\\set ON_ERROR_STOP on\n" + fill(*args).stdout)
+            # Both partitions of each table take rows, every CHECK in force while they went in.
+            check = ("SELECT (SELECT count(*) FROM sales_2023) > 1000, (SELECT count(*) FROM sales_2024) > 1000, (SELECT min(amount) > 5 FROM sales),"
+                     " (SELECT count(*) FROM visits_early) > 500, (SELECT count(*) FROM visits_late) > 1000, (SELECT count(*) FROM visits)")
+            self.assertEqual(psql_in("partitioned", check).strip(), "t|t|t|t|t|3000")
+            fill(*args, "--to", database("partitioned_to"), "--create")
+            self.assertEqual(psql_in("partitioned_to", "SELECT * FROM sales ORDER BY 1, 2"), psql_in("partitioned", "SELECT * FROM sales ORDER BY 1, 2"))
+
+
 # Schemas it cannot honour: each refused with one line naming the table, column and clause.
 REFUSALS = [
     ("CREATE TABLE t (a int CHECK (a % 2 = 0));", "table t, column a: CHECK not understood"),
@@ -617,6 +658,19 @@ REFUSALS = [
     ("CREATE TABLE a (id int PRIMARY KEY, b int NOT NULL); CREATE TABLE b (id int PRIMARY KEY, a int NOT NULL REFERENCES a);"
      " ALTER TABLE a ADD FOREIGN KEY (b) REFERENCES b;", "REFERENCES b in a cycle of NOT NULL references"),
     ("CREATE TABLE t (a int CHECK (a > 5 AND a < 6));", "table t, column a: CHECK leaves no value of its type"),
+    # A partition's CHECK, kept by every row of the parent: one it cannot honour, and ones that
+    # leave no row a value, beside its bounds or another partition's CHECK.
+    ("CREATE TABLE t (a int, b int) PARTITION BY RANGE (a); CREATE TABLE t1 PARTITION OF t (CHECK (b % 2 = 0)) FOR VALUES FROM (1) TO (5);",
+     "table t1: CHECK not understood"),
+    ("CREATE TABLE t (a int, b int) PARTITION BY RANGE (a); CREATE TABLE t1 (a int, b int CHECK (b ~ 'x'));"
+     " ALTER TABLE t ATTACH PARTITION t1 FOR VALUES FROM (1) TO (5);", "table t1, column b: CHECK not understood"),
+    ("CREATE TABLE t (a int, b int) PARTITION BY RANGE (a); CREATE TABLE t1 PARTITION OF t FOR VALUES FROM (1) TO (5);"
+     " ALTER TABLE t1 ADD CHECK (a > 7);", "table t1, column a: its CHECK, kept by every row of t, leaves no value for a partition to hold"),
+    ("CREATE TABLE t (a int, b int) PARTITION BY RANGE (a); CREATE TABLE t1 PARTITION OF t (CHECK (b > 5)) FOR VALUES FROM (1) TO (5);"
+     " CREATE TABLE t2 (a int, b int CHECK (b < 3)); ALTER TABLE t ATTACH PARTITION t2 FOR VALUES FROM (5) TO (9);",
+     "table t2, column b: its CHECK, kept by every row of t, leaves no value for a partition to hold"),
+    ("CREATE TABLE t (a text, b text) PARTITION BY LIST (a); CREATE TABLE t1 PARTITION OF t FOR VALUES IN ('x', 'y');"
+     " ALTER TABLE t1 ADD CHECK (a IN ('z'));", "table t1, column a: its CHECK, kept by every row of t, leaves no value for a partition to hold"),
     ("CREATE TABLE t (a varchar(2) UNIQUE);", "table t: 1000 rows, but UNIQUE (a) allows only 100 distinct values"),
     ("CREATE TABLE t (a int;", "syntax error"),
     ("CREATE TABLE t AS SELECT 1;", "CREATE TABLE AS: cannot be filled"),
@@ -663,7 +717,11 @@ class RefusalTest(unittest.TestCase):
             (["--format", "xml"], "--format"),
             (["--format", "csv"], "needs -o FOLDER"),
             (["--frobnicate"], "unknown option"),
-            (["--to", "postgresql:///x", "--shard", "1/2"], "--shard with --to needs --seed, the same for every shard"),
+            (["--to", "postgresql:///x", "--shard", "1/2"], "--shard needs --seed, the same for every shard"),
+            # Each shard would draw a seed of its own: references to parent rows no shard makes.
+            (["--shard", "1/2"], "--shard needs --seed, the same for every shard (any number, such as --seed 42)"),
+            (["--shard", "2/2", "--format", "csv", "-o", "/nonexistent/out"], "--shard needs --seed"),
+            (["--shard", "1/3", "--explain"], "--shard needs --seed"),
             (["--wait", "5"], "--wait needs --to and --shard"),
         ]:
             with self.subTest(args=args):
