@@ -148,6 +148,13 @@ public:
             }
         }
         std::erase_if(schema_.tables, [](const Table& table) { return table.partition; });
+        for (Table& table : schema_.tables) {
+            for (Column& column : table.columns) {
+                const std::string where = at(table.name, column.name);
+                if (!keepListWithin(column, [&]() { throw SchemaError(cat(std::to_string(column.line), where + ": CHECK range beside a list of texts not supported")); }))
+                    throw SchemaError(cat(std::to_string(column.line), where + ": CHECK leaves no value (none of its listed values is within its range and length bounds)"));
+            }
+        }
         checkReferences(schema_);
         return std::move(schema_);
     }
@@ -586,6 +593,9 @@ private:
                 return;
             }
             if (relation == "=") {
+                // Beside a list (an enum's labels, an IN list): only if the list holds it.
+                if (!column->choices.empty() && std::find(column->choices.begin(), column->choices.end(), constant->text) == column->choices.end())
+                    refuse(location, where, "CHECK leaves no value");
                 column->choices = {constant->text};
                 return;
             }
@@ -764,23 +774,11 @@ private:
                 column->choices = both;
                 if (both.empty()) noValue();
             }
-            if (!column->choices.empty() && (own.range.low || own.range.high || own.lengthRange.low || own.lengthRange.high)) {
-                // A list beside a range: the listed values within it.
-                std::vector<std::string> kept;
-                for (const std::string& v : column->choices) {
-                    if (own.range.low || own.range.high) {
-                        char* end = nullptr;
-                        const long double number = std::strtold(v.c_str(), &end);
-                        if (v.empty() || *end != '\0')
-                            throw SchemaError(cat(std::to_string(part.line), at(part.name, own.name) + ": CHECK range beside a list of texts not supported"));
-                        if (!within(own.range, number)) continue;
-                    }
-                    const auto length = static_cast<long double>(std::count_if(v.begin(), v.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-                    if (within(own.lengthRange, length)) kept.push_back(v);
-                }
-                column->choices = kept;
-                if (kept.empty()) noValue();
-            }
+            const bool bounds = !own.choices.empty() || own.range.low || own.range.high || own.lengthRange.low || own.lengthRange.high;
+            if (bounds && !keepListWithin(*column, [&]() {
+                    throw SchemaError(cat(std::to_string(part.line), at(part.name, own.name) + ": CHECK range beside a list of texts not supported"));
+                }))
+                noValue();
             if (had && !leavesValue(*column)) noValue();
         }
         // A key unique within the partition is kept by making it unique across the parent.
@@ -797,6 +795,34 @@ private:
             });
             if (!known) parent.comparisons.push_back(comparison);
         }
+    }
+    // A list (an enum's labels, an IN list) beside a range or length bounds of the same column:
+    // only the listed values within them are kept. False where none is; notNumbers is called
+    // (and must throw) where a range bounds values that are not numbers, dates or timestamps.
+    template <typename NotNumbers>
+    static bool keepListWithin(Column& column, const NotNumbers& notNumbers) {
+        const bool ranged = column.range.low || column.range.high;
+        if (column.choices.empty() || (!ranged && !column.lengthRange.low && !column.lengthRange.high)) return true;
+        const bool temporal = column.type == Type::date || column.type == Type::timestamp || column.type == Type::timestamptz;
+        std::vector<std::string> kept;
+        for (const std::string& v : column.choices) {
+            if (ranged) {
+                std::optional<long double> number;
+                if (temporal) {
+                    number = secondsOf(v, column.type == Type::timestamptz);
+                } else {
+                    char* end = nullptr;
+                    const long double read = std::strtold(v.c_str(), &end);
+                    if (!v.empty() && *end == '\0') number = read;
+                }
+                if (!number) notNumbers();
+                if (!within(column.range, *number)) continue;
+            }
+            const auto length = static_cast<long double>(std::count_if(v.begin(), v.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+            if (within(column.lengthRange, length)) kept.push_back(v);
+        }
+        column.choices = std::move(kept);
+        return !column.choices.empty();
     }
     static void narrow(Range& range, const Range& by) {
         if (by.low) bound(range, by.lowOpen ? ">" : ">=", *by.low);

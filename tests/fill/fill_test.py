@@ -173,6 +173,13 @@ class CopyIntoPostgreSqlTest(unittest.TestCase):
         self.assertEqual(len(done.stderr.decode().splitlines()), 1)
 
 
+def loaded(name, ddl, args):
+    """A fresh database of the schema, the script of `fill args` loaded into it, stopping at its first error."""
+    database(name)
+    psql_in(name, None, stdin=ddl.encode())
+    psql_in(name, None, stdin=b"\\set ON_ERROR_STOP on\n" + fill(*args).stdout)
+
+
 def table_sums(name):
     """Each table's count and a checksum of its rows, in the database named."""
     return {table: psql_in(name, f"SELECT count(*), md5(coalesce(string_agg(t::text, E'\\n' ORDER BY t::text), '')) FROM {table} t").strip()
@@ -613,15 +620,43 @@ class PartitionCheckTest(unittest.TestCase):
             self.assertRegex(explained, r"code +text of 3 to 8 characters")
             self.assertRegex(explained, r"stay +numbers 1 to 9")
             self.assertRegex(explained, r"seen_at +moments 2023-06-01 00:00:00 to 2024-12-31 23:59:59 UTC")
-            database("partitioned")
-            psql_in("partitioned", None, stdin=PARTITIONED.encode())
-            psql_in("partitioned", None, stdin=b"\\set ON_ERROR_STOP on\n" + fill(*args).stdout)
+            loaded("partitioned", PARTITIONED, args)
             # Both partitions of each table take rows, every CHECK in force while they went in.
             check = ("SELECT (SELECT count(*) FROM sales_2023) > 1000, (SELECT count(*) FROM sales_2024) > 1000, (SELECT min(amount) > 5 FROM sales),"
                      " (SELECT count(*) FROM visits_early) > 500, (SELECT count(*) FROM visits_late) > 1000, (SELECT count(*) FROM visits)")
             self.assertEqual(psql_in("partitioned", check).strip(), "t|t|t|t|t|3000")
             fill(*args, "--to", database("partitioned_to"), "--create")
             self.assertEqual(psql_in("partitioned_to", "SELECT * FROM sales ORDER BY 1, 2"), psql_in("partitioned", "SELECT * FROM sales ORDER BY 1, 2"))
+
+
+# A list beside a range of the same column, in one CHECK, in two, from a domain and as an enum's
+# labels beside length bounds: only the listed values within the range may be drawn.
+LISTED = """
+CREATE DOMAIN grade AS int CHECK (VALUE IN (1, 2, 3, 4, 5));
+CREATE TYPE size AS ENUM ('s', 'm', 'xl', 'xxl');
+CREATE TABLE listed (id serial PRIMARY KEY, level int NOT NULL CHECK (level IN (1, 2, 3) AND level > 1),
+  price numeric(6,2) NOT NULL CHECK (price IN (0.50, 9.99, 20.00, 99.95)), mark grade NOT NULL CHECK (mark <= 2),
+  tag text NOT NULL CHECK (tag IN ('a', 'bb', 'ccc')), fit size NOT NULL, due date NOT NULL CHECK (due IN ('2020-01-01', '2024-06-01')),
+  CONSTRAINT priced CHECK (price BETWEEN 1 AND 50), CONSTRAINT tagged CHECK (length(tag) >= 2), CONSTRAINT fitted CHECK (length(fit::text) <= 2),
+  CONSTRAINT later CHECK (due > '2021-01-01'));
+"""
+
+
+class ListBesideRangeTest(unittest.TestCase):
+    def test_only_the_listed_values_within_the_range_are_drawn_and_load_with_every_check_in_force(self):
+        with tempfile.TemporaryDirectory() as folder:
+            schema = written(folder, "listed.sql", LISTED)
+            args = [schema, "--seed", "5", "--rows", "listed=3000"]
+            explained = fill(*args, "--explain").stdout.decode()
+            self.assertRegex(explained, r"level +one of 2 3;")
+            self.assertRegex(explained, r"price +one of 9\.99 20\.00;")
+            self.assertRegex(explained, r"mark +one of 1 2;")
+            self.assertRegex(explained, r"tag +one of bb ccc;")
+            self.assertRegex(explained, r"fit +one of s m xl;")
+            self.assertRegex(explained, r"due +one of 2024-06-01;")
+            loaded("listed", LISTED, args)
+            check = "SELECT count(*), count(DISTINCT level), count(DISTINCT price), count(DISTINCT mark), count(DISTINCT tag), count(DISTINCT fit) FROM listed"
+            self.assertEqual(psql_in("listed", check).strip(), "3000|2|2|2|2|3")
 
 
 # Schemas it cannot honour: each refused with one line naming the table, column and clause.
@@ -658,6 +693,9 @@ REFUSALS = [
     ("CREATE TABLE a (id int PRIMARY KEY, b int NOT NULL); CREATE TABLE b (id int PRIMARY KEY, a int NOT NULL REFERENCES a);"
      " ALTER TABLE a ADD FOREIGN KEY (b) REFERENCES b;", "REFERENCES b in a cycle of NOT NULL references"),
     ("CREATE TABLE t (a int CHECK (a > 5 AND a < 6));", "table t, column a: CHECK leaves no value of its type"),
+    ("CREATE TABLE t (a int CHECK (a IN (1, 2) AND a > 2));", "table t, column a: CHECK leaves no value (none of its listed values is within"),
+    ("CREATE TABLE t (a text CHECK (a IN ('x', 'yy')), CHECK (length(a) > 2));", "table t, column a: CHECK leaves no value (none of its listed values"),
+    ("CREATE TABLE t (a text CHECK (a IN ('x', 'y') AND a = 'z'));", "table t, column a: CHECK leaves no value"),
     # A partition's CHECK, kept by every row of the parent: one it cannot honour, and ones that
     # leave no row a value, beside its bounds or another partition's CHECK.
     ("CREATE TABLE t (a int, b int) PARTITION BY RANGE (a); CREATE TABLE t1 PARTITION OF t (CHECK (b % 2 = 0)) FOR VALUES FROM (1) TO (5);",
