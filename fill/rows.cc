@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <type_traits>
 
 #include "dataset/civil_date.h"
+#include "fill/block.h"
 #include "fill/draw.h"
 
 namespace mimeon::fill {
@@ -40,7 +42,7 @@ constexpr auto twoDigits = [] {
 
 // A whole number in decimal, two digits at a time from the end.
 template <class Number>
-void appendNumber(std::string& out, Number value) {
+void appendNumber(Block& out, Number value) {
     char digits[24];
     char* at = digits + sizeof digits;
     bool negative = false;
@@ -64,35 +66,100 @@ void appendNumber(std::string& out, Number value) {
     out.append(at, static_cast<std::size_t>(digits + sizeof digits - at));
 }
 
-void appendTwo(std::string& out, unsigned v) {
-    out += static_cast<char>('0' + v / 10);
-    out += static_cast<char>('0' + v % 10);
+// Two digits at `at`.
+inline void putTwo(char* at, unsigned v) { std::memcpy(at, &twoDigits[2 * v], 2); }
+
+// "YYYY-MM-DD" of a day of years 0 to 9999 at `at`.
+void putDate(char* at, const dataset::CivilDate& date) {
+    putTwo(at, static_cast<unsigned>(date.year / 100));
+    putTwo(at + 2, static_cast<unsigned>(date.year % 100));
+    at[4] = '-';
+    putTwo(at + 5, static_cast<unsigned>(date.month));
+    at[7] = '-';
+    putTwo(at + 8, static_cast<unsigned>(date.day));
 }
 
-void appendDate(std::string& out, long long days) {
-    const dataset::CivilDate date = dataset::civilFromDays(days);
-    if (date.year >= 0 && date.year <= 9999) {
-        appendTwo(out, static_cast<unsigned>(date.year / 100));
-        appendTwo(out, static_cast<unsigned>(date.year % 100));
-    } else {
-        appendNumber(out, date.year);
+// The texts of the days of 1900 to 2099, worked out once: a date's text is then a copy.
+constexpr long long firstTabledDay = -25567, tabledDays = 73049;  // 1900-01-01, to 2099-12-31
+const char* dateText(long long days) {
+    static const std::vector<char> texts = [] {
+        std::vector<char> all(static_cast<std::size_t>(tabledDays) * 10);
+        for (long long d = 0; d < tabledDays; ++d) putDate(&all[static_cast<std::size_t>(d) * 10], dataset::civilFromDays(firstTabledDay + d));
+        return all;
+    }();
+    const long long at = days - firstTabledDay;
+    return at >= 0 && at < tabledDays ? &texts[static_cast<std::size_t>(at) * 10] : nullptr;
+}
+
+void appendDate(Block& out, long long days) {
+    if (const char* text = dateText(days)) {
+        out.append(text, 10);
+        return;
     }
-    out += '-';
-    appendTwo(out, static_cast<unsigned>(date.month));
-    out += '-';
-    appendTwo(out, static_cast<unsigned>(date.day));
+    const dataset::CivilDate date = dataset::civilFromDays(days);
+    char text[10];
+    if (date.year >= 0 && date.year <= 9999) {
+        putDate(text, date);
+        out.append(text, 10);
+        return;
+    }
+    appendNumber(out, date.year);
+    text[0] = '-';
+    putTwo(text + 1, static_cast<unsigned>(date.month));
+    text[3] = '-';
+    putTwo(text + 4, static_cast<unsigned>(date.day));
+    out.append(text, 6);
 }
 
-void appendTimeOfDay(std::string& out, long long seconds) {
-    appendTwo(out, static_cast<unsigned>(seconds / 3600));
+// "HH:MM:SS" of a second of the day at `at`.
+inline void putTimeOfDay(char* at, long long seconds) {
+    putTwo(at, static_cast<unsigned>(seconds / 3600));
+    at[2] = ':';
+    putTwo(at + 3, static_cast<unsigned>(seconds / 60 % 60));
+    at[5] = ':';
+    putTwo(at + 6, static_cast<unsigned>(seconds % 60));
+}
+
+void appendTimeOfDay(Block& out, long long seconds) {
+    if (seconds >= 0 && seconds < 86400) {
+        char text[8];
+        putTimeOfDay(text, seconds);
+        out.append(text, 8);
+        return;
+    }
+    // Outside a day (an interval's days are split off before; a moment before 1970 is not):
+    // two digits each as they come.
+    const auto two = [&](unsigned v) {
+        out += static_cast<char>('0' + v / 10);
+        out += static_cast<char>('0' + v % 10);
+    };
+    two(static_cast<unsigned>(seconds / 3600));
     out += ':';
-    appendTwo(out, static_cast<unsigned>(seconds / 60 % 60));
+    two(static_cast<unsigned>(seconds / 60 % 60));
     out += ':';
-    appendTwo(out, static_cast<unsigned>(seconds % 60));
+    two(static_cast<unsigned>(seconds % 60));
+}
+
+// "YYYY-MM-DD HH:MM:SS", and "+00" with a time zone: seconds since 1970-01-01 00:00:00.
+void appendMoment(Block& out, long long seconds, bool timeZone) {
+    const char* date = seconds >= 0 ? dateText(seconds / 86400) : nullptr;
+    if (!date) {
+        appendDate(out, seconds / 86400);
+        out += ' ';
+        appendTimeOfDay(out, seconds % 86400);
+        if (timeZone) out += "+00";
+        return;
+    }
+    char text[22];
+    std::memcpy(text, date, 10);
+    text[10] = ' ';
+    putTimeOfDay(text + 11, seconds % 86400);
+    std::memcpy(text + 19, "+00", 3);
+    out.append(text, timeZone ? 22 : 19);
 }
 
 // A whole number of units of 10^-scale as a decimal with `scale` places.
-void appendScaled(std::string& out, long long units, int scale) {
+void appendScaled(Block& out, long long units, int scale) {
     if (units < 0) out += '-';
     const unsigned long long magnitude = units < 0 ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
     unsigned long long unit = 1;
@@ -102,12 +169,16 @@ void appendScaled(std::string& out, long long units, int scale) {
         out += '.';
         const std::size_t at = out.size();
         appendNumber(out, magnitude % unit);
-        out.insert(at, static_cast<std::size_t>(scale) - (out.size() - at), '0');
+        // Zeros in front of the fraction's digits, to `scale` places.
+        const std::size_t digits = out.size() - at, zeros = static_cast<std::size_t>(scale) - digits;
+        out.resize(out.size() + zeros);
+        std::memmove(out.data() + at + zeros, out.data() + at, digits);
+        std::memset(out.data() + at, '0', zeros);
     }
 }
 
 // Cuts `out` from `from` on to at most `limit` characters (UTF-8), whole characters only.
-void cutToCharacters(std::string& out, std::size_t from, std::size_t limit) {
+void cutToCharacters(Block& out, std::size_t from, std::size_t limit) {
     std::size_t characters = 0;
     for (std::size_t i = from; i < out.size(); ++i) {
         if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) {
@@ -129,9 +200,25 @@ std::size_t decimalDigits(std::uint64_t v) {
     return n;
 }
 
+// The words, each in 8 bytes (the longest has 8) with its length: copied whole, cut after.
+struct PaddedWord {
+    char text[8];
+    std::uint8_t size;
+};
+constexpr auto paddedWords = [] {
+    std::array<PaddedWord, words.size()> padded{};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (std::size_t c = 0; c < words[i].size(); ++c) padded[i].text[c] = words[i][c];
+        padded[i].size = static_cast<std::uint8_t>(words[i].size());
+    }
+    return padded;
+}();
+static_assert(std::all_of(words.begin(), words.end(), [](std::string_view w) { return w.size() <= 8; }));
+static_assert(words.size() == 64);
+
 // Words to at most `length` characters and at least `shortest`: whole words where they fit, the
 // last one cut only where they do not.
-void appendWords(std::string& out, std::uint64_t word, std::size_t length, std::size_t shortest) {
+void appendWordsAsThey(Block& out, std::uint64_t word, std::size_t length, std::size_t shortest) {
     const std::size_t start = out.size();
     std::uint64_t state = word;
     while (out.size() - start < length) {
@@ -143,12 +230,41 @@ void appendWords(std::string& out, std::uint64_t word, std::size_t length, std::
     const bool midWord = out.size() > start + length && out[start + length] != ' ';
     out.resize(start + length);
     if (midWord) {
-        const std::size_t space = out.rfind(' ');
-        if (space != std::string::npos && space >= start + std::max<std::size_t>(shortest, 1)) out.resize(space);
+        const std::size_t space = std::string_view(out).rfind(' ');
+        if (space != std::string_view::npos && space >= start + std::max<std::size_t>(shortest, 1)) out.resize(space);
     }
     if (out.back() != ' ') return;
     if (out.size() - start > shortest) out.pop_back();
     else out.back() = 's';
+}
+
+// The same, made in a buffer of its own and appended at once (a text of 1 to 256 characters).
+void appendWords(Block& out, std::uint64_t word, std::size_t length, std::size_t shortest) {
+    constexpr std::size_t longest = 256;
+    if (length == 0 || length > longest) return appendWordsAsThey(out, word, length, shortest);
+    char text[longest + 1 + 8];
+    std::size_t n = 0;
+    std::uint64_t state = word;
+    while (n < length) {
+        if (n) text[n++] = ' ';
+        state = mix64(state + golden);
+        const PaddedWord& w = paddedWords[state % words.size()];
+        std::memcpy(text + n, w.text, 8);
+        n += w.size;
+    }
+    const bool midWord = n > length && text[length] != ' ';
+    n = length;
+    if (midWord) {
+        std::size_t space = n;
+        while (space-- > 0 && text[space] != ' ') {
+        }
+        if (space != static_cast<std::size_t>(-1) && space >= std::max<std::size_t>(shortest, 1)) n = space;
+    }
+    if (text[n - 1] == ' ') {
+        if (n > shortest) --n;
+        else text[n - 1] = 's';
+    }
+    out.append(text, n);
 }
 
 }  // namespace
@@ -173,7 +289,7 @@ struct TableRows::State {
         permuted.fill(nullptr);
     }
     std::array<std::uint64_t, maxKeys * maxDigits> digits;
-    std::string element;  // an array's element, before it is quoted
+    Block element;  // an array's element, before it is quoted
 };
 
 TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std::unique_ptr<TableRows>>& all)
@@ -239,11 +355,16 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
             directLows_[c] = parent.lows_[at];
     }
     if (planned_->person) {
+        // A unique email address or user name carries its key's number, not the person's: of
+        // the person's streams it needs the email's domain alone.
         std::vector<PersonField> fields;
+        bool domains = false;
         for (const Choice& choice : planned_->choices) {
-            if (choice.kind == Kind::personal) fields.push_back(choice.field);
+            if (choice.kind != Kind::personal) continue;
+            if (choice.key >= 0 && (choice.field == PersonField::email || choice.field == PersonField::username)) domains = true;
+            else fields.push_back(choice.field);
         }
-        people_.emplace(tableKey_, fields);
+        people_.emplace(tableKey_, fields, domains);
     }
     const auto lawful = [](Distribution d) { return d != Distribution::uniform; };
     bool laws = std::any_of(planned_->choices.begin(), planned_->choices.end(), [&](const Choice& c) { return lawful(c.distribution); });
@@ -299,14 +420,16 @@ void TableRows::row(std::uint64_t r, Cells& out) const {
     state.r = r;
     out.text.resize(written_.size());
     out.null.resize(written_.size());
+    Block text;
     for (std::size_t i = 0; i < written_.size(); ++i) {
-        out.text[i].clear();
-        out.null[i] = !cellAt(written_[i], state, out.text[i]);
+        text.clear();
+        out.null[i] = !cellAt(written_[i], state, text);
+        out.text[i].assign(text.data(), text.size());
     }
 }
 
-void TableRows::appendRows(std::uint64_t from, std::uint64_t to, std::string& out, char separator, std::string_view null,
-                           void (*finish)(std::string&, std::size_t), bool skipPlain) const {
+void TableRows::appendRows(std::uint64_t from, std::uint64_t to, Block& out, char separator, std::string_view null,
+                           void (*finish)(Block&, std::size_t), bool skipPlain) const {
     constexpr std::uint64_t chunk = 64;
     std::array<Person, chunk> people;
     std::array<std::array<Wide, chunk>, maxKeys> permuted;
@@ -333,7 +456,7 @@ void TableRows::appendRows(std::uint64_t from, std::uint64_t to, std::string& ou
     }
 }
 
-void TableRows::appendCells(State& state, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
+void TableRows::appendCells(State& state, Block& out, char separator, std::string_view null, void (*finish)(Block&, std::size_t),
                             bool skipPlain) const {
     for (std::size_t i = 0; i < written_.size(); ++i) {
         if (i) out += separator;
@@ -348,13 +471,13 @@ void TableRows::appendCells(State& state, std::string& out, char separator, std:
     out += '\n';
 }
 
-bool TableRows::cell(std::size_t column, std::uint64_t r, std::string& out) const {
+bool TableRows::cell(std::size_t column, std::uint64_t r, Block& out) const {
     State state;
     state.r = r;
     return cellAt(column, state, out);
 }
 
-bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::string& out) const {
+bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, Block& out) const {
     const Choice& choice = planned_->choices[column];
     switch (choice.kind) {
     case Kind::serial:
@@ -364,11 +487,7 @@ bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::
     case Kind::boolean: out += d ? "true" : "false"; return true;
     case Kind::date: appendDate(out, lows_[column] + static_cast<long long>(d)); return true;
     case Kind::timestamp: {
-        const long long seconds = lows_[column] + static_cast<long long>(d);
-        appendDate(out, seconds / 86400);
-        out += ' ';
-        appendTimeOfDay(out, seconds % 86400);
-        if (choice.timeZone) out += "+00";
+        appendMoment(out, lows_[column] + static_cast<long long>(d), choice.timeZone);
         return true;
     }
     case Kind::time: appendTimeOfDay(out, lows_[column] + static_cast<long long>(d)); return true;
@@ -395,7 +514,8 @@ bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::
     case Kind::personal: appendPersonField(out, person(state), choice.field, d); return true;
     case Kind::text: {
         const std::size_t start = out.size();
-        const std::string number = std::to_string(d);
+        char digits[20];
+        const std::string_view number(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, d).ptr - digits));
         const auto low = static_cast<std::size_t>(lows_[column]);
         if (textWithWord_[column]) {
             const std::size_t room = static_cast<std::size_t>(lows_[column]) + spans_[column] - 1 - number.size() - 1;
@@ -463,7 +583,7 @@ std::optional<long long> TableRows::secondsAt(std::size_t column, State& state) 
     throw std::logic_error("not a date or a timestamp");
 }
 
-bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const {
+bool TableRows::cellAt(std::size_t column, State& state, Block& out) const {
     const Choice& choice = planned_->choices[column];
     const std::uint64_t r = state.r;
     if (choice.kind == Kind::foreignKey) {
@@ -486,10 +606,7 @@ bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const
         if (table_->columns[column].type == Type::date) {
             appendDate(out, *at / 86400);
         } else {
-            appendDate(out, *at / 86400);
-            out += ' ';
-            appendTimeOfDay(out, *at % 86400);
-            if (choice.timeZone) out += "+00";
+            appendMoment(out, *at, choice.timeZone);
         }
         return true;
     }
@@ -499,14 +616,14 @@ bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const
     if (!table_->columns[column].array) return randomValue(column, word, state, out);
     // An array of 0 to 3 elements, each quoted as an array literal needs: "{a,\"b c\"}".
     out += '{';
-    std::string& element = state.element;
+    Block& element = state.element;
     const std::uint64_t count = below(mix64(word ^ 0x6172726179ULL), 4);
     for (std::uint64_t i = 0; i < count; ++i) {
         element.clear();
         randomValue(column, mix64(word + (i + 1) * golden), state, element);
         if (i) out += ',';
         out += '"';
-        for (char c : element) {
+        for (char c : std::string_view(element)) {
             if (c == '"' || c == '\\') out += '\\';
             out += c;
         }
@@ -516,7 +633,7 @@ bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const
     return true;
 }
 
-bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state, std::string& out) const {
+bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state, Block& out) const {
     const Choice& choice = planned_->choices[column];
     const std::uint64_t r = state.r;
     const Column& definition = table_->columns[column];

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fill/block.h"
 #include "fill/people.h"
 #include "fill/plan.h"
 
@@ -37,19 +38,19 @@ public:
     // finish(out, where it starts) to escape or quote it in place; a NULL as `null`.
     // With `skipPlain`, finish() is not called for the cells of columns whose texts never hold a
     // tab, line end or backslash (COPY's text format has nothing to escape in them).
-    void appendRows(std::uint64_t from, std::uint64_t to, std::string& out, char separator, std::string_view null,
-                    void (*finish)(std::string&, std::size_t), bool skipPlain = false) const;
+    void appendRows(std::uint64_t from, std::uint64_t to, Block& out, char separator, std::string_view null,
+                    void (*finish)(Block&, std::size_t), bool skipPlain = false) const;
     // Whether a column's texts never hold a tab, a line end or a backslash.
     bool plain(std::size_t column) const { return plain_[column]; }
     // One column of row r (a parent's key for a child's reference); false if it is NULL.
-    bool cell(std::size_t column, std::uint64_t r, std::string& out) const;
+    bool cell(std::size_t column, std::uint64_t r, Block& out) const;
 
 private:
     struct State;
-    void appendCells(State& state, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
+    void appendCells(State& state, Block& out, char separator, std::string_view null, void (*finish)(Block&, std::size_t),
                      bool skipPlain) const;
-    bool cellAt(std::size_t column, State& state, std::string& out) const;
-    bool randomValue(std::size_t column, std::uint64_t word, State& state, std::string& out) const;
+    bool cellAt(std::size_t column, State& state, Block& out) const;
+    bool randomValue(std::size_t column, std::uint64_t word, State& state, Block& out) const;
     // The parent row that reference f of this row points at; none where it is NULL.
     std::optional<std::uint64_t> parentRow(std::size_t f, State& state, bool notNull) const;
 public:
@@ -60,7 +61,7 @@ private:
     std::optional<long long> secondsAt(std::size_t column, State& state) const;
     std::uint64_t digit(State& state, std::size_t key, std::size_t digit) const;
     const Person& person(State& state) const;
-    bool indexed(std::size_t column, std::uint64_t d, State& state, std::string& out) const;
+    bool indexed(std::size_t column, std::uint64_t d, State& state, Block& out) const;
 
     const PlannedTable* planned_;
     const Table* table_;

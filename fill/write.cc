@@ -49,7 +49,7 @@ struct CopySpecials {
 };
 constexpr CopySpecials copySpecials;
 
-void escapeCopy(std::string& out, std::size_t start) {
+void escapeCopy(Block& out, std::size_t start) {
     const char* at = out.data() + start;
     const char* const end = out.data() + out.size();
     while (at != end && !copySpecials.is[static_cast<unsigned char>(*at)]) ++at;
@@ -74,7 +74,8 @@ void escapeCopy(std::string& out, std::size_t start) {
 
 // CSV as PostgreSQL's COPY (FORMAT csv) reads it: an empty field is NULL, a quoted empty one
 // an empty text.
-void quoteCsv(std::string& out, std::size_t start) {
+template <class Out>
+void quoteCsv(Out& out, std::size_t start) {
     const std::string_view text = std::string_view(out).substr(start);
     const bool quote = text.empty() || text.find_first_of(",\"\n\r") != std::string_view::npos || text.front() == ' ' || text.back() == ' ';
     if (!quote) return;
@@ -243,15 +244,15 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
     };
     const bool csv = options.format == Format::csv;
     std::uint64_t written = 0;  // blocks taken so far
-    inOrder(
+    inOrder<Block>(
         firstBlock.back(), options.threads,
-        [&](std::uint64_t block, std::string& bytes) {
+        [&](std::uint64_t block, Block& bytes) {
             const std::size_t t = tableOf(block);
             const std::uint64_t from = slices[t].first + (block - firstBlock[t]) * options.blockRows;
             const std::uint64_t to = std::min(slices[t].second, from + options.blockRows);
-            tables[t]->appendRows(from, to, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv : escapeCopy, !csv);
+            tables[t]->appendRows(from, to, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv<Block> : escapeCopy, !csv);
         },
-        [&](const std::string& bytes) {
+        [&](const Block& bytes) {
             reach(tableOf(written++));
             sinkOf(current).write(bytes);
         });
