@@ -40,30 +40,50 @@ constexpr auto twoDigits = [] {
     return pairs;
 }();
 
-// A whole number in decimal, two digits at a time from the end.
-template <class Number>
-void appendNumber(Block& out, Number value) {
-    char digits[24];
-    char* at = digits + sizeof digits;
-    bool negative = false;
-    auto magnitude = static_cast<unsigned long long>(value);
-    if constexpr (std::is_signed_v<Number>) {
-        negative = value < 0;
-        if (negative) magnitude = 0ULL - magnitude;
-    }
+// Of a number's decimal digits, how many (1 for 0).
+inline std::size_t digitCount(unsigned long long v) {
+    static constexpr auto powers = [] {
+        std::array<unsigned long long, 20> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    // From the count of bits (1233 / 4096 is just above log10 2), then one comparison; 0 counted
+    // as 1, which has as many.
+    const unsigned long long x = v | 1;
+    const auto guess = static_cast<std::size_t>((64 - __builtin_clzll(x)) * 1233 >> 12);
+    return guess - (x < powers[guess] ? 1 : 0) + 1;
+}
+
+// A whole number's digits ending at `end`, two at a time from the end.
+inline void putDigits(char* end, unsigned long long magnitude) {
     while (magnitude >= 100) {
-        at -= 2;
-        std::memcpy(at, &twoDigits[2 * (magnitude % 100)], 2);
+        end -= 2;
+        std::memcpy(end, &twoDigits[2 * (magnitude % 100)], 2);
         magnitude /= 100;
     }
     if (magnitude >= 10) {
-        at -= 2;
-        std::memcpy(at, &twoDigits[2 * magnitude], 2);
+        end -= 2;
+        std::memcpy(end, &twoDigits[2 * magnitude], 2);
     } else {
-        *--at = static_cast<char>('0' + magnitude);
+        *--end = static_cast<char>('0' + magnitude);
     }
-    if (negative) *--at = '-';
-    out.append(at, static_cast<std::size_t>(digits + sizeof digits - at));
+}
+
+// A whole number in decimal, written in place.
+template <class Number>
+void appendNumber(Block& out, Number value) {
+    char* at = out.room(21);
+    auto magnitude = static_cast<unsigned long long>(value);
+    if constexpr (std::is_signed_v<Number>) {
+        if (value < 0) {
+            magnitude = 0ULL - magnitude;
+            *at++ = '-';
+        }
+    }
+    const std::size_t digits = digitCount(magnitude);
+    putDigits(at + digits, magnitude);
+    out.commit(static_cast<std::size_t>(at + digits - out.end()));
 }
 
 // Two digits at `at`.
@@ -93,7 +113,8 @@ const char* dateText(long long days) {
 
 void appendDate(Block& out, long long days) {
     if (const char* text = dateText(days)) {
-        out.append(text, 10);
+        std::memcpy(out.room(10), text, 10);
+        out.commit(10);
         return;
     }
     const dataset::CivilDate date = dataset::civilFromDays(days);
@@ -122,9 +143,8 @@ inline void putTimeOfDay(char* at, long long seconds) {
 
 void appendTimeOfDay(Block& out, long long seconds) {
     if (seconds >= 0 && seconds < 86400) {
-        char text[8];
-        putTimeOfDay(text, seconds);
-        out.append(text, 8);
+        putTimeOfDay(out.room(8), seconds);
+        out.commit(8);
         return;
     }
     // Outside a day (an interval's days are split off before; a moment before 1970 is not):
@@ -150,12 +170,12 @@ void appendMoment(Block& out, long long seconds, bool timeZone) {
         if (timeZone) out += "+00";
         return;
     }
-    char text[22];
+    char* const text = out.room(22);
     std::memcpy(text, date, 10);
     text[10] = ' ';
     putTimeOfDay(text + 11, seconds % 86400);
     std::memcpy(text + 19, "+00", 3);
-    out.append(text, timeZone ? 22 : 19);
+    out.commit(timeZone ? 22 : 19);
 }
 
 // A whole number of units of 10^-scale as a decimal with `scale` places.
@@ -165,7 +185,17 @@ void appendScaled(Block& out, long long units, int scale) {
     unsigned long long unit = 1;
     for (int i = 0; i < scale; ++i) unit *= 10;
     appendNumber(out, magnitude / unit);
-    if (scale > 0) {
+    if (scale > 0 && scale < 20) {
+        // The fraction's digits, zeros in front, to `scale` places (unit is 10^scale).
+        char* const text = out.room(21);
+        text[0] = '.';
+        unsigned long long fraction = magnitude % unit;
+        for (int i = scale; i > 0; --i) {
+            text[i] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        out.commit(static_cast<std::size_t>(scale) + 1);
+    } else if (scale > 0) {
         out += '.';
         const std::size_t at = out.size();
         appendNumber(out, magnitude % unit);
@@ -328,13 +358,33 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
     }
     // Texts made of digits, words, names and punctuation only; a choice is plain where none of
     // the schema's values holds a tab, a line end or a backslash, a reference where its parent's
-    // column is; bytes start with a backslash, an array's elements are quoted with backslashes.
+    // column is; bytes start with a backslash. An array's elements are quoted, a quote or a
+    // backslash in them after a backslash: an array is plain where its elements are words,
+    // numbers, moments or UUIDs, or choices that hold neither.
     for (std::size_t c = 0; c < table_->columns.size(); ++c) {
         const Choice& choice = planned_->choices[c];
         const auto plainText = [](std::string_view text) { return text.find_first_of("\\\t\n\r") == std::string_view::npos; };
+        const auto plainElement = [](std::string_view text) { return text.find_first_of("\\\t\n\r\"") == std::string_view::npos; };
         const std::vector<std::string>& values = table_->columns[c].choices;
-        bool isPlain = (choice.kind != Kind::choice || std::all_of(values.begin(), values.end(), plainText)) && choice.kind != Kind::bytes &&
-                       !table_->columns[c].array;
+        bool isPlain = (choice.kind != Kind::choice || std::all_of(values.begin(), values.end(), plainText)) && choice.kind != Kind::bytes;
+        if (table_->columns[c].array) {
+            switch (choice.kind) {
+            case Kind::serial:
+            case Kind::integer:
+            case Kind::decimal:
+            case Kind::floating:
+            case Kind::boolean:
+            case Kind::date:
+            case Kind::timestamp:
+            case Kind::time:
+            case Kind::uuid:
+            case Kind::inet:
+            case Kind::interval:
+            case Kind::text: break;
+            case Kind::choice: isPlain = std::all_of(values.begin(), values.end(), plainElement); break;
+            default: isPlain = false; break;
+            }
+        }
         if (choice.kind == Kind::foreignKey) {
             const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
             const std::size_t parentColumn = fk.parentColumns[choice.position];
@@ -366,10 +416,91 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
         }
         people_.emplace(tableKey_, fields, domains);
     }
+    for (const std::size_t c : written_) fast_.push_back(fastOf(c));
     const auto lawful = [](Distribution d) { return d != Distribution::uniform; };
     bool laws = std::any_of(planned_->choices.begin(), planned_->choices.end(), [&](const Choice& c) { return lawful(c.distribution); });
     for (const PlannedForeignKey& fk : planned_->foreignKeys) laws = laws || lawful(fk.distribution);
     if (laws && !lawFailure().empty()) throw std::runtime_error("cannot draw by a normal or Zipf law: " + lawFailure());
+}
+
+TableRows::Fast TableRows::fastOf(std::size_t c) const {
+    const Choice& choice = planned_->choices[c];
+    const Column& column = table_->columns[c];
+    Fast fast;
+    fast.column = c;
+    fast.copyPlain = plain_[c];
+    fast.low = lows_[c];
+    fast.span = spans_[c];
+    fast.columnKey = columnKeys_[c];
+    fast.distribution = choice.distribution;
+    fast.spread = choice.spread;
+    fast.scale = choice.scale;
+    fast.timeZone = choice.timeZone;
+    if (choice.kind == Kind::foreignKey) {
+        const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
+        if (!directLows_[c] || fk.nullShare != 0) return fast;
+        fast.low = *directLows_[c];
+        fast.foreignKey = choice.foreignKey;
+        fast.csvPlain = true;
+        if (fk.key >= 0) {
+            fast.op = Fast::Op::keyParent;
+            fast.key = static_cast<std::uint8_t>(fk.key);
+            fast.digit = static_cast<std::uint8_t>(fk.digit);
+        } else if (!fk.grouping && !fk.self) {
+            fast.op = Fast::Op::pickedParent;
+            fast.distribution = fk.distribution;
+            fast.spread = fk.spread;
+            fast.span = parents_[choice.foreignKey]->rows();
+            fast.columnKey = foreignKeyKeys_[choice.foreignKey];
+        }
+        return fast;
+    }
+    if (choice.nullShare != 0 || column.array) return fast;
+    // CSV quotes a text that is empty, holds a comma, a quote or a line end, or starts or ends
+    // with a space.
+    const auto csvPlain = [](std::string_view text) {
+        return !text.empty() && text.find_first_of(",\"\n\r") == std::string_view::npos && text.front() != ' ' && text.back() != ' ';
+    };
+    static const std::string booleans[2] = {"false", "true"};
+    if (choice.key >= 0) {
+        const PlannedKey& key = planned_->keys[static_cast<std::size_t>(choice.key)];
+        if (choice.kind != Kind::serial && choice.kind != Kind::integer) return fast;
+        fast.csvPlain = true;
+        fast.op = key.identity ? Fast::Op::rowNumber : Fast::Op::keyNumber;
+        fast.key = static_cast<std::uint8_t>(choice.key);
+        fast.digit = static_cast<std::uint8_t>(choice.digit);
+        return fast;
+    }
+    fast.csvPlain = true;
+    switch (choice.kind) {
+    case Kind::serial: fast.op = Fast::Op::rowNumber; break;
+    case Kind::integer: fast.op = Fast::Op::number; break;
+    case Kind::decimal:
+    case Kind::floating: fast.op = Fast::Op::scaled; break;
+    case Kind::date: fast.op = Fast::Op::date; break;
+    case Kind::timestamp: fast.op = Fast::Op::moment; break;
+    case Kind::uuid: fast.op = Fast::Op::uuid; break;
+    case Kind::boolean:
+        fast.op = fast.span <= 2 ? Fast::Op::choice : Fast::Op::general;
+        fast.texts = booleans;
+        break;
+    case Kind::choice:
+        fast.op = Fast::Op::choice;
+        fast.texts = column.choices.data();
+        fast.csvPlain = std::all_of(column.choices.begin(), column.choices.end(), csvPlain);
+        // The values are looked up without a bound check: a pick always falls among them.
+        if (column.choices.size() < fast.span) fast.op = Fast::Op::general;
+        break;
+    case Kind::personal:
+        fast.op = Fast::Op::personal;
+        fast.csvPlain = false;
+        break;
+    default:
+        fast.op = Fast::Op::general;
+        fast.csvPlain = false;
+        break;
+    }
+    return fast;
 }
 
 const Person& TableRows::person(State& state) const {
@@ -429,7 +560,7 @@ void TableRows::row(std::uint64_t r, Cells& out) const {
 }
 
 void TableRows::appendRows(std::uint64_t from, std::uint64_t to, Block& out, char separator, std::string_view null,
-                           void (*finish)(Block&, std::size_t), bool skipPlain) const {
+                           void (*finish)(Block&, std::size_t), bool skipPlain, bool csv) const {
     constexpr std::uint64_t chunk = 64;
     std::array<Person, chunk> people;
     std::array<std::array<Wide, chunk>, maxKeys> permuted;
@@ -452,21 +583,42 @@ void TableRows::appendRows(std::uint64_t from, std::uint64_t to, Block& out, cha
         for (std::size_t k = 0; k < permutations_.size(); ++k) {
             if (permutations_[k]) state.permuted[k] = &permuted[k][i];
         }
-        appendCells(state, out, separator, null, finish, skipPlain);
+        appendCells(state, out, separator, null, finish, skipPlain, csv);
     }
 }
 
 void TableRows::appendCells(State& state, Block& out, char separator, std::string_view null, void (*finish)(Block&, std::size_t),
-                            bool skipPlain) const {
-    for (std::size_t i = 0; i < written_.size(); ++i) {
+                            bool skipPlain, bool csv) const {
+    const std::uint64_t r = state.r;
+    for (std::size_t i = 0; i < fast_.size(); ++i) {
         if (i) out += separator;
+        const Fast& f = fast_[i];
         const std::size_t start = out.size();
-        if (cellAt(written_[i], state, out)) {
-            if (!skipPlain || !plain_[written_[i]]) finish(out, start);
-        } else {
-            out.resize(start);
-            out += null;
+        // The column's word of the row, as cellAt() draws it.
+        const auto word = [&] { return mix64(f.columnKey + (r + 1) * golden); };
+        switch (f.op) {
+        case Fast::Op::rowNumber: appendNumber(out, f.low + static_cast<long long>(r)); break;
+        case Fast::Op::keyNumber:
+        case Fast::Op::keyParent: appendNumber(out, f.low + static_cast<long long>(digit(state, f.key, f.digit))); break;
+        case Fast::Op::number: appendNumber(out, f.low + static_cast<long long>(pick(word(), f.span, f.distribution, f.spread))); break;
+        case Fast::Op::pickedParent: appendNumber(out, f.low + static_cast<long long>(pick(word(), f.span, f.distribution, f.spread))); break;
+        case Fast::Op::scaled: appendScaled(out, f.low + static_cast<long long>(pick(word(), f.span, f.distribution, f.spread)), f.scale); break;
+        case Fast::Op::date: appendDate(out, f.low + static_cast<long long>(pick(word(), f.span, f.distribution, f.spread))); break;
+        case Fast::Op::moment: appendMoment(out, f.low + static_cast<long long>(pick(word(), f.span, f.distribution, f.spread)), f.timeZone); break;
+        case Fast::Op::choice: out += f.texts[pick(word(), f.span, f.distribution, f.spread)]; break;
+        case Fast::Op::uuid: appendUuid(out, mix64(f.columnKey + r), mix64(f.columnKey ^ (r * golden))); break;
+        case Fast::Op::personal:
+            appendPersonal(f.column, state, out);
+            break;
+        case Fast::Op::general:
+            if (!cellAt(f.column, state, out)) {
+                out.resize(start);
+                out += null;
+                continue;
+            }
+            break;
         }
+        if (!(skipPlain && f.copyPlain) && !(csv && f.csvPlain)) finish(out, start);
     }
     out += '\n';
 }
@@ -633,6 +785,16 @@ bool TableRows::cellAt(std::size_t column, State& state, Block& out) const {
     return true;
 }
 
+void TableRows::appendPersonal(std::size_t column, State& state, Block& out) const {
+    const PersonField field = planned_->choices[column].field;
+    const Column& definition = table_->columns[column];
+    const std::size_t start = out.size();
+    appendPersonField(out, person(state), field);
+    if (field == PersonField::birthDate && (definition.type == Type::timestamp || definition.type == Type::timestamptz))
+        out += definition.type == Type::timestamp ? " 00:00:00" : " 00:00:00+00";
+    if (definition.length) cutToCharacters(out, start, static_cast<std::size_t>(definition.length));
+}
+
 bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state, Block& out) const {
     const Choice& choice = planned_->choices[column];
     const std::uint64_t r = state.r;
@@ -651,14 +813,7 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
     case Kind::inet:
     case Kind::interval: return indexed(column, pick(word, span(), choice.distribution, choice.spread), state, out);
     case Kind::uuid: return indexed(column, r, state, out);
-    case Kind::personal: {
-        const std::size_t start = out.size();
-        appendPersonField(out, person(state), choice.field);
-        if (choice.field == PersonField::birthDate && (definition.type == Type::timestamp || definition.type == Type::timestamptz))
-            out += definition.type == Type::timestamp ? " 00:00:00" : " 00:00:00+00";
-        if (definition.length) cutToCharacters(out, start, static_cast<std::size_t>(definition.length));
-        return true;
-    }
+    case Kind::personal: appendPersonal(column, state, out); return true;
     case Kind::fullName: {
         const std::size_t start = out.size();
         appendFullName(out, person(state));

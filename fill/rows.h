@@ -38,8 +38,10 @@ public:
     // finish(out, where it starts) to escape or quote it in place; a NULL as `null`.
     // With `skipPlain`, finish() is not called for the cells of columns whose texts never hold a
     // tab, line end or backslash (COPY's text format has nothing to escape in them).
+    // With `csv`, finish() is not called for the cells of columns whose texts never need CSV's
+    // quotes (numbers, dates, moments, UUIDs, choices that hold none of its specials).
     void appendRows(std::uint64_t from, std::uint64_t to, Block& out, char separator, std::string_view null,
-                    void (*finish)(Block&, std::size_t), bool skipPlain = false) const;
+                    void (*finish)(Block&, std::size_t), bool skipPlain = false, bool csv = false) const;
     // Whether a column's texts never hold a tab, a line end or a backslash.
     bool plain(std::size_t column) const { return plain_[column]; }
     // One column of row r (a parent's key for a child's reference); false if it is NULL.
@@ -47,9 +49,40 @@ public:
 
 private:
     struct State;
+    // A written column as the rows' loop takes it: the common cases worked out once (what the
+    // cell is made from, its bounds and keys), the rest left to cellAt().
+    struct Fast {
+        enum class Op : std::uint8_t {
+            general,      // cellAt()
+            rowNumber,    // low + r
+            keyNumber,    // low + a digit of a key
+            number,       // low + a pick among span values
+            scaled,       // the same in units of 10^-scale
+            date,         // days low + a pick
+            moment,       // seconds low + a pick
+            choice,       // texts[a pick]
+            uuid,         // of the row
+            personal,     // a field of the row's person
+            keyParent,    // a parent's serial key: parentLow + a digit of a key
+            pickedParent  // a parent's serial key: parentLow + a pick among the parent's rows
+        };
+        Op op = Op::general;
+        bool copyPlain = false, csvPlain = false;  // finish() has nothing to do in the cell's text
+        bool timeZone = false;
+        std::uint8_t key = 0, digit = 0;
+        Distribution distribution = Distribution::uniform;
+        int scale = 0;
+        double spread = 0;
+        std::size_t column = 0, foreignKey = 0;
+        long long low = 0;
+        std::uint64_t span = 0, columnKey = 0;
+        const std::string* texts = nullptr;  // choice: the column's values (or "false", "true")
+    };
     void appendCells(State& state, Block& out, char separator, std::string_view null, void (*finish)(Block&, std::size_t),
-                     bool skipPlain) const;
+                     bool skipPlain, bool csv) const;
+    Fast fastOf(std::size_t column) const;
     bool cellAt(std::size_t column, State& state, Block& out) const;
+    void appendPersonal(std::size_t column, State& state, Block& out) const;
     bool randomValue(std::size_t column, std::uint64_t word, State& state, Block& out) const;
     // The parent row that reference f of this row points at; none where it is NULL.
     std::optional<std::uint64_t> parentRow(std::size_t f, State& state, bool notNull) const;
@@ -80,6 +113,7 @@ private:
     std::vector<const Grouping*> groupings_;  // of each grouped key
     std::vector<bool> textWithWord_;  // of a unique text column: "word-123", else "123"
     std::optional<People> people_;
+    std::vector<Fast> fast_;  // of each written column
 };
 
 
