@@ -268,11 +268,11 @@ void appendWordsAsThey(Block& out, std::uint64_t word, std::size_t length, std::
     else out.back() = 's';
 }
 
-// The same, made in a buffer of its own and appended at once (a text of 1 to 256 characters).
+// The same, made in place (a text of 1 to 256 characters).
 void appendWords(Block& out, std::uint64_t word, std::size_t length, std::size_t shortest) {
     constexpr std::size_t longest = 256;
     if (length == 0 || length > longest) return appendWordsAsThey(out, word, length, shortest);
-    char text[longest + 1 + 8];
+    char* const text = out.room(longest + 1 + 8);
     std::size_t n = 0;
     std::uint64_t state = word;
     while (n < length) {
@@ -294,7 +294,23 @@ void appendWords(Block& out, std::uint64_t word, std::size_t length, std::size_t
         if (n > shortest) --n;
         else text[n - 1] = 's';
     }
-    out.append(text, n);
+    out.commit(n);
+}
+
+// "\\x" and 8 to 32 bytes in hex.
+void appendBytes(Block& out, std::uint64_t word) {
+    static constexpr char hex[] = "0123456789abcdef";
+    char* const text = out.room(2 + 2 * 32);
+    text[0] = '\\';
+    text[1] = 'x';
+    std::uint64_t bits = mix64(word);
+    const std::uint64_t n = 8 + below(word, 25);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        if (i % 8 == 0) bits = mix64(bits + golden);
+        text[2 + 2 * i] = hex[(bits >> (i % 8 * 8 + 4)) & 15];
+        text[3 + 2 * i] = hex[(bits >> (i % 8 * 8)) & 15];
+    }
+    out.commit(2 + 2 * n);
 }
 
 }  // namespace
@@ -495,6 +511,20 @@ TableRows::Fast TableRows::fastOf(std::size_t c) const {
         fast.op = Fast::Op::personal;
         fast.csvPlain = false;
         break;
+    case Kind::text:
+        // At least one character: never empty, never a space at either end.
+        fast.op = Fast::Op::words;
+        fast.csvPlain = fast.low >= 1;
+        break;
+    case Kind::bytes:
+        fast.op = Fast::Op::bytes;
+        fast.copyPlain = true;
+        break;
+    case Kind::json:
+    case Kind::fullName:
+        fast.op = Fast::Op::random;
+        fast.csvPlain = false;
+        break;
     default:
         fast.op = Fast::Op::general;
         fast.csvPlain = false;
@@ -560,7 +590,7 @@ void TableRows::row(std::uint64_t r, Cells& out) const {
 }
 
 void TableRows::appendRows(std::uint64_t from, std::uint64_t to, Block& out, char separator, std::string_view null,
-                           void (*finish)(Block&, std::size_t), bool skipPlain, bool csv) const {
+                           void (*finish)(Block&, std::size_t), Escaping escaping) const {
     constexpr std::uint64_t chunk = 64;
     std::array<Person, chunk> people;
     std::array<std::array<Wide, chunk>, maxKeys> permuted;
@@ -583,12 +613,12 @@ void TableRows::appendRows(std::uint64_t from, std::uint64_t to, Block& out, cha
         for (std::size_t k = 0; k < permutations_.size(); ++k) {
             if (permutations_[k]) state.permuted[k] = &permuted[k][i];
         }
-        appendCells(state, out, separator, null, finish, skipPlain, csv);
+        appendCells(state, out, separator, null, finish, escaping);
     }
 }
 
 void TableRows::appendCells(State& state, Block& out, char separator, std::string_view null, void (*finish)(Block&, std::size_t),
-                            bool skipPlain, bool csv) const {
+                            Escaping escaping) const {
     const std::uint64_t r = state.r;
     for (std::size_t i = 0; i < fast_.size(); ++i) {
         if (i) out += separator;
@@ -607,9 +637,18 @@ void TableRows::appendCells(State& state, Block& out, char separator, std::strin
         case Fast::Op::moment: appendMoment(out, f.low + static_cast<long long>(pick(word(), f.span, f.distribution, f.spread)), f.timeZone); break;
         case Fast::Op::choice: out += f.texts[pick(word(), f.span, f.distribution, f.spread)]; break;
         case Fast::Op::uuid: appendUuid(out, mix64(f.columnKey + r), mix64(f.columnKey ^ (r * golden))); break;
-        case Fast::Op::personal:
-            appendPersonal(f.column, state, out);
+        case Fast::Op::personal: appendPersonal(f.column, state, out); break;
+        case Fast::Op::words: {
+            const std::uint64_t w = word();
+            appendWords(out, mix64(w), static_cast<std::size_t>(f.low) + static_cast<std::size_t>(below(w, f.span)), static_cast<std::size_t>(f.low));
             break;
+        }
+        case Fast::Op::bytes:
+            // COPY's text takes the leading backslash doubled; nothing else in it is special.
+            if (escaping == Escaping::copy) out += '\\';
+            appendBytes(out, word());
+            break;
+        case Fast::Op::random: randomValue(f.column, word(), state, out); break;
         case Fast::Op::general:
             if (!cellAt(f.column, state, out)) {
                 out.resize(start);
@@ -618,7 +657,7 @@ void TableRows::appendCells(State& state, Block& out, char separator, std::strin
             }
             break;
         }
-        if (!(skipPlain && f.copyPlain) && !(csv && f.csvPlain)) finish(out, start);
+        if (!(escaping == Escaping::copy ? f.copyPlain : f.csvPlain)) finish(out, start);
     }
     out += '\n';
 }
@@ -834,19 +873,7 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
         out += "\"}";
         return true;
     }
-    case Kind::bytes: {
-        static constexpr char hex[] = "0123456789abcdef";
-        char text[2 + 2 * 32] = {'\\', 'x'};
-        std::uint64_t bits = mix64(word);
-        const std::uint64_t n = 8 + below(word, 25);
-        for (std::uint64_t i = 0; i < n; ++i) {
-            if (i % 8 == 0) bits = mix64(bits + golden);
-            text[2 + 2 * i] = hex[(bits >> (i % 8 * 8 + 4)) & 15];
-            text[3 + 2 * i] = hex[(bits >> (i % 8 * 8)) & 15];
-        }
-        out.append(text, 2 + 2 * n);
-        return true;
-    }
+    case Kind::bytes: appendBytes(out, word); return true;
     case Kind::foreignKey:
     case Kind::after:
     case Kind::generated: break;

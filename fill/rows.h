@@ -33,15 +33,16 @@ public:
     std::uint64_t rows() const { return planned_->rows; }
 
     void row(std::uint64_t r, Cells& out) const;
+    // What finish() does to a cell's text: COPY's text format's escapes, or CSV's quotes.
+    enum class Escaping : std::uint8_t { copy, csv };
     // Rows [from, to) straight onto `out`, their people drawn together, `separator` between a
     // row's cells and a line end after each row: each cell's text appended, then handed to
-    // finish(out, where it starts) to escape or quote it in place; a NULL as `null`.
-    // With `skipPlain`, finish() is not called for the cells of columns whose texts never hold a
-    // tab, line end or backslash (COPY's text format has nothing to escape in them).
-    // With `csv`, finish() is not called for the cells of columns whose texts never need CSV's
-    // quotes (numbers, dates, moments, UUIDs, choices that hold none of its specials).
+    // finish(out, where it starts) to escape or quote it in place; a NULL as `null`. finish() is
+    // not called for the cells of columns whose texts never need it: for COPY those that never
+    // hold a tab, line end or backslash (and bytes, written with their backslash doubled), for
+    // CSV numbers, dates, moments, UUIDs, words and choices that hold none of its specials.
     void appendRows(std::uint64_t from, std::uint64_t to, Block& out, char separator, std::string_view null,
-                    void (*finish)(Block&, std::size_t), bool skipPlain = false, bool csv = false) const;
+                    void (*finish)(Block&, std::size_t), Escaping escaping) const;
     // Whether a column's texts never hold a tab, a line end or a backslash.
     bool plain(std::size_t column) const { return plain_[column]; }
     // One column of row r (a parent's key for a child's reference); false if it is NULL.
@@ -63,6 +64,9 @@ private:
             choice,       // texts[a pick]
             uuid,         // of the row
             personal,     // a field of the row's person
+            words,        // words of low to low + span - 1 characters
+            bytes,        // 8 to 32 bytes in hex
+            random,       // randomValue()
             keyParent,    // a parent's serial key: parentLow + a digit of a key
             pickedParent  // a parent's serial key: parentLow + a pick among the parent's rows
         };
@@ -79,7 +83,7 @@ private:
         const std::string* texts = nullptr;  // choice: the column's values (or "false", "true")
     };
     void appendCells(State& state, Block& out, char separator, std::string_view null, void (*finish)(Block&, std::size_t),
-                     bool skipPlain, bool csv) const;
+                     Escaping escaping) const;
     Fast fastOf(std::size_t column) const;
     bool cellAt(std::size_t column, State& state, Block& out) const;
     void appendPersonal(std::size_t column, State& state, Block& out) const;

@@ -250,7 +250,8 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
             const std::size_t t = tableOf(block);
             const std::uint64_t from = slices[t].first + (block - firstBlock[t]) * options.blockRows;
             const std::uint64_t to = std::min(slices[t].second, from + options.blockRows);
-            tables[t]->appendRows(from, to, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv<Block> : escapeCopy, !csv, csv);
+            tables[t]->appendRows(from, to, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv<Block> : escapeCopy,
+                                  csv ? TableRows::Escaping::csv : TableRows::Escaping::copy);
         },
         [&](const Block& bytes) {
             reach(tableOf(written++));
