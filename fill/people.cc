@@ -1,5 +1,6 @@
 #include "fill/people.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -109,6 +110,22 @@ void appendFieldText(Block& out, const Person& person, generator::Field field) {
 }
 
 void appendNameLetters(Block& out, std::string_view name, std::size_t limit) {
+    // A name of ASCII alone here, as the generator folds it: its letters in lower case, at most
+    // `limit` (and 62) of them, "x" if none; any other through the generator's folding.
+    constexpr std::size_t longest = 62;
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        limit = std::min(limit, longest);
+        char* const letters = out.room(longest);
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < name.size() && n < limit; ++i) {
+            const char lower = static_cast<char>(name[i] | 0x20);
+            letters[n] = lower;
+            n += lower >= 'a' && lower <= 'z';
+        }
+        if (n == 0) letters[n++] = 'x';
+        out.commit(n);
+        return;
+    }
     thread_local std::string text;
     text.clear();
     generator::appendNameLetters(text, name, limit);

@@ -620,9 +620,14 @@ void TableRows::appendRows(std::uint64_t from, std::uint64_t to, Block& out, cha
 void TableRows::appendCells(State& state, Block& out, char separator, std::string_view null, void (*finish)(Block&, std::size_t),
                             Escaping escaping) const {
     const std::uint64_t r = state.r;
-    for (std::size_t i = 0; i < fast_.size(); ++i) {
-        if (i) out += separator;
-        const Fast& f = fast_[i];
+    const bool copy = escaping == Escaping::copy;
+    // Held here: the block's bytes could be any object's, so the vector's ends would be read
+    // again after each byte written.
+    const Fast* const first = fast_.data();
+    const Fast* const last = first + fast_.size();
+    for (const Fast* column = first; column != last; ++column) {
+        if (column != first) out += separator;
+        const Fast& f = *column;
         const std::size_t start = out.size();
         // The column's word of the row, as cellAt() draws it.
         const auto word = [&] { return mix64(f.columnKey + (r + 1) * golden); };
@@ -645,7 +650,7 @@ void TableRows::appendCells(State& state, Block& out, char separator, std::strin
         }
         case Fast::Op::bytes:
             // COPY's text takes the leading backslash doubled; nothing else in it is special.
-            if (escaping == Escaping::copy) out += '\\';
+            if (copy) out += '\\';
             appendBytes(out, word());
             break;
         case Fast::Op::random: randomValue(f.column, word(), state, out); break;
@@ -657,7 +662,7 @@ void TableRows::appendCells(State& state, Block& out, char separator, std::strin
             }
             break;
         }
-        if (!(escaping == Escaping::copy ? f.copyPlain : f.csvPlain)) finish(out, start);
+        if (!(copy ? f.copyPlain : f.csvPlain)) finish(out, start);
     }
     out += '\n';
 }
