@@ -32,6 +32,9 @@ void inOrder(std::uint64_t count, unsigned threads, const Make& make, const Take
     std::condition_variable room;   // a worker may take a block
     std::condition_variable ready;  // the next block in order may be done
     std::map<std::uint64_t, Bytes> done;
+    // The buffers of blocks taken, for the workers' next blocks: a block's bytes are made in room
+    // already paged in, not in a new allocation each time (which the system maps and unmaps).
+    std::vector<Bytes> spare;
     std::uint64_t claimed = 0, taken = 0;
     const std::uint64_t window = 2ULL * threads;
     bool stop = false;
@@ -46,6 +49,10 @@ void inOrder(std::uint64_t count, unsigned threads, const Make& make, const Take
                 room.wait(lock, [&] { return stop || claimed >= count || claimed < taken + window; });
                 if (stop || claimed >= count) return;
                 block = claimed++;
+                if (!spare.empty()) {
+                    bytes = std::move(spare.back());
+                    spare.pop_back();
+                }
             }
             bytes.clear();
             bytes.reserve(last + last / 8);
@@ -81,6 +88,7 @@ void inOrder(std::uint64_t count, unsigned threads, const Make& make, const Take
             take(bytes);
             std::lock_guard lock(mutex);
             ++taken;
+            spare.push_back(std::move(bytes));
             room.notify_one();
         }
     } catch (...) {
