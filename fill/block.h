@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,46 @@
 // call each (std::string's append is compiled into the library).
 
 namespace mimeon::fill {
+
+// "00" to "99".
+inline constexpr auto digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Of a number's decimal digits, how many (1 for 0).
+inline std::size_t digitCount(unsigned long long v) {
+    static constexpr auto powers = [] {
+        std::array<unsigned long long, 20> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    // From the count of bits (1233 / 4096 is just above log10 2), then one comparison; 0 counted
+    // as 1, which has as many.
+    const unsigned long long x = v | 1;
+    const auto guess = static_cast<std::size_t>((64 - __builtin_clzll(x)) * 1233 >> 12);
+    return guess - (x < powers[guess] ? 1 : 0) + 1;
+}
+
+// A whole number's digits ending at `end`, two at a time from the end.
+inline void putDigits(char* end, unsigned long long v) {
+    while (v >= 100) {
+        end -= 2;
+        std::memcpy(end, &digitPairs[2 * (v % 100)], 2);
+        v /= 100;
+    }
+    if (v >= 10) {
+        end -= 2;
+        std::memcpy(end, &digitPairs[2 * v], 2);
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
+}
 
 class Block {
 public:
@@ -76,6 +117,18 @@ public:
     Block& operator+=(std::string_view text) {
         append(text);
         return *this;
+    }
+    // A whole number in decimal, as std::to_string writes it.
+    void appendNumber(unsigned long long v) {
+        const std::size_t digits = digitCount(v);
+        putDigits(room(20) + digits, v);
+        size_ += digits;
+    }
+    void appendNumber(long long v) {
+        if (v >= 0) return appendNumber(static_cast<unsigned long long>(v));
+        *room(21) = '-';
+        ++size_;
+        appendNumber(0ULL - static_cast<unsigned long long>(v));
     }
 
     // n bytes from `from` to `to`; up to 32 inline, in two copies of a fixed size that overlap

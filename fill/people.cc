@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -83,16 +82,10 @@ People::People(std::uint64_t seed, std::span<const PersonField> fields, bool dom
 
 namespace {
 
-// A whole number in decimal (as std::to_string writes it).
-void appendInteger(Block& out, long long value) {
-    char* const at = out.room(24);
-    out.commit(static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at));
-}
-
 // At least `width` digits, zeros in front (the generator's padding of a phone line or a year).
 void appendPadded(Block& out, int value, int width) {
     const std::size_t start = out.size();
-    appendInteger(out, value);
+    out.appendNumber(static_cast<long long>(value));
     const auto size = static_cast<int>(out.size() - start);
     if (size >= width) return;
     const auto zeros = static_cast<std::size_t>(width - size);
@@ -140,7 +133,7 @@ void appendPersonField(Block& out, const Person& person, PersonField field, std:
         out += '.';
         appendNameLetters(out, person.lastName, 30);
         out += '.';
-        appendInteger(out, static_cast<long long>(*unique));
+        out.appendNumber(static_cast<unsigned long long>(*unique));
         out += '@';
         out += generator::emailDomains[static_cast<std::size_t>(person.emailDomain) % generator::emailDomains.size()];
         return;
@@ -149,7 +142,7 @@ void appendPersonField(Block& out, const Person& person, PersonField field, std:
         appendNameLetters(out, person.firstName, 1);
         appendNameLetters(out, person.lastName, 20);
         out += '_';
-        appendInteger(out, static_cast<long long>(*unique));
+        out.appendNumber(static_cast<unsigned long long>(*unique));
         return;
     }
     // The most common fields as the generator's field table writes them, the rest through it.
@@ -160,7 +153,7 @@ void appendPersonField(Block& out, const Person& person, PersonField field, std:
     case PersonField::state: out += person.state; return;
     case PersonField::zip: out += person.zip; return;
     case PersonField::streetAddress:
-        appendInteger(out, person.houseNumber);
+        out.appendNumber(static_cast<long long>(person.houseNumber));
         out += ' ';
         out += person.street;
         if (!person.streetType.empty()) {
@@ -171,7 +164,7 @@ void appendPersonField(Block& out, const Person& person, PersonField field, std:
     case PersonField::phone:
         out += person.areaCode;
         out += ' ';
-        appendInteger(out, person.phonePrefix);
+        out.appendNumber(static_cast<long long>(person.phonePrefix));
         out += '-';
         appendPadded(out, person.phoneLine, person.phoneLineDigits);
         return;

@@ -30,64 +30,15 @@ constexpr std::array<std::string_view, 64> words{
     "light",  "little", "market", "middle", "morning", "mountain", "number", "open", "paper",  "quiet",  "river",
     "season", "silver", "simple", "spring", "stone",  "summer", "table",  "travel", "window"};
 
-// "00" to "99".
-constexpr auto twoDigits = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// Of a number's decimal digits, how many (1 for 0).
-inline std::size_t digitCount(unsigned long long v) {
-    static constexpr auto powers = [] {
-        std::array<unsigned long long, 20> p{};
-        p[0] = 1;
-        for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
-        return p;
-    }();
-    // From the count of bits (1233 / 4096 is just above log10 2), then one comparison; 0 counted
-    // as 1, which has as many.
-    const unsigned long long x = v | 1;
-    const auto guess = static_cast<std::size_t>((64 - __builtin_clzll(x)) * 1233 >> 12);
-    return guess - (x < powers[guess] ? 1 : 0) + 1;
-}
-
-// A whole number's digits ending at `end`, two at a time from the end.
-inline void putDigits(char* end, unsigned long long magnitude) {
-    while (magnitude >= 100) {
-        end -= 2;
-        std::memcpy(end, &twoDigits[2 * (magnitude % 100)], 2);
-        magnitude /= 100;
-    }
-    if (magnitude >= 10) {
-        end -= 2;
-        std::memcpy(end, &twoDigits[2 * magnitude], 2);
-    } else {
-        *--end = static_cast<char>('0' + magnitude);
-    }
-}
-
-// A whole number in decimal, written in place.
+// A whole number in decimal.
 template <class Number>
 void appendNumber(Block& out, Number value) {
-    char* at = out.room(21);
-    auto magnitude = static_cast<unsigned long long>(value);
-    if constexpr (std::is_signed_v<Number>) {
-        if (value < 0) {
-            magnitude = 0ULL - magnitude;
-            *at++ = '-';
-        }
-    }
-    const std::size_t digits = digitCount(magnitude);
-    putDigits(at + digits, magnitude);
-    out.commit(static_cast<std::size_t>(at + digits - out.end()));
+    if constexpr (std::is_signed_v<Number>) out.appendNumber(static_cast<long long>(value));
+    else out.appendNumber(static_cast<unsigned long long>(value));
 }
 
 // Two digits at `at`.
-inline void putTwo(char* at, unsigned v) { std::memcpy(at, &twoDigits[2 * v], 2); }
+inline void putTwo(char* at, unsigned v) { std::memcpy(at, &digitPairs[2 * v], 2); }
 
 // "YYYY-MM-DD" of a day of years 0 to 9999 at `at`.
 void putDate(char* at, const dataset::CivilDate& date) {
@@ -452,6 +403,10 @@ TableRows::Fast TableRows::fastOf(std::size_t c) const {
     fast.spread = choice.spread;
     fast.scale = choice.scale;
     fast.timeZone = choice.timeZone;
+    fast.field = choice.field;
+    fast.length = column.length ? static_cast<std::size_t>(column.length) : 0;
+    if (choice.kind == Kind::personal && choice.field == PersonField::birthDate && (column.type == Type::timestamp || column.type == Type::timestamptz))
+        fast.suffix = column.type == Type::timestamp ? " 00:00:00" : " 00:00:00+00";
     if (choice.kind == Kind::foreignKey) {
         const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
         if (!directLows_[c] || fk.nullShare != 0) return fast;
@@ -642,7 +597,7 @@ void TableRows::appendCells(State& state, Block& out, char separator, std::strin
         case Fast::Op::moment: appendMoment(out, f.low + static_cast<long long>(pick(word(), f.span, f.distribution, f.spread)), f.timeZone); break;
         case Fast::Op::choice: out += f.texts[pick(word(), f.span, f.distribution, f.spread)]; break;
         case Fast::Op::uuid: appendUuid(out, mix64(f.columnKey + r), mix64(f.columnKey ^ (r * golden))); break;
-        case Fast::Op::personal: appendPersonal(f.column, state, out); break;
+        case Fast::Op::personal: appendPersonal(f, person(state), out); break;
         case Fast::Op::words: {
             const std::uint64_t w = word();
             appendWords(out, mix64(w), static_cast<std::size_t>(f.low) + static_cast<std::size_t>(below(w, f.span)), static_cast<std::size_t>(f.low));
@@ -830,13 +785,17 @@ bool TableRows::cellAt(std::size_t column, State& state, Block& out) const {
 }
 
 void TableRows::appendPersonal(std::size_t column, State& state, Block& out) const {
-    const PersonField field = planned_->choices[column].field;
-    const Column& definition = table_->columns[column];
+    const Fast fast = fastOf(column);
+    appendPersonal(fast, person(state), out);
+}
+
+// The person's field, a birth date as a moment where the column is one, cut to the column's length.
+void TableRows::appendPersonal(const Fast& f, const Person& person, Block& out) {
     const std::size_t start = out.size();
-    appendPersonField(out, person(state), field);
-    if (field == PersonField::birthDate && (definition.type == Type::timestamp || definition.type == Type::timestamptz))
-        out += definition.type == Type::timestamp ? " 00:00:00" : " 00:00:00+00";
-    if (definition.length) cutToCharacters(out, start, static_cast<std::size_t>(definition.length));
+    appendPersonField(out, person, f.field);
+    out += f.suffix;
+    // No more characters than bytes: only a longer text can need a cut.
+    if (f.length && out.size() - start > f.length) cutToCharacters(out, start, f.length);
 }
 
 bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state, Block& out) const {

@@ -81,12 +81,16 @@ private:
         long long low = 0;
         std::uint64_t span = 0, columnKey = 0;
         const std::string* texts = nullptr;  // choice: the column's values (or "false", "true")
+        PersonField field{};                 // personal: the field, what follows it, its length
+        std::string_view suffix;
+        std::size_t length = 0;
     };
     void appendCells(State& state, Block& out, char separator, std::string_view null, void (*finish)(Block&, std::size_t),
                      Escaping escaping) const;
     Fast fastOf(std::size_t column) const;
     bool cellAt(std::size_t column, State& state, Block& out) const;
     void appendPersonal(std::size_t column, State& state, Block& out) const;
+    static void appendPersonal(const Fast& column, const Person& person, Block& out);
     bool randomValue(std::size_t column, std::uint64_t word, State& state, Block& out) const;
     // The parent row that reference f of this row points at; none where it is NULL.
     std::optional<std::uint64_t> parentRow(std::size_t f, State& state, bool notNull) const;
