@@ -74,14 +74,27 @@ void escapeCopy(Block& out, std::size_t start) {
 
 // CSV as PostgreSQL's COPY (FORMAT csv) reads it: an empty field is NULL, a quoted empty one
 // an empty text.
+struct CsvSpecials {
+    bool is[256] = {};
+    constexpr CsvSpecials() {
+        for (const unsigned char c : {',', '"', '\n', '\r'}) is[c] = true;
+    }
+};
+constexpr CsvSpecials csvSpecials;
+
 template <class Out>
 void quoteCsv(Out& out, std::size_t start) {
     const std::string_view text = std::string_view(out).substr(start);
-    const bool quote = text.empty() || text.find_first_of(",\"\n\r") != std::string_view::npos || text.front() == ' ' || text.back() == ' ';
+    // One pass, a table for the specials: whether to quote, and how many quotes to double.
+    bool quote = text.empty() || text.front() == ' ' || text.back() == ' ';
+    std::size_t quotes = 0;
+    for (const char c : text) {
+        quote |= csvSpecials.is[static_cast<unsigned char>(c)];
+        quotes += c == '"';
+    }
     if (!quote) return;
     // In place, from the end back: the closing quote, each quote doubled, the opening one.
     const std::size_t size = out.size();
-    const auto quotes = static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
     out.resize(size + quotes + 2);
     char* const field = out.data();
     std::size_t to = size + quotes + 2;
