@@ -59,59 +59,60 @@ public:
     Block() = default;
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
-    Block(Block&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), capacity_(std::exchange(other.capacity_, 0)) {}
+    Block(Block&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), end_(std::exchange(other.end_, nullptr)), limit_(std::exchange(other.limit_, nullptr)) {}
     Block& operator=(Block&& other) noexcept {
         if (this != &other) {
             std::free(data_);
             data_ = std::exchange(other.data_, nullptr);
-            size_ = std::exchange(other.size_, 0);
-            capacity_ = std::exchange(other.capacity_, 0);
+            end_ = std::exchange(other.end_, nullptr);
+            limit_ = std::exchange(other.limit_, nullptr);
         }
         return *this;
     }
     ~Block() { std::free(data_); }
 
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    std::size_t capacity() const { return capacity_; }
+    std::size_t size() const { return static_cast<std::size_t>(end_ - data_); }
+    bool empty() const { return end_ == data_; }
+    std::size_t capacity() const { return static_cast<std::size_t>(limit_ - data_); }
     char* data() { return data_; }
     const char* data() const { return data_; }
-    operator std::string_view() const { return {data_, size_}; }
+    operator std::string_view() const { return {data_, size()}; }
     char& operator[](std::size_t i) { return data_[i]; }
     char operator[](std::size_t i) const { return data_[i]; }
-    char& back() { return data_[size_ - 1]; }
+    char& back() { return end_[-1]; }
 
-    void clear() { size_ = 0; }
+    void clear() { end_ = data_; }
     void reserve(std::size_t n) {
-        if (n > capacity_) grow(n);
+        if (n > capacity()) grow(n);
     }
     // Room for n more bytes at end(); then commit(k) takes k <= n of them. (Never a null
     // pointer, even for no bytes: full is grown too.)
     char* room(std::size_t n) {
-        if (capacity_ - size_ <= n) grow(size_ + n + 1);
-        return data_ + size_;
+        if (static_cast<std::size_t>(limit_ - end_) <= n) grow(size() + n + 1);
+        return end_;
     }
-    char* end() { return data_ + size_; }
-    void commit(std::size_t n) { size_ += n; }
+    char* end() { return end_; }
+    void commit(std::size_t n) { end_ += n; }
     // Shorter, or longer by bytes the caller then writes.
     void resize(std::size_t n) {
         reserve(n);
-        size_ = n;
+        end_ = data_ + n;
     }
-    void pop_back() { --size_; }
+    void pop_back() { --end_; }
 
     void append(const char* text, std::size_t n) {
         copy(room(n), text, n);
-        size_ += n;
+        end_ += n;
     }
     void append(std::string_view text) { append(text.data(), text.size()); }
     void append(std::size_t n, char c) {
         std::memset(room(n), c, n);
-        size_ += n;
+        end_ += n;
     }
     Block& operator+=(char c) {
         *room(1) = c;
-        ++size_;
+        ++end_;
         return *this;
     }
     Block& operator+=(std::string_view text) {
@@ -122,12 +123,12 @@ public:
     void appendNumber(unsigned long long v) {
         const std::size_t digits = digitCount(v);
         putDigits(room(20) + digits, v);
-        size_ += digits;
+        end_ += digits;
     }
     void appendNumber(long long v) {
         if (v >= 0) return appendNumber(static_cast<unsigned long long>(v));
         *room(21) = '-';
-        ++size_;
+        ++end_;
         appendNumber(0ULL - static_cast<unsigned long long>(v));
     }
 
@@ -162,16 +163,19 @@ private:
         std::memcpy(to, bytes, n);
     }
     [[gnu::noinline]] void grow(std::size_t n) {
-        std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
+        const std::size_t size = this->size();
+        std::size_t capacity = this->capacity() < 256 ? 256 : this->capacity();
         while (capacity < n) capacity *= 2;
         char* grown = static_cast<char*>(std::realloc(data_, capacity));
         if (!grown) throw std::bad_alloc();
         data_ = grown;
-        capacity_ = capacity;
+        end_ = grown + size;
+        limit_ = grown + capacity;
     }
 
     char* data_ = nullptr;
-    std::size_t size_ = 0, capacity_ = 0;
+    char* end_ = nullptr;
+    char* limit_ = nullptr;
 };
 
 }  // namespace mimeon::fill
