@@ -129,23 +129,36 @@ void appendMoment(Block& out, long long seconds, bool timeZone) {
     out.commit(timeZone ? 22 : 19);
 }
 
-// A whole number of units of 10^-scale as a decimal with `scale` places.
+// "." and a fraction's digits, zeros in front, to `scale` places (1 to 19).
+void appendFraction(Block& out, unsigned long long fraction, int scale) {
+    char* const text = out.room(21);
+    text[0] = '.';
+    for (int i = scale; i > 0; --i) {
+        text[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    out.commit(static_cast<std::size_t>(scale) + 1);
+}
+
+// A whole number of units of 10^-scale as a decimal with `scale` places. The common scales, 2 (a
+// numeric's default) and 4 (real and double precision's), have their unit known when compiled:
+// its divisions become multiplications.
 void appendScaled(Block& out, long long units, int scale) {
     if (units < 0) out += '-';
     const unsigned long long magnitude = units < 0 ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
+    if (scale == 2) {
+        out.appendNumber(magnitude / 100);
+        return appendFraction(out, magnitude % 100, 2);
+    }
+    if (scale == 4) {
+        out.appendNumber(magnitude / 10000);
+        return appendFraction(out, magnitude % 10000, 4);
+    }
     unsigned long long unit = 1;
     for (int i = 0; i < scale; ++i) unit *= 10;
     appendNumber(out, magnitude / unit);
     if (scale > 0 && scale < 20) {
-        // The fraction's digits, zeros in front, to `scale` places (unit is 10^scale).
-        char* const text = out.room(21);
-        text[0] = '.';
-        unsigned long long fraction = magnitude % unit;
-        for (int i = scale; i > 0; --i) {
-            text[i] = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
-        out.commit(static_cast<std::size_t>(scale) + 1);
+        appendFraction(out, magnitude % unit, scale);
     } else if (scale > 0) {
         out += '.';
         const std::size_t at = out.size();
