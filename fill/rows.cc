@@ -448,11 +448,16 @@ TableRows::Fast TableRows::fastOf(std::size_t c) const {
     static const std::string booleans[2] = {"false", "true"};
     if (choice.key >= 0) {
         const PlannedKey& key = planned_->keys[static_cast<std::size_t>(choice.key)];
+        fast.key = static_cast<std::uint8_t>(choice.key);
+        fast.digit = static_cast<std::uint8_t>(choice.digit);
+        if (choice.kind == Kind::personal) {
+            // A unique email address or user name: the person's, with the key's number.
+            fast.op = Fast::Op::keyedPersonal;
+            return fast;
+        }
         if (choice.kind != Kind::serial && choice.kind != Kind::integer) return fast;
         fast.csvPlain = true;
         fast.op = key.identity ? Fast::Op::rowNumber : Fast::Op::keyNumber;
-        fast.key = static_cast<std::uint8_t>(choice.key);
-        fast.digit = static_cast<std::uint8_t>(choice.digit);
         return fast;
     }
     fast.csvPlain = true;
@@ -611,6 +616,7 @@ void TableRows::appendCells(State& state, Block& out, char separator, std::strin
         case Fast::Op::choice: out += f.texts[pick(word(), f.span, f.distribution, f.spread)]; break;
         case Fast::Op::uuid: appendUuid(out, mix64(f.columnKey + r), mix64(f.columnKey ^ (r * golden))); break;
         case Fast::Op::personal: appendPersonal(f, person(state), out); break;
+        case Fast::Op::keyedPersonal: appendPersonField(out, person(state), f.field, digit(state, f.key, f.digit)); break;
         case Fast::Op::words: {
             const std::uint64_t w = word();
             appendWords(out, mix64(w), static_cast<std::size_t>(f.low) + static_cast<std::size_t>(below(w, f.span)), static_cast<std::size_t>(f.low));

@@ -64,6 +64,7 @@ private:
             choice,       // texts[a pick]
             uuid,         // of the row
             personal,     // a field of the row's person
+            keyedPersonal,  // the same with a digit of a key for its number
             words,        // words of low to low + span - 1 characters
             bytes,        // 8 to 32 bytes in hex
             random,       // randomValue()
