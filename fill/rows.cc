@@ -424,7 +424,6 @@ TableRows::Fast TableRows::fastOf(std::size_t c) const {
         const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
         if (!directLows_[c] || fk.nullShare != 0) return fast;
         fast.low = *directLows_[c];
-        fast.foreignKey = choice.foreignKey;
         fast.csvPlain = true;
         if (fk.key >= 0) {
             fast.op = Fast::Op::keyParent;

@@ -54,22 +54,22 @@ private:
     // cell is made from, its bounds and keys), the rest left to cellAt().
     struct Fast {
         enum class Op : std::uint8_t {
-            general,      // cellAt()
-            rowNumber,    // low + r
-            keyNumber,    // low + a digit of a key
-            number,       // low + a pick among span values
-            scaled,       // the same in units of 10^-scale
-            date,         // days low + a pick
-            moment,       // seconds low + a pick
-            choice,       // texts[a pick]
-            uuid,         // of the row
-            personal,     // a field of the row's person
+            general,        // cellAt()
+            rowNumber,      // low + r
+            keyNumber,      // low + a digit of a key
+            number,         // low + a pick among span values
+            scaled,         // the same in units of 10^-scale
+            date,           // days low + a pick
+            moment,         // seconds low + a pick
+            choice,         // texts[a pick]
+            uuid,           // of the row
+            personal,       // a field of the row's person
             keyedPersonal,  // the same with a digit of a key for its number
-            words,        // words of low to low + span - 1 characters
-            bytes,        // 8 to 32 bytes in hex
-            random,       // randomValue()
-            keyParent,    // a parent's serial key: parentLow + a digit of a key
-            pickedParent  // a parent's serial key: parentLow + a pick among the parent's rows
+            words,          // words of low to low + span - 1 characters
+            bytes,          // 8 to 32 bytes in hex
+            random,         // randomValue()
+            keyParent,      // a parent's serial key (low its first) at a digit of a key
+            pickedParent    // the same at a pick among the parent's span rows
         };
         Op op = Op::general;
         bool copyPlain = false, csvPlain = false;  // finish() has nothing to do in the cell's text
@@ -78,7 +78,7 @@ private:
         Distribution distribution = Distribution::uniform;
         int scale = 0;
         double spread = 0;
-        std::size_t column = 0, foreignKey = 0;
+        std::size_t column = 0;
         long long low = 0;
         std::uint64_t span = 0, columnKey = 0;
         const std::string* texts = nullptr;  // choice: the column's values (or "false", "true")
