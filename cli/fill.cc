@@ -68,9 +68,13 @@ constexpr OptionNames fillOptions[] = {
     {"threads", 'j', "T", "threads making rows (default: every core); same bytes"},
     {"to", 0, "URL",
      "COPY the rows into PostgreSQL (postgresql://...), in one\n"
-     "transaction; a failing row rolls it back and is named"},
+     "transaction; a failing row rolls it back and is named;\n"
+     "with --shard, N shards load into one database at once"},
     {"create", 0, "", "with --to: make the tables from SCHEMA first"},
     {"per-table", 0, "", "with --to: one transaction per table"},
+    {"wait", 0, "SECONDS",
+     "with --to and --shard: how long to wait for a shard not\n"
+     "yet started or not heard from (default 120)"},
     {"explain", 0, "", "print the plan: tables, counts, each column's choice"},
     {"help", 0, "", "print this help and exit"},
 };
@@ -112,6 +116,7 @@ struct FillOptions {
     std::string to;  // a connection string: never shown, it may hold a password
     bool create = false;
     bool perTable = false;
+    std::optional<unsigned> wait;
 };
 
 // The options, or a message naming the one that is wrong.
@@ -155,6 +160,10 @@ std::string parse(int argc, const char* const* argv, FillOptions& o) {
                 return cat({"--shard: ", quoted(v), " is not I/N with 1 <= I <= N"});
             o.shard = *index - 1;
             o.shards = *count;
+        } else if (name == "wait") {
+            const auto seconds = generator::parseCount(v);
+            if (!seconds || *seconds == 0 || *seconds > 86400) return cat({"--wait: ", quoted(v), " is not a number of seconds from 1 to 86400"});
+            o.wait = static_cast<unsigned>(*seconds);
         } else if (name == "threads") {
             const auto threads = generator::parseCount(v);
             if (!threads || *threads == 0 || *threads > 1024)
@@ -177,6 +186,9 @@ std::string parse(int argc, const char* const* argv, FillOptions& o) {
     if (o.format == fill::Format::csv && o.output.empty() && !o.explain) return "--format csv needs -o FOLDER";
     if (!o.to.empty() && (o.formatGiven || !o.output.empty())) return "--to writes into the database: no --format or -o with it";
     if (o.to.empty() && (o.create || o.perTable)) return std::string(o.create ? "--create" : "--per-table") + " needs --to";
+    if (o.wait && (o.to.empty() || o.shards == 1)) return "--wait needs --to and --shard";
+    // Every shard must make the same run's rows, and find the others by it.
+    if (!o.to.empty() && o.shards > 1 && !o.seed) return "--shard with --to needs --seed, the same for every shard";
     if (o.sqlite && o.output.empty() && !o.explain) return "--format sqlite needs -o FILE";
     if (o.sqlite && o.shards > 1) return "--shard with --format sqlite: a shard's rows refer to parents in other shards";
     return {};
@@ -276,7 +288,11 @@ int runFill(int argc, const char* const* argv) {
     if (!options.output.empty() || !options.to.empty()) installStopPolicy();
     try {
         if (!options.to.empty()) {
-            fill::loadPostgres(plan, write, options.to, *schemaText, {options.create, options.perTable});
+            fill::LoadOptions load;
+            load.create = options.create;
+            load.perTable = options.perTable;
+            if (options.wait) load.waitSeconds = *options.wait;
+            fill::loadPostgres(plan, write, options.to, *schemaText, load);
             return statusOk;
         }
         if (options.sqlite) {

@@ -274,7 +274,7 @@ void UsData::finishPerson(Person& p, const PersonWords& w, const PreparedOptions
 }
 
 // The draws after the area code: the number and the street.
-void UsData::finishNumber(Person& p, const PersonWords& w, const PreparedOptions& prepared) const {
+void UsData::finishNumber(Person& p, const PersonWords& w, const PreparedOptions& prepared, bool street) const {
     if (prepared.options.safePhones) {
         p.phone.exchange = 555;
         p.phone.line = static_cast<std::uint16_t>(100 + scaled(lo32(w[8]), 100));
@@ -284,7 +284,7 @@ void UsData::finishNumber(Person& p, const PersonWords& w, const PreparedOptions
         p.phone.exchange = exchanges[number / 10000];
         p.phone.line = static_cast<std::uint16_t>(number % 10000);
     }
-
+    if (!street) return;
     p.houseNumber = static_cast<std::uint16_t>(1 + scaled(hi32(w[9]), 9999));
     p.streetName = streets_[streetTable_.draw(w[10])];
     p.streetType = streetTypes_[streetTypeTable_.draw(w[11])];
@@ -309,7 +309,9 @@ Person UsData::draw(const PersonWords& w, const PreparedOptions& prepared) const
     return p;
 }
 
-void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions& prepared, std::span<Person> people) const {
+void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions& prepared, std::span<Person> people,
+                      unsigned parts) const {
+    const bool street = (parts & drawStreet) != 0, placeTexts = (parts & fetchPlaceTexts) != 0;
     // What each step leaves for the next, person by person within a batch. Each step reads what
     // the one before fetched and fetches what the next reads, so that a batch's reads of the
     // tables (a chain of five for a name: cell, run, entry, offset, text) overlap.
@@ -381,8 +383,10 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
             q.surname = surnameTable_.entry(q.surname.number, w[6]);
             prefetch(q.names->valueAddress(q.name));
             prefetch(surnameTable_.valueAddress(q.surname));
-            prefetch(cities_.offsetAddress(readU16(q.row + 20)));
-            prefetch(counties_.offsetAddress(readU16(q.row + 22)));
+            if (placeTexts) {
+                prefetch(cities_.offsetAddress(readU16(q.row + 20)));
+                prefetch(counties_.offsetAddress(readU16(q.row + 22)));
+            }
             prefetch(&areaCodes_[readU32(q.row + 24)]);
         }
         // The names' values and the area code; the offsets of the names' texts and the area
@@ -408,12 +412,12 @@ void UsData::drawMany(std::span<const PersonWords> words, const PreparedOptions&
             p.lastName = surnames_[q.surname.number];
             const std::uint16_t monthDay = monthDays[isLeapYear(q.year) ? 1 : 0][static_cast<std::size_t>(q.dayOfYear)];
             p.birthDate = {q.year, monthDay >> 8, monthDay & 0xFF};
-            finishNumber(p, w, prepared);
+            finishNumber(p, w, prepared, street);
             // The texts a writer reads next.
             prefetch(p.firstName.data());
             prefetch(p.lastName.data());
-            prefetch(p.place.city().data());
-            prefetch(p.streetName.data());
+            if (placeTexts) prefetch(p.place.city().data());
+            if (street) prefetch(p.streetName.data());
         }
     }
 }

@@ -146,8 +146,13 @@ public:
     Person draw(const PersonWords& words, const PreparedOptions& options) const;
     Person draw(const PersonWords& words, const DrawOptions& options) const { return draw(words, prepare(options)); }
     // The same draws for many people at once, faster: each step of all of them is begun before
-    // any is finished, so the tables' memory is fetched for all in parallel.
-    void drawMany(std::span<const PersonWords> words, const PreparedOptions& options, std::span<Person> people) const;
+    // any is finished, so the tables' memory is fetched for all in parallel. Without drawStreet
+    // in `parts`, the house number and street are left as they are; without fetchPlaceTexts, the
+    // county's and the city's texts are not fetched ahead. The rest is the same either way, each
+    // part being drawn from words of its own.
+    enum Parts : unsigned { drawStreet = 1, fetchPlaceTexts = 2, allParts = 3 };
+    void drawMany(std::span<const PersonWords> words, const PreparedOptions& options, std::span<Person> people,
+                  unsigned parts = allParts) const;
 
     // The tables, for tests and for hosts that show what a data set holds.
     std::size_t placeCount() const { return placeCount_; }
@@ -188,7 +193,7 @@ public:
 private:
     friend class Place;
     void finishPerson(Person& p, const PersonWords& words, const PreparedOptions& options) const;
-    void finishNumber(Person& p, const PersonWords& words, const PreparedOptions& options) const;
+    void finishNumber(Person& p, const PersonWords& words, const PreparedOptions& options, bool street = true) const;
     static std::size_t index_(Sex sex) { return sex == Sex::female ? 0 : 1; }
 
     // A run table built on first use, from a weighted list's bytes.
@@ -238,13 +243,12 @@ constexpr std::uint64_t splitMix64(std::uint64_t z) {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
 }
-inline PersonWords keyedPersonWords(std::uint64_t key, std::uint64_t k) {
+// Only the first `count` words, the rest left at zero, for a draw that leaves out the parts
+// the last ones are for (the street: words 9 to 11).
+inline PersonWords keyedPersonWords(std::uint64_t key, std::uint64_t k, std::size_t count = wordsPerPerson) {
     PersonWords words{};
-    std::uint64_t counter = key + (wordsPerPerson * k) * golden64;
-    for (std::uint64_t& word : words) {
-        counter += golden64;
-        word = splitMix64(counter);
-    }
+    const std::uint64_t counter = key + (wordsPerPerson * k) * golden64;
+    for (std::size_t j = 0; j < count && j < wordsPerPerson; ++j) words[j] = splitMix64(counter + (j + 1) * golden64);
     return words;
 }
 

@@ -1,6 +1,7 @@
 #include "fill/plan.h"
 
 #include "dataset/civil_date.h"
+#include "fill/comparisons.h"
 #include "fill/draw.h"
 #include "fill/people.h"
 
@@ -580,6 +581,15 @@ Plan makePlan(Schema schema, const Overrides& overrides, std::uint64_t seed) {
             p.keys.push_back(planned_key);
             assigned.push_back(columns);
         }
+    }
+    // CHECKs comparing two columns: each drawn from those it is compared with, once the keys are known.
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        std::vector<bool> ranged;  // the recipe's range bounds it as a CHECK would
+        for (const Column& column : tables[t].columns) {
+            const auto override = overrides.columns.find({tables[t].name, column.name});
+            ranged.push_back(override != overrides.columns.end() && override->second.low);
+        }
+        planComparisons(tables[t], planned[t], ranged);
     }
     // Parents before children; a cycle is broken at a reference that may be NULL, else refused.
     std::vector<std::size_t> order;

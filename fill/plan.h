@@ -46,6 +46,15 @@ enum class Kind : std::uint8_t {
 
 enum class Distribution : std::uint8_t { uniform, normal, zipf };
 
+// One of the other columns of its row that a column is drawn from, by a CHECK comparing the two
+// (`ends_at > starts_at`): the other's value, in this column's units, is a bound of this one's.
+struct Above {
+    std::size_t column = 0;  // the other column, drawn first
+    bool strict = false;     // this > other (else this >= other)
+    bool differs = false;    // this <> other: that one value left out
+    std::int64_t times = 1, per = 1;  // the other's units in this column's: * times / per
+};
+
 struct Choice {
     Kind kind = Kind::text;
     long double low = 0, high = 0;
@@ -60,6 +69,12 @@ struct Choice {
     std::size_t digit = 0;
     bool timeZone = false;  // timestamp with time zone
     std::size_t parentColumn = 0;  // after: the parent's date or timestamp, through foreignKey
+    // Drawn from the row's values of other columns (their CHECKs comparing them with this one):
+    // from the highest of them on, to `ceiling`, and for dates and times at most `reach` units
+    // past it; within low..high where they are NULL.
+    std::vector<Above> from;
+    long double reach = 0;
+    long double ceiling = 0;  // the highest it may be where drawn from another (low..high without)
     std::string why;        // for --explain: what chose it
 };
 

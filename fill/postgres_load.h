@@ -11,6 +11,7 @@
 // the schema's own text. In one transaction, or one per table. A failing load is rolled back
 // and named by its table and row; a stop (see generator/output/stop_cleanup.h) rolls back too and
 // throws StopRequested. No message holds the connection string, which may hold a password.
+// Shards of one run may load into one database at once (see LoadOptions::waitSeconds).
 
 namespace mimeon::fill {
 
@@ -22,6 +23,11 @@ public:
 struct LoadOptions {
     bool create = false;    // run the schema's text before the rows
     bool perTable = false;  // commit after each table
+    // Shard I of N (WriteOptions' shard and shards), loading at the same time as the others into
+    // the same database: each table's slice in a transaction of its own, once every shard has
+    // committed the tables it references. How long to wait for a shard not yet started or not
+    // heard from (every working one speaks each second) before stopping.
+    unsigned waitSeconds = 120;
 };
 
 void loadPostgres(const Plan& plan, const WriteOptions& options, const std::string& connection, const std::string& schemaText,

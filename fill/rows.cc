@@ -11,6 +11,7 @@
 
 #include "dataset/civil_date.h"
 #include "fill/block.h"
+#include "fill/comparisons.h"
 #include "fill/draw.h"
 
 namespace mimeon::fill {
@@ -438,7 +439,9 @@ TableRows::Fast TableRows::fastOf(std::size_t c) const {
         }
         return fast;
     }
-    if (choice.nullShare != 0 || column.array) return fast;
+    // A NULL share, an array, or a value drawn from the row's values of other columns (a CHECK
+    // comparing them): cellAt()'s.
+    if (choice.nullShare != 0 || column.array || !choice.from.empty()) return fast;
     // CSV quotes a text that is empty, holds a comma, a quote or a line end, or starts or ends
     // with a space.
     const auto csvPlain = [](std::string_view text) {
@@ -728,6 +731,10 @@ std::optional<long long> TableRows::seconds(std::size_t column, std::uint64_t r)
 // As cellAt() draws a date or a timestamp, as a number.
 std::optional<long long> TableRows::secondsAt(std::size_t column, State& state) const {
     const Choice& choice = planned_->choices[column];
+    if (!choice.from.empty()) {
+        const auto units = unitsAt(column, state);
+        return units && choice.kind == Kind::date ? *units * 86400 : units;
+    }
     const Column& definition = table_->columns[column];
     const std::uint64_t word = mix64(columnKeys_[column] + (state.r + 1) * golden);
     if (choice.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < choice.nullShare) return std::nullopt;
@@ -750,6 +757,22 @@ std::optional<long long> TableRows::secondsAt(std::size_t column, State& state) 
     if (choice.kind == Kind::date) return d * 86400;
     if (choice.kind == Kind::timestamp) return d;
     throw std::logic_error("not a date or a timestamp");
+}
+
+std::optional<long long> TableRows::unitsAt(std::size_t column, State& state) const {
+    const Choice& choice = planned_->choices[column];
+    if (choice.kind == Kind::after) {
+        const auto at = secondsAt(column, state);
+        return at && table_->columns[column].type == Type::date ? *at / 86400 : at;
+    }
+    const std::uint64_t word = mix64(columnKeys_[column] + (state.r + 1) * golden);
+    if (choice.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < choice.nullShare) return std::nullopt;
+    if (choice.key >= 0) return lows_[column] + static_cast<long long>(digit(state, static_cast<std::size_t>(choice.key), choice.digit));
+    if (choice.kind == Kind::serial) return lows_[column] + static_cast<long long>(state.r);
+    if (choice.from.empty()) return lows_[column] + static_cast<long long>(pick(word, spans_[column], choice.distribution, choice.spread));
+    std::array<std::optional<long long>, maxAbove> values;
+    for (std::size_t i = 0; i < choice.from.size(); ++i) values[i] = unitsAt(choice.from[i].column, state);
+    return drawAbove(choice, std::span(values.data(), choice.from.size()), word);
 }
 
 bool TableRows::cellAt(std::size_t column, State& state, Block& out) const {
@@ -778,6 +801,10 @@ bool TableRows::cellAt(std::size_t column, State& state, Block& out) const {
             appendMoment(out, *at, choice.timeZone);
         }
         return true;
+    }
+    if (!choice.from.empty()) {
+        const auto units = unitsAt(column, state);
+        return units && indexed(column, static_cast<std::uint64_t>(*units - lows_[column]), state, out);
     }
     const std::uint64_t word = mix64(columnKeys_[column] + (r + 1) * golden);
     if (choice.nullShare > 0 && unitOf(mix64(word ^ 0x6E756C6CULL)) < choice.nullShare) return false;

@@ -101,6 +101,9 @@ public:
     std::optional<long long> seconds(std::size_t column, std::uint64_t r) const;
 private:
     std::optional<long long> secondsAt(std::size_t column, State& state) const;
+    // A number, date, time or interval column's value of the row in its units (as written: cents,
+    // days, seconds); none where it is NULL. What a column drawn from others is drawn from.
+    std::optional<long long> unitsAt(std::size_t column, State& state) const;
     std::uint64_t digit(State& state, std::size_t key, std::size_t digit) const;
     const Person& person(State& state) const;
     bool indexed(std::size_t column, std::uint64_t d, State& state, Block& out) const;

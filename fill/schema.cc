@@ -362,7 +362,7 @@ private:
         else if (type == "CONSTR_FOREIGN") {
             table.foreignKeys.push_back({{name}, tableName(member(constraint, "pktable")), strings(member(constraint, "pk_attrs")), lineNumber(location)});
         } else if (type == "CONSTR_CHECK") {
-            check(member(constraint, "raw_expr"), [&](const std::string& c) { return table.column(c); }, where, location);
+            check(member(constraint, "raw_expr"), [&](const std::string& c) { return table.column(c); }, where, location, &table.comparisons);
         } else if (type.rfind("CONSTR_ATTR_", 0) == 0) {
             // DEFERRABLE, INITIALLY DEFERRED: the data keeps every key whenever it is checked.
         } else {
@@ -399,7 +399,7 @@ private:
             }
             table.foreignKeys.push_back({columns, tableName(member(constraint, "pktable")), strings(member(constraint, "pk_attrs")), lineNumber(location)});
         } else if (type == "CONSTR_CHECK") {
-            check(member(constraint, "raw_expr"), [&](const std::string& c) { return table.column(c); }, where, location);
+            check(member(constraint, "raw_expr"), [&](const std::string& c) { return table.column(c); }, where, location, &table.comparisons);
         } else if (type == "CONSTR_NOTNULL") {
             for (const std::string& key : keys) table.column(key)->notNull = true;
         } else if (type.rfind("CONSTR_ATTR_", 0) == 0) {
@@ -419,24 +419,33 @@ private:
 
     // What a CHECK says of the columns it names: IN lists, ranges and length bounds, joined by
     // AND. Anything else is refused: the rows could not be made to keep it.
+    // A comparison of two columns (`ends_at > starts_at`) goes to `comparisons`, the plan's to
+    // honour; a domain's CHECK has none.
     using Find = std::function<Column*(const std::string&)>;
-    void check(const Json& expression, const Find& columnNamed, const std::string& where, int location) {
+    void check(const Json& expression, const Find& columnNamed, const std::string& where, int location,
+               std::vector<Comparison>* comparisons = nullptr) {
         // What a CHECK says of an array is not what it says of its elements.
         checkPart(expression, [&](const std::string& name) -> Column* {
             Column* column = columnNamed(name);
             if (column && column->array) refuse(location, where, "CHECK on an array column not supported");
             return column;
-        }, where, location);
+        }, where, location, comparisons);
     }
-    void checkPart(const Json& expression, const Find& find, const std::string& where, int location) {
+    // The column a node names as it is, uncast (a cast compares something else), else empty.
+    static std::string bareColumn(const Json& node) { return kindOf(node).first == "ColumnRef" ? columnOf(node) : std::string(); }
+    void checkPart(const Json& expression, const Find& find, const std::string& where, int location, std::vector<Comparison>* comparisons) {
         auto [kind, body] = kindOf(expression);
         const auto notUnderstood = [&]() {
-            refuse(location, where, "CHECK not understood (only IN lists, ranges, length bounds and IS NOT NULL, joined by AND)");
+            refuse(location, where, "CHECK not understood (only IN lists, ranges, length bounds, IS NOT NULL and comparisons of two columns, joined by AND)");
+        };
+        const auto compare = [&](const std::string& left, const std::string& op, const std::string& right) {
+            if (!comparisons) notUnderstood();
+            comparisons->push_back({left, op == "!=" ? "<>" : op, right, lineNumber(location)});
         };
         if (!body) notUnderstood();
         if (kind == "BoolExpr") {
             if (text(*body, "boolop") != "AND_EXPR") notUnderstood();
-            for (const Json& arg : member(*body, "args")) checkPart(arg, find, where, location);
+            for (const Json& arg : member(*body, "args")) checkPart(arg, find, where, location, comparisons);
             return;
         }
         if (kind == "NullTest") {
@@ -479,8 +488,16 @@ private:
             Column* column = find(columnOf(left));
             const Json& items = member(member(right, "List"), "items");
             if (!column || !items.is_array() || items.size() != 2) notUnderstood();
-            const auto low = constantOf(items[0]), high = constantOf(items[1]);
-            if (!low || !high) notUnderstood();
+            // c BETWEEN a AND b, a bound or both other columns: a <= c, c <= b.
+            const std::string lowColumn = bareColumn(items[0]), highColumn = bareColumn(items[1]);
+            if (!lowColumn.empty() || !highColumn.empty()) {
+                if (bareColumn(left).empty()) notUnderstood();
+                if (!lowColumn.empty()) compare(bareColumn(left), ">=", lowColumn);
+                if (!highColumn.empty()) compare(bareColumn(left), "<=", highColumn);
+            }
+            const auto low = lowColumn.empty() ? constantOf(items[0]) : std::optional<Constant>();
+            const auto high = highColumn.empty() ? constantOf(items[1]) : std::optional<Constant>();
+            if ((!low && lowColumn.empty()) || (!high && highColumn.empty())) notUnderstood();
             const auto value = [&](const Constant& c) -> long double {
                 if (column->type == Type::date || column->type == Type::timestamp || column->type == Type::timestamptz) {
                     const auto seconds = secondsOf(c.text, column->type == Type::timestamptz);
@@ -490,13 +507,17 @@ private:
                 if (!c.number) notUnderstood();
                 return std::strtold(c.text.c_str(), nullptr);
             };
-            bound(column->range, ">=", value(*low));
-            bound(column->range, "<=", value(*high));
+            if (low) bound(column->range, ">=", value(*low));
+            if (high) bound(column->range, "<=", value(*high));
             return;
         }
         static const std::set<std::string> relations = {"<", "<=", ">", ">=", "=", "<>", "!="};
         if (exprKind != "AEXPR_OP" || op.size() != 1 || !relations.count(op[0])) notUnderstood();
         std::string relation = op[0];
+        if (!bareColumn(left).empty() && !bareColumn(right).empty()) {
+            if (relation == "=") notUnderstood();
+            return compare(bareColumn(left), relation, bareColumn(right));
+        }
         const Json* columnSide = &left;
         const Json* valueSide = &right;
         if (!constantOf(right) && constantOf(left)) {

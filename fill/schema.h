@@ -57,6 +57,13 @@ struct ForeignKey {
     int line = 0;
 };
 
+// A CHECK comparing two columns of a row, as written: `left op right` (`ends_at > starts_at`),
+// op one of <, <=, >, >=, <> (!= read as <>). It holds where either side is NULL.
+struct Comparison {
+    std::string left, op, right;
+    int line = 0;
+};
+
 struct UniqueKey {
     std::vector<std::string> columns;
     bool primary = false;
@@ -68,6 +75,7 @@ struct Table {
     std::vector<Column> columns;
     std::vector<UniqueKey> keys;  // the primary key first, if any
     std::vector<ForeignKey> foreignKeys;
+    std::vector<Comparison> comparisons;  // CHECKs between two columns, named as written
     int line = 0;
     std::string file;  // the schema's, for messages
     // A partitioned table (PARTITION BY): its rows go through it into its partitions, which are

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "fill/comparisons.h"
 #include "fill/ordered.h"
 #include "fill/rows.h"
 #include "generator/output/output_file.h"
@@ -134,6 +135,16 @@ std::string sqliteSchema(const Plan& plan) {
             lines.push_back(line);
         }
         for (const UniqueKey& key : table.keys) lines.push_back(std::string(key.primary ? "PRIMARY KEY (" : "UNIQUE (") + list(key.columns) + ")");
+        // Comparisons of two columns: numbers compare as numbers, dates and times as their texts
+        // (the same order); intervals' texts ("10 days" before "2 days") do not.
+        for (const Comparison& comparison : table.comparisons) {
+            for (const std::string& name : {comparison.left, comparison.right}) {
+                if (table.column(name)->type == Type::interval)
+                    throw SchemaError(placeOf(table, comparison.line) + "table " + table.name + ", column " + name + ": " + comparisonClause(comparison) +
+                                      " on intervals cannot be kept in a SQLite file");
+            }
+            lines.push_back("CHECK (" + comparisonText(comparison) + ")");
+        }
         for (const ForeignKey& key : table.foreignKeys)
             lines.push_back("FOREIGN KEY (" + list(key.columns) + ") REFERENCES " + quoted(key.parent) + " (" + list(key.parentColumns) + ")");
         out += "CREATE TABLE " + quoted(table.name) + " (\n";

@@ -54,4 +54,10 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// Copies `text` to `at`, in bytes that a ByteBuffer reserved; the end of the copy.
+inline char* put(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
 }  // namespace mimeon::generator

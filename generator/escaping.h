@@ -113,4 +113,33 @@ struct JsonEscaping final : Escaping {
     }
 };
 
+// Inside a SQL string literal: a quote doubled, every other byte as it is (standard SQL, which
+// PostgreSQL and SQLite both read so).
+struct SqlEscaping final : Escaping {
+    bool wraps(std::string_view) const override { return false; }
+    bool plain(std::string_view text) const override { return text.find('\'') == std::string_view::npos; }
+    std::string inner(std::string_view text, bool) const override {
+        std::string out;
+        for (char c : text) {
+            if (c == '\'') out += '\'';
+            out += c;
+        }
+        return out;
+    }
+};
+
+// Every byte as it is: values that a reader takes apart by their lengths or a terminator that
+// no value holds.
+struct NoEscaping final : Escaping {
+    bool wraps(std::string_view) const override { return false; }
+    bool plain(std::string_view) const override { return true; }
+    std::string inner(std::string_view text, bool) const override { return std::string(text); }
+};
+
+inline const CsvEscaping csvEscaping;
+inline const TsvEscaping tsvEscaping;
+inline const JsonEscaping jsonEscaping;
+inline const SqlEscaping sqlEscaping;
+inline const NoEscaping noEscaping;
+
 }  // namespace mimeon::generator

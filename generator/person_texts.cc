@@ -82,9 +82,14 @@ void appendId(std::string& out, const Record& r) {
 }
 
 void appendNameLetters(std::string& out, std::string_view name, std::size_t limit) {
-    // Built in place and appended once; no folded letter is longer than two.
+    // Built in place and appended once.
     char letters[64];
-    limit = std::min(limit, sizeof letters - 2);
+    out.append(letters, writeNameLetters(letters, name, limit));
+}
+
+char* writeNameLetters(char* letters, std::string_view name, std::size_t limit) {
+    // No folded letter is longer than two.
+    limit = std::min(limit, std::size_t{62});
     std::size_t n = 0;
     for (std::size_t i = 0; i < name.size() && n < limit;) {
         const char c = name[i];
@@ -99,7 +104,7 @@ void appendNameLetters(std::string& out, std::string_view name, std::size_t limi
         for (std::size_t j = 0; j < folded.size() && n < limit; ++j) letters[n++] = folded[j];
     }
     if (n == 0) letters[n++] = 'x';
-    out.append(letters, n);
+    return letters + n;
 }
 
 void appendEmail(std::string& out, const Record& r) {

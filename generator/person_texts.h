@@ -25,6 +25,8 @@ inline constexpr std::array<std::string_view, 3> emailDomains{"example.com", "ex
 // everything else left out (the apostrophe of "O'Brien", the spaces of "De La Cruz", hyphens,
 // combining marks, other scripts). At most `limit` letters; "x" when none are left.
 void appendNameLetters(std::string& out, std::string_view name, std::size_t limit);
+// The same letters written at `at` (at most 62 of them, whatever the limit); returns the end.
+char* writeNameLetters(char* at, std::string_view name, std::size_t limit);
 
 // "bill.harris4821@example.net": the first name's letters (at most 24), a dot, the last name's
 // (at most 30), the record's number and domain. Valid by RFC 5321 (a dot-atom of at most 59

@@ -33,13 +33,9 @@ std::string createTableSql(std::string_view table, const std::vector<SqlColumn>&
 inline constexpr std::uint64_t sqlInsertRecords = 1000;
 inline constexpr std::uint64_t sqlTransactionRecords = 10 * sqlInsertRecords;
 
-// Standard SQL that PostgreSQL and SQLite both run unchanged: CREATE TABLE IF NOT EXISTS before the
-// run; then, counting from the run's first record, "BEGIN;" every sqlTransactionRecords records, a
-// multi-row INSERT of sqlInsertRecords, and "COMMIT;" after the last record of each transaction and
-// of the run. Statements depend only on the position, so shards join up exactly.
-std::unique_ptr<Format> makeSqlFormat(const FormatOptions& options);
-
-// The records for a SQLite file, as the SQLite sink reads them: each field's text and a NUL byte.
-std::unique_ptr<Format> makeSqliteRowsFormat(const FormatOptions& options);
+// The sql format is standard SQL that PostgreSQL and SQLite both run unchanged (its layout in
+// generator/layout.cc); its statements depend only on a record's position, so shards join up
+// exactly. The sqlite format's records are the rows a SQLite sink reads: each field's text and a
+// NUL byte.
 
 }  // namespace mimeon::generator

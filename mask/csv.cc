@@ -113,7 +113,7 @@ void maskRecords(const TableMasker& masker, char delimiter, std::string_view rec
     std::vector<std::string> decoded(batch * columns);
     std::array<std::string_view, batch> lines;
     std::array<bool, batch> blank{};
-    std::vector<TableMasker::Output> masked;
+    TableMasker::Output masked;
     const auto write = [&](std::uint64_t row, std::size_t n) {
         masker.maskRows(cells, n, row, masked);
         for (std::size_t r = 0; r < n; ++r) {
@@ -125,8 +125,7 @@ void maskRecords(const TableMasker& masker, char delimiter, std::string_view rec
             for (std::size_t c = 0; c < columns; ++c) {
                 if (!masker.masked(c)) continue;
                 out.append(lines[r].substr(copied, fields[r][c].begin - copied));
-                const TableMasker::Output& o = masked[r * columns + c];
-                if (!o.null) encode(out, o.text, delimiter, fields[r][c].quoted);
+                if (!masked.null(r * columns + c)) encode(out, masked.text(r * columns + c), delimiter, fields[r][c].quoted);
                 copied = fields[r][c].end;
             }
             out.append(lines[r].substr(copied));

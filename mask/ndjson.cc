@@ -252,7 +252,7 @@ void maskLines(const TableMasker& masker, const NdjsonTable& table, std::string_
     std::vector<Found> found(columns);
     std::vector<Cell> cells(columns);
     std::vector<std::string> decoded(columns);
-    std::vector<TableMasker::Output> masked;
+    TableMasker::Output masked;
     std::vector<std::size_t> order;
     std::uint64_t row = first;
     for (std::size_t at = 0; at < lines.size(); ++row) {
@@ -300,10 +300,10 @@ void maskLines(const TableMasker& masker, const NdjsonTable& table, std::string_
         std::size_t copied = 0;
         for (std::size_t c : order) {
             out.append(line.substr(copied, found[c].begin - copied));
-            const TableMasker::Output& o = masked[c];
-            if (o.null) out += "null";
-            else if (found[c].type == Found::Type::number && plainNumber(o.text)) out += o.text;
-            else appendJsonString(out, o.text);
+            const std::string_view text = masked.text(c);
+            if (masked.null(c)) out += "null";
+            else if (found[c].type == Found::Type::number && plainNumber(text)) out += text;
+            else appendJsonString(out, text);
             copied = found[c].end;
         }
         out.append(line.substr(copied));

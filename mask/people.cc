@@ -1,5 +1,6 @@
 #include "mask/people.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "dataset/states.h"
@@ -25,28 +26,45 @@ People::People()
       options_(data_->referenceDate()),
       all_(maskSeed, options_, *data_),
       prepared_(data_->prepare(options_)),
-      personKey_(dataset::splitMix64(maskSeed + dataset::golden64)) {}
+      personKey_(dataset::splitMix64(maskSeed + dataset::golden64)),
+      textsBegin_(reinterpret_cast<const char*>(data_->bytes().data())),
+      textsEnd_(textsBegin_ + data_->bytes().size()) {
+    const auto plain = [](std::string_view name) {
+        return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\\'; });
+    };
+    for (const dataset::Sex sex : {dataset::Sex::female, dataset::Sex::male}) {
+        for (std::uint32_t i = 0; i < data_->firstNameCount(sex) && plainNames_; ++i) plainNames_ = plain(data_->firstName(sex, i));
+    }
+    for (std::uint32_t i = 0; i < data_->surnameCount() && plainNames_; ++i) plainNames_ = plain(data_->surname(i));
+}
 
-void People::records(std::span<const Wanted> wanted, std::span<generator::Record> out) const {
+void People::people(std::span<const Wanted> wanted, std::span<dataset::Person> out, unsigned parts) const {
     // Person k of all_ is drawn from keyedPersonWords(its key, k) (dataset/us_data.h).
     constexpr std::size_t chunk = 64;
     std::array<dataset::PersonWords, chunk> words;
-    std::array<dataset::Person, chunk> people;
     std::array<std::size_t, chunk> at;
-    const dataset::CivilDate asOf = options_.asOf;
+    std::array<dataset::Person, chunk> drawn;
+    const unsigned drawnParts = ((parts & street) ? dataset::UsData::drawStreet : 0U) |
+                                ((parts & placeTexts) ? dataset::UsData::fetchPlaceTexts : 0U);
+    // Without the street, its three words (the last) are not made.
+    const std::size_t wordCount = (parts & street) ? dataset::wordsPerPerson : dataset::wordsPerPerson - 3;
     for (std::size_t from = 0; from < wanted.size();) {
         std::size_t n = 0;
         for (; from < wanted.size() && n < chunk; ++from) {
             const Wanted& w = wanted[from];
             if (w.state >= 0 || w.sex) {
-                out[from] = record(w.index, w.state, w.sex);
+                out[from] = person(w.index, w.state, w.sex);
                 continue;
             }
-            words[n] = dataset::keyedPersonWords(personKey_, w.index);
+            words[n] = dataset::keyedPersonWords(personKey_, w.index, wordCount);
             at[n++] = from;
         }
-        data_->drawMany(std::span(words.data(), n), prepared_, std::span(people.data(), n));
-        for (std::size_t i = 0; i < n; ++i) out[at[i]] = generator::nationalRecordOf(people[i], {asOf.year, asOf.month, asOf.day});
+        if (n > 0 && at[n - 1] - at[0] == n - 1) {  // side by side (none narrowed among them): drawn in place
+            data_->drawMany(std::span(words.data(), n), prepared_, out.subspan(at[0], n), drawnParts);
+            continue;
+        }
+        data_->drawMany(std::span(words.data(), n), prepared_, std::span(drawn.data(), n), drawnParts);
+        for (std::size_t i = 0; i < n; ++i) out[at[i]] = drawn[i];
     }
 }
 
@@ -68,8 +86,11 @@ const dataset::UsGenerator& People::generatorFor(int state, std::optional<datase
     return *made;
 }
 
-generator::Record People::record(std::uint64_t index, int state, std::optional<dataset::Sex> sex) const {
-    const dataset::Person p = generatorFor(state, sex).person(index);
+dataset::Person People::person(std::uint64_t index, int state, std::optional<dataset::Sex> sex) const {
+    return generatorFor(state, sex).person(index);
+}
+
+generator::Record People::record(const dataset::Person& p) const {
     const dataset::CivilDate asOf = options_.asOf;
     return generator::nationalRecordOf(p, {asOf.year, asOf.month, asOf.day});
 }

@@ -20,18 +20,31 @@ namespace mimeon::mask {
 class People {
 public:
     People();  // throws MaskError when the program was built without the national data set
-    // Person `index`, as a record whose texts the generator's field table writes (age and place
-    // details included). `state`: an index into dataset::stateCodes, or -1.
-    generator::Record record(std::uint64_t index, int state = -1, std::optional<dataset::Sex> sex = std::nullopt) const;
-    // Many people at once, faster (their tables' memory fetched together): record(indices[i],
-    // states[i], sexes[i]) in out[i].
+    // Person `index`. `state`: an index into dataset::stateCodes, or -1.
+    dataset::Person person(std::uint64_t index, int state = -1, std::optional<dataset::Sex> sex = std::nullopt) const;
+    // Many people at once, faster (their tables' memory fetched together): person(indices[i],
+    // states[i], sexes[i]) in out[i], with only the `parts` asked for drawn or fetched beyond the
+    // sex, names, birth date, place and phone: the street (not to be read without it) and the
+    // place's texts fetched ahead. Each part is drawn from words of its own, so leaving one out
+    // changes nothing else.
     struct Wanted {
         std::uint64_t index;
         int state = -1;
         std::optional<dataset::Sex> sex;
     };
-    void records(std::span<const Wanted> wanted, std::span<generator::Record> out) const;
+    enum Parts : unsigned { street = 1, placeTexts = 2, allParts = 3 };
+    void people(std::span<const Wanted> wanted, std::span<dataset::Person> out, unsigned parts = allParts) const;
+    // A person drawn with every part as a record whose texts the generator's field table writes
+    // (age and place details included).
+    generator::Record record(const dataset::Person& person) const;
     const dataset::UsData& data() const { return *data_; }
+    // Whether no first name or surname of the data set holds a control character or a backslash
+    // (so that no name needs escaping where those are escaped).
+    bool plainNames() const { return plainNames_; }
+    // Whether sixteen bytes may be read from `text`, a view into the data set's tables.
+    bool readable16(std::string_view text) const {
+        return text.data() >= textsBegin_ && textsEnd_ - text.data() >= 16;
+    }
 
 private:
     const dataset::UsGenerator& generatorFor(int state, std::optional<dataset::Sex> sex) const;
@@ -40,6 +53,9 @@ private:
     dataset::UsGenerator all_;
     dataset::PreparedOptions prepared_;  // all_'s, for drawing many at once as all_ draws them
     std::uint64_t personKey_;
+    bool plainNames_ = true;
+    const char* textsBegin_;
+    const char* textsEnd_;
     mutable std::mutex making_;
     // By state (51 and none) and sex (female, male, either).
     mutable std::array<std::unique_ptr<const dataset::UsGenerator>, 52 * 3> narrowed_;

@@ -184,47 +184,76 @@ bool controlOrBackslash(std::string_view text) {
     return false;
 }
 
-// The text format's escapes, as the generator's TSV writes them.
-void encodeText(std::string& out, std::string_view text) {
+// Copies n bytes to `to` and returns the end, sixteen at a time: the last move may read up to
+// fifteen bytes past `from + n`, and write as many past `to + n`. The pieces of a row are a few
+// bytes to a few dozen, so one or two moves copy most of them.
+[[gnu::always_inline]] inline char* put16(char* to, const char* from, std::size_t n) {
+    std::size_t i = 0;
+    do {
+        std::memcpy(to + i, from + i, 16);
+        i += 16;
+    } while (i < n);
+    return to + n;
+}
+
+// The text format's escapes, as the generator's TSV writes them, at `to` (at most twice the
+// text's length); returns the end.
+char* encodeText(char* to, std::string_view text) {
     static const generator::TsvEscaping tsv;
     // Any control character or backslash (more than the four that are escaped, so the test is a
     // few vector compares): written through the escaping, which leaves the others as they are.
-    if (!controlOrBackslash(text)) out += text;
-    else out += tsv.inner(text, false);
+    if (!controlOrBackslash(text)) return put16(to, text.data(), text.size());
+    const std::string escaped = tsv.inner(text, false);
+    std::memcpy(to, escaped.data(), escaped.size());
+    return to + escaped.size();
 }
 
 // The row that starts at rows[at]: the bounds of its first `columns` fields (from the row's
-// start) in `bound`, and how many fields it has in `fields`. Gives the offset of its line break
-// from the row's start, or npos when the row has none. With SSE2, sixteen bytes at a time.
+// start) in `bound` (the fields after them only counted), how many fields it has in `fields`, and whether it holds a backslash (an
+// escape or \N) in `escaped`. Gives the offset of its line break from the row's start, or npos
+// when the row has none. With SSE2, sixteen bytes at a time.
 std::size_t splitRow(std::string_view rows, std::size_t at, std::size_t columns, std::pair<std::size_t, std::size_t>* bound,
-                     std::size_t& fields) {
+                     std::size_t& fields, bool& escaped) {
     const char* base = rows.data() + at;
     const std::size_t size = rows.size() - at;
     std::size_t found = 0, start = 0, i = 0;
     const auto tab = [&](std::size_t t) {
-        if (found < columns) bound[found] = {start, t};
+        if (found < columns) {
+            bound[found] = {start, t};
+            start = t + 1;
+        }
         ++found;
-        start = t + 1;
     };
     const auto end = [&](std::size_t e) {
         if (found < columns) bound[found] = {start, e};
         fields = found + 1;
         return e;
     };
+    escaped = false;
 #if defined(__SSE2__)
-    const __m128i tabs = _mm_set1_epi8('\t'), breaks = _mm_set1_epi8('\n');
+    const __m128i tabs = _mm_set1_epi8('\t'), breaks = _mm_set1_epi8('\n'), slashes = _mm_set1_epi8('\\');
+    unsigned slash = 0;
     for (; i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
         auto t = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tabs)));
         const auto n = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, breaks)));
-        if (n != 0) t &= (n & (0U - n)) - 1;  // the tabs before the first line break
-        for (; t != 0; t &= t - 1) tab(i + static_cast<std::size_t>(std::countr_zero(t)));
+        const auto b = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slashes)));
+        if (n != 0) {
+            const unsigned before = (n & (0U - n)) - 1;  // the bytes before the first line break
+            t &= before;
+            escaped = (slash | (b & before)) != 0;
+        }
+        slash |= b;
+        for (; t != 0 && found < columns; t &= t - 1) tab(i + static_cast<std::size_t>(std::countr_zero(t)));
+        for (; t != 0; t &= t - 1) ++found;
         if (n != 0) return end(i + static_cast<std::size_t>(std::countr_zero(n)));
     }
+    escaped = slash != 0;
 #endif
     for (; i < size; ++i) {
         if (base[i] == '\n') return end(i);
         if (base[i] == '\t') tab(i);
+        escaped = escaped || base[i] == '\\';
     }
     return std::string_view::npos;
 }
@@ -409,26 +438,52 @@ private:
     // Masks complete rows (each ended by a line break), row `first` first, a batch at a time.
     static void maskRows(const TableMasker& masker, std::string_view rows, std::uint64_t first, std::string& out) {
         const std::size_t columns = masker.columnCount();
+        const std::vector<std::size_t>& maskedColumns = masker.maskedColumns();
+        // The bounds found of the fields up to the last the masking reads; the rest only counted.
+        const std::size_t bounded = masker.needed().empty() ? 0 : masker.needed().back() + 1;
         constexpr std::size_t batch = TableMasker::batch;
         std::vector<Cell> cells(batch * columns);
         std::vector<std::string> decoded(batch * columns);
         std::vector<std::pair<std::size_t, std::size_t>> bounds(batch * columns);
         std::array<std::string_view, batch> lines;
-        std::vector<TableMasker::Output> masked;
+        TableMasker::Output masked;
         const auto write = [&](std::uint64_t row, std::size_t n) {
             masker.maskRows(cells, n, row, masked);
+            // Room for the rows as they are, and for each masked cell's text escaped (at most
+            // twice as long) or \N, and for the last move's overshoot; written in place, then cut
+            // to what was written. A piece of a row is copied sixteen bytes at a time where there
+            // are sixteen more bytes to read after it (all rows but the block's last few).
+            std::size_t room = 2 * masked.textBytes() + 2 * n * maskedColumns.size() + 16;
+            for (std::size_t r = 0; r < n; ++r) room += lines[r].size();
+            const std::size_t start = out.size();
+            out.resize(start + room);
+            char* to = out.data() + start;
+            const char* blockEnd = rows.data() + rows.size();
+            const auto piece = [&](const char* from, std::size_t size) {
+                if (static_cast<std::size_t>(blockEnd - from) >= size + 16) return put16(to, from, size);
+                std::memcpy(to, from, size);
+                return to + size;
+            };
             for (std::size_t r = 0; r < n; ++r) {
+                const char* line = lines[r].data();
                 std::size_t copied = 0;
-                for (std::size_t c = 0; c < columns; ++c) {
-                    if (!masker.masked(c)) continue;
+                for (std::size_t c : maskedColumns) {
                     const auto [begin, end] = bounds[r * columns + c];
-                    out.append(lines[r].substr(copied, begin - copied));
-                    if (masked[r * columns + c].null) out += "\\N";
-                    else encodeText(out, masked[r * columns + c].text);
+                    to = piece(line + copied, begin - copied);
+                    const std::string_view text = masked.text(r * columns + c);
+                    if (masked.null(r * columns + c)) {
+                        std::memcpy(to, "\\N", 2);
+                        to += 2;
+                    } else if (masker.plain(c)) {
+                        to = put16(to, text.data(), text.size());
+                    } else {
+                        to = encodeText(to, text);
+                    }
                     copied = end;
                 }
-                out.append(lines[r].substr(copied));
+                to = piece(line + copied, lines[r].size() - copied);
             }
+            out.resize(static_cast<std::size_t>(to - out.data()));
         };
         std::uint64_t row = first;
         for (std::size_t at = 0; at < rows.size();) {
@@ -440,19 +495,20 @@ private:
                 };
                 auto* bound = &bounds[n * columns];
                 std::size_t found = 0;
-                const std::size_t length = splitRow(rows, at, columns, bound, found);
+                bool escaped = false;
+                const std::size_t length = splitRow(rows, at, bounded, bound, found, escaped);
                 if (length == std::string_view::npos) refuse("the dump ends inside a row");
                 lines[n] = rows.substr(at, length + 1);
                 at += length + 1;
-                const std::string_view body = lines[n].substr(0, length);
                 if (found != columns) refuse(std::to_string(found) + " columns where COPY names " + std::to_string(columns));
+                const char* body = lines[n].data();
                 for (std::size_t c : masker.needed()) {
-                    const std::string_view raw = body.substr(bound[c].first, bound[c].second - bound[c].first);
+                    const std::string_view raw(body + bound[c].first, bound[c].second - bound[c].first);
                     Cell& cell = cells[n * columns + c];
-                    cell.null = raw == "\\N";
+                    cell.null = escaped && raw == "\\N";
                     if (cell.null) {
                         cell.text = {};
-                    } else if (raw.find('\\') == std::string_view::npos) {
+                    } else if (!escaped || raw.find('\\') == std::string_view::npos) {
                         cell.text = raw;
                     } else {
                         decodeText(raw, decoded[n * columns + c]);

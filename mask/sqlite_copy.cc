@@ -102,7 +102,7 @@ void copyAndMask(const Database& in, const std::vector<Table>& tables, const std
         out.exec("PRAGMA journal_mode = OFF; BEGIN");
         std::vector<Cell> cells;
         std::vector<std::string> texts;
-        std::vector<TableMasker::Output> masked;
+        TableMasker::Output masked;
         for (std::size_t ti = 0; ti < tables.size(); ++ti) {
             const Table& t = tables[ti];
             const TableMasker& masker = *maskers[ti];
@@ -147,10 +147,10 @@ void copyAndMask(const Database& in, const std::vector<Table>& tables, const std
                 sqlite3_reset(write.get());
                 write.bind(1, rowid.data(), rowid.size());
                 for (std::size_t i = 0; i < changed.size(); ++i) {
-                    const TableMasker::Output& o = masked[changed[i]];
-                    if (o.null) write.bind(static_cast<int>(i + 2), nullptr, 0);
-                    else if (o.text.empty()) write.bind(static_cast<int>(i + 2), texts[changed[i]].data(), texts[changed[i]].size());
-                    else write.bind(static_cast<int>(i + 2), o.text.data(), o.text.size());
+                    const std::string_view text = masked.text(changed[i]);
+                    if (masked.null(changed[i])) write.bind(static_cast<int>(i + 2), nullptr, 0);
+                    else if (text.empty()) write.bind(static_cast<int>(i + 2), texts[changed[i]].data(), texts[changed[i]].size());
+                    else write.bind(static_cast<int>(i + 2), text.data(), text.size());
                 }
                 write.step();
             }

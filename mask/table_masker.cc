@@ -4,8 +4,13 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dataset/states.h"
 #include "generator/fields.h"
+#include "generator/generator.h"
 #include "generator/person_texts.h"
 #include "mask/error.h"
 
@@ -52,23 +57,46 @@ std::optional<dataset::Sex> sexOf(std::string_view text) {
     return std::nullopt;
 }
 
-// 80 bits of the digest (bytes 8 to 17) as sixteen characters of Crockford's base 32 in lower
-// case: a one-to-one text of those bits.
-void appendTag(std::string& out, const Key::Digest& d) {
+// Crockford's base 32 in lower case, two characters to each 10-bit number.
+constexpr auto tagPairs = [] {
     constexpr std::string_view alphabet = "0123456789abcdefghjkmnpqrstvwxyz";
+    std::array<std::array<char, 2>, 1024> pairs{};
+    for (std::size_t v = 0; v < pairs.size(); ++v) pairs[v] = {alphabet[v >> 5], alphabet[v & 31]};
+    return pairs;
+}();
+
+// 80 bits of the digest (bytes 8 to 17) as sixteen characters of that alphabet, five bits each
+// from the top, written at `at`: a one-to-one text of those bits.
+char* writeTag(char* at, const Key::Digest& d) {
     std::uint64_t high = 0;  // bytes 8 to 15
     for (int i = 0; i < 8; ++i) high = (high << 8) | d[static_cast<std::size_t>(8 + i)];
-    const std::uint32_t low = (static_cast<std::uint32_t>(d[16]) << 8) | d[17];  // 16 more bits
-    // 80 bits, five at a time from the top: 64 of `high` then 16 of `low`.
-    char tag[16];
-    for (int i = 0; i < 16; ++i) {
-        const int shift = 75 - 5 * i;  // position of the five bits' lowest in the 80-bit number
-        std::uint32_t v;
-        if (shift >= 16) v = static_cast<std::uint32_t>(high >> (shift - 16)) & 31U;
-        else v = static_cast<std::uint32_t>(((high << (16 - shift)) | (low >> shift)) & 31U);
-        tag[i] = alphabet[v];
+    const std::uint64_t low = (static_cast<std::uint64_t>(d[16]) << 8) | d[17];  // 16 more bits
+    // Ten bits at a time: six from `high`, then its lowest four with `low`'s highest six, then
+    // `low`'s lowest ten.
+    for (int i = 0; i < 6; ++i) std::memcpy(at + 2 * i, tagPairs[(high >> (54 - 10 * i)) & 1023U].data(), 2);
+    std::memcpy(at + 12, tagPairs[((high << 6) | (low >> 10)) & 1023U].data(), 2);
+    std::memcpy(at + 14, tagPairs[low & 1023U].data(), 2);
+    return at + 16;
+}
+
+// generator::writeNameLetters's letters of a name, at most `limit`, sixteen bytes at a time for
+// a name of at most sixteen ASCII letters (the most common), whose sixteen bytes from its start
+// can be read; it writes sixteen bytes whatever the name's length.
+char* writeAsciiLetters(char* at, std::string_view name, std::size_t limit) {
+#if defined(__SSE2__)
+    if (!name.empty() && name.size() <= 16 && limit > 0) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.data()));
+        const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));  // bytes from 0x80 on stay below 0 (signed)
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+        const auto letters = static_cast<unsigned>(_mm_movemask_epi8(letter));
+        const unsigned wanted = (1U << name.size()) - 1;  // the name's own bytes
+        if ((letters & wanted) == wanted) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), lower);
+            return at + std::min(name.size(), limit);
+        }
     }
-    out.append(tag, sizeof tag);
+#endif
+    return generator::writeNameLetters(at, name, limit);
 }
 
 void appendDigits(std::string& out, int value, int width) {
@@ -85,36 +113,48 @@ void appendDigits(std::string& out, int value, int width) {
 // The fake's ten digits in the real number's layout: every digit of the real value replaced in
 // order (a leading country code 1 kept), everything else kept. Takes spaces, ( ) - . + between
 // the digits, ten digits, or eleven with a leading 1.
-bool phoneText(std::string& out, const generator::Record& p, std::string_view real) {
+bool phoneText(std::string& out, const dataset::Person& p, std::string_view real) {
+    // The area code as a record writes it (generator::areaCodeText), the exchange's three digits
+    // and the line's four.
+    char fake[11];
+    std::memcpy(fake, generator::areaCodeText(p.phone.areaCode).data() + 1, 3);  // "(206)"
+    fake[3] = static_cast<char>('0' + p.phone.exchange / 100);
+    fake[4] = static_cast<char>('0' + p.phone.exchange / 10 % 10);
+    fake[5] = static_cast<char>('0' + p.phone.exchange % 10);
+    fake[6] = static_cast<char>('0' + p.phone.line / 1000);
+    fake[7] = static_cast<char>('0' + p.phone.line / 100 % 10);
+    fake[8] = static_cast<char>('0' + p.phone.line / 10 % 10);
+    fake[9] = static_cast<char>('0' + p.phone.line % 10);
+    fake[10] = 0;  // never written: an eleventh digit is refused, or kept as the country code
+    // One pass as for ten digits, the real one's layout checked on the way: the bytes from ' '
+    // (0x20) on that may stand between digits.
+    constexpr std::uint64_t between = (1ULL << (' ' - 0x20)) | (1ULL << ('(' - 0x20)) | (1ULL << (')' - 0x20)) |
+                                      (1ULL << ('-' - 0x20)) | (1ULL << ('.' - 0x20)) | (1ULL << ('+' - 0x20));
+    const std::size_t start = out.size();  // as long as the real one
+    out.resize(start + real.size());
+    char* text = out.data() + start;
     std::size_t digits = 0;
-    for (char c : real) {
-        if (isDigit(c)) ++digits;
-        else if (c != ' ' && c != '(' && c != ')' && c != '-' && c != '.' && c != '+') return false;
+    bool bad = false;
+    for (std::size_t i = 0; i < real.size(); ++i) {
+        const char c = real[i];
+        const auto offset = static_cast<unsigned>(static_cast<unsigned char>(c)) - 0x20U;
+        const bool digit = isDigit(c);
+        bad |= !digit && !(offset < 64 && ((between >> offset) & 1U));
+        text[i] = digit ? fake[digits < 10 ? digits : 10] : c;
+        digits += digit;
     }
-    std::size_t skip = 0;
-    if (digits == 11) {
-        const auto first = std::find_if(real.begin(), real.end(), isDigit);
-        if (*first != '1') return false;
-        skip = 1;
-    } else if (digits != 10) {
-        return false;
-    }
-    char fake[10];
-    std::memcpy(fake, p.areaCode.data() + 1, 3);  // "(206)"
-    std::string rest;
-    appendDigits(rest, p.phonePrefix, 3);
-    appendDigits(rest, p.phoneLine, 4);
-    std::memcpy(fake + 3, rest.data(), 7);
-    std::size_t next = 0;
-    for (char c : real) {
-        if (!isDigit(c)) {
-            out += c;
-        } else if (skip > 0) {
-            out += c;
-            --skip;
-        } else {
-            out += fake[next++];
+    if (!bad && digits == 11) {  // a country code: the first digit kept if it is 1, the rest moved on
+        const char* first = std::find_if(real.data(), real.data() + real.size(), isDigit);
+        if (*first != '1') bad = true;
+        text[first - real.data()] = '1';
+        std::size_t next = 0;
+        for (std::size_t i = static_cast<std::size_t>(first - real.data()) + 1; !bad && i < real.size(); ++i) {
+            if (isDigit(real[i])) text[i] = fake[next++];
         }
+    }
+    if (bad || (digits != 10 && digits != 11)) {
+        out.resize(start);
+        return false;
     }
     return true;
 }
@@ -122,7 +162,7 @@ bool phoneText(std::string& out, const generator::Record& p, std::string_view re
 // The birth date in the real one's layout: YYYY-MM-DD, YYYY/MM/DD, YYYYMMDD, MM/DD/YYYY (month
 // first, as written in the United States), DD.MM.YYYY; a one-digit month or day where the real
 // one has one. The real value must be a day of the calendar.
-bool dateText(std::string& out, const generator::Record& p, std::string_view real) {
+bool dateText(std::string& out, const dataset::Person& p, std::string_view real) {
     int year = 0, month = 0, day = 0;
     bool padMonth = true, padDay = true;
     enum class Order { ymd, mdy, dmy } order = Order::ymd;
@@ -168,7 +208,7 @@ bool dateText(std::string& out, const generator::Record& p, std::string_view rea
     struct Part {
         int value, width;
     };
-    const Part y{p.birthYear, 4}, m{p.birthMonth, padMonth ? 2 : 1}, d{p.birthDay, padDay ? 2 : 1};
+    const Part y{p.birthDate.year, 4}, m{p.birthDate.month, padMonth ? 2 : 1}, d{p.birthDate.day, padDay ? 2 : 1};
     const std::array<Part, 3> parts = order == Order::ymd ? std::array{y, m, d} : order == Order::mdy ? std::array{m, d, y} : std::array{d, m, y};
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0 && separator) out += separator;
@@ -209,10 +249,10 @@ bool uuidText(std::string& out, const Key::Digest& d, std::string_view real) {
     return true;
 }
 
-bool sexText(std::string& out, const generator::Record& p, std::string_view real) {
+bool sexText(std::string& out, const dataset::Person& p, std::string_view real) {
     const auto sex = sexOf(real);
     if (!sex) return false;
-    const bool female = p.sex == 'F';
+    const bool female = p.sex == dataset::Sex::female;
     std::string word = real.size() == 1 ? std::string(1, female ? 'f' : 'm') : std::string(female ? "female" : "male");
     if (real.size() == 1 && (equalFolded(real, "w"))) word = female ? "w" : "m";
     if (real.size() > 1 && (equalFolded(real, "woman") || equalFolded(real, "man"))) word = female ? "woman" : "man";
@@ -224,6 +264,41 @@ bool sexText(std::string& out, const generator::Record& p, std::string_view real
     out += word;
     return true;
 }
+
+// What of a person a kind's text reads beyond the sex, names, birth date, ZIP, state and phone:
+// the street; the place's texts for the kinds written from the person's whole record.
+unsigned partsOf(Kind kind) {
+    switch (kind) {
+    case Kind::streetAddress: return People::street | People::placeTexts;
+    case Kind::city:
+    case Kind::county:
+    case Kind::timeZone:
+    case Kind::latitude:
+    case Kind::longitude:
+    case Kind::age: return People::placeTexts;
+    default: return 0;
+    }
+}
+
+// Whether a kind's texts are plain (TableMasker::plain): made of the fake's digits, the letters
+// of writeNameLetters and writeTag, fixed texts, and the real value's separators that the kind
+// accepts (a phone's spaces, ( ) - . +; a date's - / .).
+bool plainKind(Kind kind) {
+    switch (kind) {
+    case Kind::email:
+    case Kind::username:
+    case Kind::phone:
+    case Kind::birthDate:
+    case Kind::uuid:
+    case Kind::sex:
+    case Kind::age:
+    case Kind::latitude:
+    case Kind::longitude: return true;
+    default: return false;
+    }
+}
+
+bool nameKind(Kind kind) { return kind == Kind::firstName || kind == Kind::lastName || kind == Kind::fullName; }
 
 bool isNumber(std::string_view s) {
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
@@ -240,28 +315,46 @@ std::uint64_t personIndex(const Key::Digest& d) {
     return index;
 }
 
-bool fakeText(std::string& out, Kind kind, const generator::Record& p, const Key::Digest& digest, std::string_view real) {
-    const auto tableText = [&](generator::Field field) { generator::appendFieldText(out, p, field); };
+bool fakeText(std::string& out, Kind kind, const dataset::Person& p, const People& people, const Key::Digest& digest,
+              std::string_view real) {
+    const auto letters = [&people](char* at, std::string_view name, std::size_t limit) {
+        return people.readable16(name) ? writeAsciiLetters(at, name, limit) : generator::writeNameLetters(at, name, limit);
+    };
+    // The generator's text of the field, for the kinds whose texts are the generator's own.
+    const auto tableText = [&](generator::Field field) { generator::appendFieldText(out, people.record(p), field); };
     switch (kind) {
     case Kind::fullName:
         out.append(p.firstName).append(" ").append(p.lastName);
         return true;
     case Kind::email: {
-        const std::size_t at = real.rfind('@');
-        if (at == std::string_view::npos || at == 0 || at + 1 == real.size()) return false;
-        generator::appendNameLetters(out, p.firstName, 16);
-        out += '.';
-        generator::appendNameLetters(out, p.lastName, 20);
-        out += '.';
-        appendTag(out, digest);
-        out += '@';
-        out += generator::emailDomains[digest[18] % generator::emailDomains.size()];
+        const std::size_t sign = real.rfind('@');
+        if (sign == std::string_view::npos || sign == 0 || sign + 1 == real.size()) return false;
+        // Built in place and appended once: at most 16 + 1 + 20 + 1 + 16 + 1 + 11 bytes (and a
+        // name's letters may write sixteen).
+        char text[80];
+        char* at = letters(text, p.firstName, 16);
+        *at++ = '.';
+        at = letters(at, p.lastName, 20);
+        *at++ = '.';
+        at = writeTag(at, digest);
+        *at++ = '@';
+        const std::string_view domain = generator::emailDomains[digest[18] % generator::emailDomains.size()];
+        std::memcpy(at, domain.data(), domain.size());
+        out.append(text, at + domain.size());
         return true;
     }
-    case Kind::username:
-        generator::appendNameLetters(out, p.firstName, 1);
-        generator::appendNameLetters(out, p.lastName, 12);
-        appendTag(out, digest);
+    case Kind::username: {
+        char text[32];  // 1 + 12 + 16, and the sixteen bytes a name's letters may write
+        char* at = letters(text, p.firstName, 1);
+        at = letters(at, p.lastName, 12);
+        out.append(text, writeTag(at, digest));
+        return true;
+    }
+    case Kind::firstName:
+        out += p.firstName;
+        return true;
+    case Kind::lastName:
+        out += p.lastName;
         return true;
     case Kind::phone:
         return phoneText(out, p, real);
@@ -272,19 +365,20 @@ bool fakeText(std::string& out, Kind kind, const generator::Record& p, const Key
     case Kind::sex:
         return sexText(out, p, real);
     case Kind::state: {
+        const std::string_view state = p.place.state();
         if (real.size() == 2) {
-            out += p.state;
+            out += state;
             return true;
         }
-        const int index = stateIndexOf(p.state);
-        out += index >= 0 ? stateNames[static_cast<std::size_t>(index)] : p.state;
+        const int index = stateIndexOf(state);
+        out += index >= 0 ? stateNames[static_cast<std::size_t>(index)] : state;
         return true;
     }
     case Kind::zip: {
         const bool plusFour = real.size() == 10 && real[5] == '-' && allDigits(real.substr(0, 5)) && allDigits(real.substr(6));
         // Three or four digits: a ZIP kept as a number, its leading zeros lost (02111 as 2111).
         if (!plusFour && !(real.size() >= 3 && real.size() <= 5 && allDigits(real))) return false;
-        out += p.zip;
+        out += p.place.zip();
         if (plusFour) {
             out += '-';
             appendDigits(out, (digest[19] << 8 | digest[20]) % 10000, 4);
@@ -327,6 +421,9 @@ TableMasker::TableMasker(const MaskContext& context, std::string table, std::spa
         plan.kind = rule->kind;
         plan.name = rule->column;
         plan.joined = !rule->key.empty();
+        plan.separate = plan.joined || kindInfo(rule->kind).unique;
+        plan.plain = rule->action == Rule::Action::mask &&
+                     (plainKind(rule->kind) || (nameKind(rule->kind) && context.people.plainNames()));
         if (rule->action != Rule::Action::null) {
             plan.keyed.emplace(context.key, plan.joined ? "key " + rule->key : "column " + table_ + "." + rule->column);
         }
@@ -334,19 +431,19 @@ TableMasker::TableMasker(const MaskContext& context, std::string table, std::spa
         if (rule->filter == Rule::Filter::state) stateColumn_ = c;
         if (rule->filter == Rule::Filter::sex) sexColumn_ = c;
         if (rule->action != Rule::Action::keep) masked_.push_back(c);
+        if (rule->action == Rule::Action::mask) parts_ |= partsOf(rule->kind);
         if (rule->action != Rule::Action::keep || rule->person || rule->filter != Rule::Filter::none) needed_.push_back(c);
     }
     std::sort(needed_.begin(), needed_.end());
     std::sort(masked_.begin(), masked_.end());
 }
 
-void TableMasker::maskRow(std::span<const Cell> cells, std::uint64_t row, std::vector<Output>& out) const {
-    maskRows(cells, 1, row, out);
-}
+void TableMasker::maskRow(std::span<const Cell> cells, std::uint64_t row, Output& out) const { maskRows(cells, 1, row, out); }
 
-void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::uint64_t firstRow, std::vector<Output>& out) const {
-    const std::size_t columns = plans_.size();
-    if (out.size() < count * columns) out.resize(count * columns);
+void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::uint64_t firstRow, Output& out) const {
+    const std::size_t columns = plans_.size(), maskedCount = masked_.size();
+    if (out.cells_.size() < count * columns) out.cells_.resize(count * columns);
+    out.texts_.clear();
     const auto problem = [&](std::size_t r, std::size_t c, std::string_view why) {
         return MaskError("table " + table_ + ", row " + std::to_string(firstRow + r) + ", column " + plans_[c].name + ": " +
                          std::string(why));
@@ -355,14 +452,17 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
     // then the texts. A filter value that cannot be read stops the rows there, after the rows
     // before it (which may hold an earlier bad value) are done.
     struct Job {
-        Key::Digest digest;
+        std::uint32_t digest;  // into `digests`
         std::uint32_t person;  // into `wanted`
     };
     // Kept from batch to batch on each thread: every entry used is written before it is read.
+    // Row r's digests are at r * (maskedCount + 1): the row's, then each masked cell's own.
     thread_local std::vector<Job> jobs;
+    thread_local std::vector<Key::Digest> digests;
     thread_local std::vector<People::Wanted> wanted;
-    thread_local std::vector<generator::Record> people;
-    if (jobs.size() < count * masked_.size()) jobs.resize(count * masked_.size());
+    thread_local std::vector<dataset::Person> people;
+    if (jobs.size() < count * maskedCount) jobs.resize(count * maskedCount);
+    if (digests.size() < count * (maskedCount + 1)) digests.resize(count * (maskedCount + 1));
     wanted.clear();
     std::optional<MaskError> stop;
     std::string all;
@@ -384,7 +484,8 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
                 break;
             }
         }
-        Key::Digest rowDigest;
+        const std::size_t rowSlot = rows * (maskedCount + 1);
+        Key::Digest& rowDigest = digests[rowSlot];
         const Cell* personCell = personColumn_ ? &row[*personColumn_] : nullptr;
         if (personCell && !personCell->null && !personCell->text.empty()) {
             rowDigest = (*plans_[*personColumn_].keyed)(personCell->text);
@@ -398,17 +499,21 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
             rowDigest = rowFunction_(all);
         }
         own.index = personIndex(rowDigest);
+        const bool unfiltered = own.state < 0 && !own.sex;
         std::optional<std::uint32_t> rowPerson;
-        for (std::size_t m = 0; m < masked_.size(); ++m) {
+        for (std::size_t m = 0; m < maskedCount; ++m) {
             const std::size_t c = masked_[m];
             const Plan& plan = plans_[c];
             if (plan.action == Rule::Action::null || row[c].null || row[c].text.empty()) continue;
-            Job& job = jobs[rows * masked_.size() + m];
-            const bool separate = plan.joined || kindInfo(plan.kind).unique;
-            job.digest = separate && c != personColumn_ ? (*plan.keyed)(row[c].text) : rowDigest;
-            if (plan.joined && !(c == personColumn_ && own.state < 0 && !own.sex)) {
+            Job& job = jobs[rows * maskedCount + m];
+            job.digest = static_cast<std::uint32_t>(rowSlot);
+            if (plan.separate && c != personColumn_) {
+                job.digest = static_cast<std::uint32_t>(rowSlot + 1 + m);
+                digests[job.digest] = (*plan.keyed)(row[c].text);
+            }
+            if (plan.joined && !(c == personColumn_ && unfiltered)) {
                 job.person = static_cast<std::uint32_t>(wanted.size());
-                wanted.push_back({personIndex(job.digest), -1, std::nullopt});
+                wanted.push_back({personIndex(digests[job.digest]), -1, std::nullopt});
             } else {
                 if (!rowPerson) {
                     rowPerson = static_cast<std::uint32_t>(wanted.size());
@@ -419,21 +524,25 @@ void TableMasker::maskRows(std::span<const Cell> cells, std::size_t count, std::
         }
     }
     if (people.size() < wanted.size()) people.resize(wanted.size());
-    context_.people.records(wanted, std::span(people.data(), wanted.size()));
+    context_.people.people(wanted, std::span(people.data(), wanted.size()), parts_);
+    std::string& texts = out.texts_;
     for (std::size_t r = 0; r < rows; ++r) {
         const Cell* row = &cells[r * columns];
-        for (std::size_t m = 0; m < masked_.size(); ++m) {
+        for (std::size_t m = 0; m < maskedCount; ++m) {
             const std::size_t c = masked_[m];
-            Output& o = out[r * columns + c];
-            o.text.clear();
+            Output::Span& o = out.cells_[r * columns + c];
+            o.begin = static_cast<std::uint32_t>(texts.size());
+            o.size = 0;
             o.null = row[c].null || plans_[c].action == Rule::Action::null;
             if (o.null || row[c].text.empty()) continue;  // NULL stays NULL, empty stays empty
-            const Job& job = jobs[r * masked_.size() + m];
-            if (!fakeText(o.text, plans_[c].kind, people[job.person], job.digest, row[c].text)) {
+            const Job& job = jobs[r * maskedCount + m];
+            if (!fakeText(texts, plans_[c].kind, people[job.person], context_.people, digests[job.digest], row[c].text)) {
                 throw problem(r, c, std::string("not a value the masking can read as ") + std::string(kindInfo(plans_[c].kind).name));
             }
+            o.size = static_cast<std::uint32_t>(texts.size() - o.begin);
         }
     }
+    texts.append(Output::slack, '\0');
     if (stop) throw *stop;
 }
 

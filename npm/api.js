@@ -1,7 +1,9 @@
-// The package's interface over the generator compiled to WebAssembly (mimeon.wasm). Options are
-// turned into the command line's option texts and set on a run request in the module, which
-// judges them with the command line's own messages; the run's bytes are pulled block by block
-// and, for people() and records(), parsed block by block as JSON.
+// The package's interface over the generator compiled to WebAssembly (mimeon.wasm, and
+// mimeon-us.wasm for the national data set). Options are turned into the command line's option
+// texts and set on a run request in the module, which judges them with the command line's own
+// messages; the run's bytes are pulled block by block. people() and records() take the card's
+// people block by block as JSON, and the national data set's as slots of numbers and texts
+// (peopleRun).
 
 // Option names as JavaScript spells them, each with the command line's name and how its value
 // is given. `people` options are taken by every function; `text` ones only by text() and bytes().
@@ -101,6 +103,9 @@ function moduleOf(exports) {
   };
   return {
     ...exports,
+    // The strings made of the national data set's texts (peopleRun): names by their address,
+    // places' texts by field and row.
+    tableStrings: { names: new Map(), places: {} },
     bytes: (at, size) => heap().subarray(at, at + size),
     text,
     // mimeon_request_set with its texts copied into the module's memory for the call: '' when
@@ -164,10 +169,7 @@ function makeRequest(module, options, taken, format) {
 const requestNumber = (module, request, which) => BigInt(module.text(module.mimeon_request_number(request, which)));
 
 // Runs not ended by their iterator (one dropped unfinished) are freed when it is collected.
-const unfinished = new FinalizationRegistry(({ module, run, request }) => {
-  module.mimeon_run_free(run);
-  module.mimeon_request_free(request);
-});
+const unfinished = new FinalizationRegistry((end) => end());
 
 // A run of the request in the module: next() gives each block's bytes (a view of the module's
 // memory, valid until the next call) and null after the last; end() frees it.
@@ -177,7 +179,6 @@ function startRun(module, request, asArrays) {
     module.mimeon_request_free(request);
     throw new RangeError(module.text(module.mimeon_failure()));
   }
-  let over = false;
   return {
     next() {
       const size = module.mimeon_run_next(run);
@@ -185,18 +186,133 @@ function startRun(module, request, asArrays) {
       if (size === 0) return null;
       return module.bytes(module.mimeon_run_bytes(run), size);
     },
-    end() {
-      if (over) return;
-      over = true;
-      module.mimeon_run_free(run);
-      module.mimeon_request_free(request);
-    },
-    parts: { module, run, request },
+    end: ender(module, request, () => module.mimeon_run_free(run)),
   };
 }
 
-// People of one block, which the module hands out as one JSON array.
-const parseBlock = (bytes) => JSON.parse(decoder.decode(bytes));
+// A run's end(): frees the run (`free`) and its request, the first time only.
+function ender(module, request, free) {
+  let over = false;
+  return () => {
+    if (over) return;
+    over = true;
+    free();
+    module.mimeon_request_free(request);
+  };
+}
+
+// The function that makes one person of a block, `make(u, f, i)`, from the slots of a layout
+// ("first_name:t,city:p,age:n,phone:x"; see peopleRun) and `read`, which reads the block's texts:
+// made as an object literal of those keys, as JSON.parse would make it, so that every person of a
+// run has one shape; where a page's policy forbids making code, by assigning the keys in turn.
+function personMaker(layout, read) {
+  const fields = layout.split(',').map((entry) => entry.split(':'));
+  const width = fields.length;
+  const valueOf = ([, kind], j) => {
+    const low = `u[2 * o + ${2 * j}]`, high = `u[2 * o + ${2 * j + 1}]`;
+    if (kind === 'n') return `f[o + ${j}]`;
+    if (kind === 'p') return `(R.places[${j}][${low} & ${placeRows - 1}] ?? R.place(${j}, ${low}, ${high}))`;
+    return `R.${kind === 't' ? 'table' : 'text'}(${low}, ${high})`;
+  };
+  try {
+    const person = fields.map((field, j) => `${JSON.stringify(field[0])}: ${valueOf(field, j)}`).join(', ');
+    return { width, make: new Function('R', `return (u, f, i) => { const o = i * ${width}; return {${person}}; };`)(read) };
+  } catch {
+    return {
+      width,
+      make(u, f, i) {
+        const person = {};
+        for (let j = 0, o = i * width; j < width; ++j) {
+          const [name, kind] = fields[j];
+          const low = u[2 * (o + j)], high = u[2 * (o + j) + 1];
+          person[name] = kind === 'n' ? f[o + j]
+            : kind === 'p' ? read.places[j][low & (placeRows - 1)] ?? read.place(j, low, high)
+              : kind === 't' ? read.table(low, high) : read.text(low, high);
+        }
+        return person;
+      },
+    };
+  }
+}
+
+// People a block at a time; the place slots' rows are below this (mimeon_npm.cc's placeRowBits).
+const blockPeople = 4096;
+const placeRows = 2 ** 20;
+
+// The people of a run of the national data set's module, made without JSON: the module gives
+// each block as slots, eight bytes for each field of each person, and the block's other texts.
+// A slot holds a number; a name's address in the data set's table and its length; a place's
+// row, its text's length and address; or where a text starts and ends among the block's. Each
+// text of the table is made into a string once (a name by its address, as the table never
+// moves; a place's by its row), and shared by every person that has it.
+function peopleRun(module, request) {
+  const run = module.mimeon_people_new(request);
+  if (!run) {
+    module.mimeon_request_free(request);
+    throw new RangeError(module.text(module.mimeon_failure()));
+  }
+  const { names, places } = module.tableStrings;
+  let heap = null;
+  let texts = '';
+  let textBytes = null;  // the block's texts when they are not all ASCII
+  const decode = (at, size) => decoder.decode(heap.subarray(at, at + size));
+  const read = {
+    places: [],
+    place(j, low, at) {
+      return (read.places[j][low & (placeRows - 1)] = decode(at, low >>> 20));
+    },
+    table(at, size) {
+      if (size === 0) return '';
+      let text = names.get(at);
+      if (text === undefined) names.set(at, (text = decode(at, size)));
+      return text;
+    },
+    text: (from, to) => (textBytes ? decoder.decode(textBytes.subarray(from, to)) : texts.slice(from, to)),
+  };
+  const layout = module.text(module.mimeon_people_layout(run));
+  const { width, make } = personMaker(layout, read);
+  // A place's strings are kept by field name, for every run of the module.
+  layout.split(',').forEach((entry, j) => {
+    const [name, kind] = entry.split(':');
+    if (kind === 'p') read.places[j] = places[name] ??= [];
+  });
+  return {
+    next() {
+      const n = module.mimeon_people_next(run, blockPeople);
+      if (n < 0) throw new Error(module.text(module.mimeon_failure()));
+      if (n === 0) return null;
+      const { buffer } = module.memory;
+      heap = new Uint8Array(buffer);
+      const slots = module.mimeon_people_slots(run);
+      const u = new Uint32Array(buffer, slots, 2 * n * width);
+      const f = new Float64Array(buffer, slots, n * width);
+      // The block's texts: decoded once and cut where they are ASCII (as they nearly always
+      // are), else decoded one by one.
+      const at = module.mimeon_people_texts(run);
+      const size = module.mimeon_people_text_bytes(run);
+      textBytes = size < 0 ? heap.subarray(at, at - size - 1) : null;
+      texts = size < 0 ? '' : decoder.decode(heap.subarray(at, at + size));
+      const list = [];
+      for (let i = 0; i < n; ++i) list.push(make(u, f, i));
+      return list;
+    },
+    end: ender(module, request, () => module.mimeon_people_free(run)),
+  };
+}
+
+// A run's people block by block: next() gives an array of them, null after the last; end()
+// frees the run. The card's module hands out each block as one JSON array.
+function peopleBlocks(module, request) {
+  if (module.mimeon_people_new) return peopleRun(module, request);
+  const run = startRun(module, request, true);
+  return {
+    next() {
+      const bytes = run.next();
+      return bytes && JSON.parse(decoder.decode(bytes));
+    },
+    end: run.end,
+  };
+}
 
 // Ids are record numbers, plus one for the national data set's people (whose ids count from 1):
 // past 2^53 - 1 a JSON number would lose digits, so a run that goes that far gives every id as a
@@ -261,10 +377,12 @@ async function supplyTable(module, table, gunzip) {
 // The interface over a host that gives the package's files: `instantiate(file, imports)`
 // instantiates mimeon.wasm or mimeon-us.wasm (compiled as it downloads in pages and workers,
 // from the file's bytes in Node), `table()` gives the bytes of mimeon-us.data, `gunzip(bytes)`
-// unpacks them, and `heapLeft()` says how many bytes the JavaScript heap has left. Each file is
-// loaded on the first call that needs it: mimeon.wasm on the first call, the other two on the
-// first that draws from the national data set.
-export function bindTo({ instantiate, table, gunzip, heapLeft }) {
+// unpacks them, and `heapLeft()` says how many bytes the JavaScript heap has left; `ascii(bytes)`,
+// where the host has a quicker way than TextDecoder for bytes that are all ASCII, gives them as
+// a string, or null for bytes that are not. Each file is loaded on the first call that needs it:
+// mimeon.wasm on the first call, the other two on the first that draws from the national data
+// set.
+export function bindTo({ instantiate, table, gunzip, heapLeft, ascii }) {
   const load = loader(instantiate, 'mimeon.wasm');
   const loadModule = loader(instantiate, 'mimeon-us.wasm');
   let national = null;
@@ -305,11 +423,10 @@ export function bindTo({ instantiate, table, gunzip, heapLeft }) {
       throw new RangeError(problem);
     }
     const firstBig = bigIds(module, request);
-    const run = startRun(module, request, true);
+    const run = peopleBlocks(module, request);
     try {
       const all = [];
-      for (let bytes; (bytes = run.next());) {
-        const list = parseBlock(bytes);
+      for (let list; (list = run.next());) {
         if (firstBig !== null) withBigIds(list, firstBig + BigInt(all.length));
         for (let i = 0; i < list.length; ++i) all.push(list[i]);
       }
@@ -322,11 +439,10 @@ export function bindTo({ instantiate, table, gunzip, heapLeft }) {
   async function* streamed(options, started) {
     const { module, request } = await requestFor(options, peopleOptions, 'json');
     let nextBig = bigIds(module, request);
-    const run = startRun(module, request, true);
+    const run = peopleBlocks(module, request);
     started(run);
     try {
-      for (let bytes; (bytes = run.next());) {
-        const list = parseBlock(bytes);
+      for (let list; (list = run.next());) {
         if (nextBig !== null) {
           withBigIds(list, nextBig);
           nextBig += BigInt(list.length);
@@ -339,7 +455,7 @@ export function bindTo({ instantiate, table, gunzip, heapLeft }) {
     }
   }
   function records(options = {}) {
-    const iterator = streamed(options, (run) => unfinished.register(iterator, run.parts, run));
+    const iterator = streamed(options, (run) => unfinished.register(iterator, run.end, run));
     return iterator;
   }
 
@@ -355,7 +471,7 @@ export function bindTo({ instantiate, table, gunzip, heapLeft }) {
   }
   async function text(options = {}) {
     const parts = [];
-    await pull(options, (bytes) => parts.push(decoder.decode(bytes)));
+    await pull(options, (bytes) => parts.push(ascii?.(bytes) ?? decoder.decode(bytes)));
     return parts.join('');
   }
   async function bytes(options = {}) {

@@ -1,5 +1,6 @@
 // Mimeon for Node.js: the files beside this one, each read and compiled once, on the first call
 // that needs it.
+import { Buffer, isAscii } from 'node:buffer';
 import { readFile } from 'node:fs/promises';
 import { getHeapStatistics } from 'node:v8';
 import { gunzip } from 'node:zlib';
@@ -15,6 +16,9 @@ export const { people, records, text, bytes, check, formats, fields } = bindTo({
   gunzip: (bytes) => new Promise((resolve, reject) => {
     gunzip(bytes, { chunkSize: Math.max(bytes.readUInt32LE(bytes.length - 4), 1024) }, (error, out) => (error ? reject(error) : resolve(out)));
   }),
+  // ASCII as Latin-1, which V8 copies as it is, where TextDecoder checks UTF-8 as it goes: a
+  // third of the time for text()'s strings.
+  ascii: (bytes) => (isAscii(bytes) ? Buffer.from(bytes.buffer, bytes.byteOffset, bytes.length).toString('latin1') : null),
   heapLeft() {
     const heap = getHeapStatistics();
     return heap.heap_size_limit - heap.used_heap_size;

@@ -272,9 +272,9 @@ class Folder(unittest.TestCase):
         self.assertEqual({r["sex"] for r in rows}, {"F", "M"})
 
     def test_texts_with_bytes_to_escape_read_back_in_every_format(self):
-        # Each byte that csv, tsv or json escapes, at every place of texts of 1 to 20 bytes:
+        # Each byte that csv, tsv, json or sql escapes, at every place of texts of 1 to 20 bytes:
         # either side of each eight- and sixteen-byte step that the writers test texts in.
-        special = [(length, at, c) for length in range(1, 21) for at in range(length) for c in ',"\\']
+        special = [(length, at, c) for length in range(1, 21) for at in range(length) for c in ',"\\\'']
         surnames = ["a" * at + c + "b" * (length - at - 1) for length, at, c in special]
         surnames += ["c" * length for length in range(1, 21)] + ["d" * 200 + ",", "e" * 255]
         csv_text = lambda text: '"' + text.replace('"', '""') + '"' if any(c in text for c in ',"') else text
@@ -300,6 +300,11 @@ class Folder(unittest.TestCase):
                 return [list(row.values()) for row in csv.DictReader(io.StringIO(text, newline=""))]
             if fmt == "tsv":
                 return tsv_rows(text)
+            if fmt == "sql":
+                # Run by SQLite, as a user's sqlite3 would.
+                with contextlib.closing(sqlite3.connect(":memory:")) as db:
+                    db.executescript(text)
+                    return [list(row) for row in db.execute(f"SELECT {', '.join(fields)} FROM people")]
             objects = json.loads(text) if fmt == "json" else [json.loads(line) for line in text.splitlines()]
             return [[o[f] for f in fields] for o in objects]
 
@@ -307,7 +312,7 @@ class Folder(unittest.TestCase):
         # record on its own).
         combinations = {(s, c) for s in surnames for c in cities}
         for unique in (False, True):
-            for fmt in ("csv", "tsv", "json", "ndjson"):
+            for fmt in ("csv", "tsv", "json", "ndjson", "sql"):
                 with self.subTest(fmt=fmt, unique=unique):
                     chosen = fields[:2] if unique else fields
                     n = len(combinations) * (1 if unique else 30)

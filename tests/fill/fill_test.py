@@ -4,6 +4,7 @@ recipe's distributions followed (chi-square); a stop leaving nothing half-writte
 
 import math
 import os
+import re
 import signal
 import sqlite3
 import subprocess
@@ -107,10 +108,14 @@ class LoadTest(unittest.TestCase):
             self.assertEqual(table_text(table), loaded[table], table)
 
 
+def url_of(name):
+    return f"postgresql:///{name}?host={server.dir}&user={server.user}"
+
+
 def database(name):
     server.psql(f"DROP DATABASE IF EXISTS {name}")
     server.psql(f"CREATE DATABASE {name}")
-    return f"postgresql:///{name}?host={server.dir}&user={server.user}"
+    return url_of(name)
 
 
 def written(folder, name, text):
@@ -168,6 +173,109 @@ class CopyIntoPostgreSqlTest(unittest.TestCase):
         self.assertEqual(len(done.stderr.decode().splitlines()), 1)
 
 
+def table_sums(name):
+    """Each table's count and a checksum of its rows, in the database named."""
+    return {table: psql_in(name, f"SELECT count(*), md5(coalesce(string_agg(t::text, E'\\n' ORDER BY t::text), '')) FROM {table} t").strip()
+            for table in ORDER}
+
+
+def shards(url, count, *extra):
+    """Shards 1 to `count` of the shop, each its own process, started together; their statuses and messages."""
+    runs = [subprocess.Popen([MIMEON, "fill", SHOP, "--seed", "11", "--rows", ROWS, "--to", url, "--shard", f"{i}/{count}", "-j", "2", *extra],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for i in range(1, count + 1)]
+    messages = [run.communicate(timeout=300)[1].decode() for run in runs]
+    return [(run.returncode, message) for run, message in zip(runs, messages)]
+
+
+class ShardsIntoOneDatabaseTest(unittest.TestCase):
+    """N shards loading into one database at the same time, every constraint in force."""
+
+    def test_three_shards_at_once_load_the_rows_of_one_run(self):
+        fill(SHOP, "--seed", "11", "--rows", ROWS, "--to", database("fill_one"), "--create")
+        one = table_sums("fill_one")
+        # One of them makes the tables; the others wait for it. A password in the string is never shown.
+        done = shards(database("fill_shards") + "&password=sekrit-word", 3, "--create")
+        self.assertEqual(done, [(0, "")] * 3)
+        self.assertEqual(table_sums("fill_shards"), one)
+        self.assertEqual(psql_in("fill_shards", "SELECT to_regclass('mimeon_fill_shards'), nextval(pg_get_serial_sequence('orders', 'id'))").strip(),
+                         "|" + str(int(COUNTS["orders"]) + 1))
+        # Again into the same tables: each shard's first slice fails on a key taken, is rolled back, and the others stop.
+        again = shards(url_of("fill_shards"), 3)
+        self.assertTrue(all(status == 1 and len(message.splitlines()) == 1 for status, message in again), again)
+        self.assertTrue(any("duplicate key value violates unique constraint" in message for _, message in again), again)
+        self.assertEqual(table_sums("fill_shards"), one)
+
+    def test_a_failing_shard_rolls_back_its_rows_and_stops_the_others(self):
+        url = database("fill_shard_fail")
+        with open(SHOP, "rb") as f:
+            psql_in("fill_shard_fail", None, stdin=f.read())
+        # Order 6000 falls in the third shard's slice (rows 5334 to 8000).
+        psql_in("fill_shard_fail", "ALTER TABLE orders ADD CONSTRAINT no_6000 CHECK (id <> 6000)")
+        done = shards(url + "&password=sekrit-word", 3)
+        failure = 'table orders, row 6000: new row for relation "orders" violates check constraint "no_6000"'
+        self.assertEqual(done[2], (1, f"mimeon fill: shard 3/3: {failure}\n"))
+        for i in (0, 1):
+            status, message = done[i]
+            self.assertEqual(status, 1)
+            self.assertRegex(message, rf"^mimeon fill: shard 3/3 failed \({re.escape(failure)}\); shard {i + 1}/3 (stopped before|rolled back its rows of) table \w+\n$")
+        q = lambda sql: psql_in("fill_shard_fail", sql).strip()
+        # Its own rows rolled back, no child of a table it did not finish loaded, and the meeting table gone.
+        self.assertEqual(q("SELECT (SELECT count(*) FROM orders WHERE id > 5333), (SELECT count(*) FROM order_items), to_regclass('mimeon_fill_shards')"), "0|0|")
+        self.assertEqual(q("SELECT count(*) FROM users"), COUNTS["users"])
+
+    def test_a_shard_stopped_by_a_signal_stops_the_others_in_their_copy(self):
+        url = database("fill_shard_stop")
+        runs = [subprocess.Popen([MIMEON, "fill", SHOP, "--seed", "3", "--rows", "users=1e6", "--to", url, "--create", "--shard", f"{i}/2", "-j", "2"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for i in (1, 2)]
+        deadline = time.monotonic() + 60
+        # Once both are copying users.
+        copying = "SELECT count(*) FROM pg_stat_progress_copy p JOIN pg_class c ON c.oid = p.relid WHERE c.relname = 'users'"
+        while psql_in("fill_shard_stop", copying).strip() != "2":
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.05)
+        runs[0].send_signal(signal.SIGTERM)
+        messages = [run.communicate(timeout=120)[1].decode() for run in runs]
+        self.assertEqual([run.returncode for run in runs], [-signal.SIGTERM, 1])
+        self.assertEqual(messages[1], "mimeon fill: shard 1/2 failed (stopped by a signal); shard 2/2 rolled back its rows of table users\n")
+        self.assertEqual(psql_in("fill_shard_stop", "SELECT (SELECT count(*) FROM users), to_regclass('mimeon_fill_shards')").strip(), "0|")
+
+    def test_a_shard_missing_or_silent_stops_the_others_after_the_wait(self):
+        url = database("fill_shard_wait")
+        with open(SHOP, "rb") as f:
+            psql_in("fill_shard_wait", None, stdin=f.read())
+        started = time.monotonic()
+        done = fill(SHOP, "--seed", "11", "--rows", ROWS, "--to", url, "--shard", "1/2", "--wait", "2", check=False)
+        self.assertEqual((done.returncode, done.stderr.decode()),
+                         (1, "mimeon fill: shard 2/2 did not start within 2 s; shard 1/2 stopped before table users\n"))
+        self.assertLess(time.monotonic() - started, 60)
+        # Shard 2 starts, takes its place and waits for shard 1; stopped there, it falls silent.
+        second = subprocess.Popen([MIMEON, "fill", SHOP, "--seed", "11", "--rows", ROWS, "--to", url, "--shard", "2/2"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 60
+
+            def waiting():
+                try:
+                    return psql_in("fill_shard_wait", "SELECT count(*) FROM mimeon_fill_shards WHERE state = 'loading'").strip() == "1"
+                except subprocess.CalledProcessError:  # the table not made yet
+                    return False
+            while not waiting():
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.05)
+            second.send_signal(signal.SIGSTOP)
+            done = fill(SHOP, "--seed", "11", "--rows", ROWS, "--to", url, "--shard", "1/2", "--wait", "2", check=False)
+            self.assertEqual(done.returncode, 1)
+            self.assertRegex(done.stderr.decode(), r"^mimeon fill: shard 2/2 (has not been heard from for 2 s|did not start within 2 s); "
+                                                   r"shard 1/2 stopped before table \w+\n$")
+        finally:
+            second.send_signal(signal.SIGCONT)
+        message = second.communicate(timeout=60)[1].decode()
+        self.assertEqual(second.returncode, 1)
+        self.assertRegex(message, r"^mimeon fill: shard 1/2 stopped \(.*\); shard 2/2 stopped before table users\n$")
+        # Nothing of the silent shard's; what the other committed before it stopped stays.
+        self.assertEqual(psql_in("fill_shard_wait", "SELECT (SELECT count(*) FROM users WHERE id > 1500), to_regclass('mimeon_fill_shards')").strip(), "0|")
+
+
 PAGILA = os.path.join(HERE, "pagila", "pagila-schema.sql")
 
 
@@ -186,6 +294,20 @@ class PagilaTest(unittest.TestCase):
         self.assertEqual(q("SELECT count(*) > 5 FROM (SELECT tableoid FROM payment GROUP BY tableoid) p"), ["t"])
         self.assertEqual(q("SELECT count(*) FROM film WHERE fulltext IS DISTINCT FROM "
                            "to_tsvector('pg_catalog.english', coalesce(title, '') || ' ' || coalesce(description, ''))"), ["0"])
+        loaded = {t: psql_in("pagila", f"SELECT count(*), md5(string_agg(x::text, '' ORDER BY x::text)) FROM {t} x") for t in ("payment", "rental", "film")}
+
+        # Made from the dump itself by --create (which sets the search_path to '' on its way), in
+        # one run and by two shards at once.
+        server.psql("DO $$ BEGIN CREATE ROLE postgres; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+        args = [PAGILA, "--seed", "5", "--rows", "film=300,payment=5000,rental=4000", "--create"]
+        fill(*args, "--to", database("pagila_create"))
+        url = database("pagila_shards")
+        runs = [subprocess.Popen([MIMEON, "fill", *args, "--to", url, "--shard", f"{i}/2"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                for i in (1, 2)]
+        self.assertEqual([(run.communicate(timeout=300)[1], run.returncode) for run in runs], [(b"", 0)] * 2)
+        for name in ("pagila_create", "pagila_shards"):
+            for t, sums in loaded.items():
+                self.assertEqual(psql_in(name, f"SELECT count(*), md5(string_agg(x::text, '' ORDER BY x::text)) FROM {t} x"), sums, (name, t))
 
 
 class ScriptPerTableTest(unittest.TestCase):
@@ -334,6 +456,90 @@ class InetIntervalTest(unittest.TestCase):
                     self.assertIn(f"table visits, column {column}: a range for a column of", done.stderr.decode())
 
 
+COMPARED = os.path.join(HERE, "compared.sql")
+COMPARED_ROWS = "plans=2000,bookings=20000"
+# One column's range narrowed (the columns compared with it follow), NULLs on either side of a
+# comparison, a law on a column drawn from another, a lower side drawn after a parent's date.
+COMPARED_RECIPE = ("plans.price 10..20\nplans.discount null 25%\nbookings.ends_at null 30%\nbookings.check_in null 20%\n"
+                   "bookings.last_seq null 10%\nbookings.local_end normal\nbookings.starts_at after plans.created_on\n")
+SPANS = "CREATE TABLE spans (id serial PRIMARY KEY, stay interval NOT NULL, longest interval, CHECK (longest >= stay));\n"
+
+
+class ComparedColumnsTest(unittest.TestCase):
+    """CHECKs comparing two columns of a row, kept by drawing one from the other."""
+
+    def test_they_load_into_postgresql_with_every_check_in_force(self):
+        with tempfile.TemporaryDirectory() as folder:
+            recipe = written(folder, "recipe", COMPARED_RECIPE)
+            for extra in ([], ["--recipe", recipe]):
+                with self.subTest(extra=extra):
+                    url = database("compared")
+                    fill(COMPARED, "--seed", "7", "--rows", COMPARED_ROWS, *extra, "--to", url, "--create")
+                    q = lambda sql: psql_in("compared", sql).strip().split("|")
+                    self.assertEqual(q("SELECT (SELECT count(*) FROM plans), (SELECT count(*) FROM bookings), (SELECT count(lead_id) FROM staff)"),
+                                     ["2000", "20000", "999"])
+                    # Spread, not pinned to the bound: an end 0 to 30 days after its start, seldom the same gap twice.
+                    self.assertEqual(q("SELECT bool_and(ends_at <= starts_at + interval '30 days'), count(DISTINCT ends_at - starts_at) > 10000, "
+                                       "count(DISTINCT closes - opens) > 10000, count(DISTINCT local_end - local_start) > 10000 FROM bookings"),
+                                     ["t", "t", "t", "t"])
+                    self.assertEqual(q("SELECT count(DISTINCT max_qty - min_qty) > 100, count(DISTINCT price - discount) > 500 FROM plans"), ["t", "t"])
+                    if extra:
+                        # The narrowed price, and the discount and rounded price kept beside it.
+                        self.assertEqual(q("SELECT min(price) >= 10, max(price) <= 20, max(discount) <= 20, min(rounded) >= 10, "
+                                           "count(*) - count(discount) BETWEEN 400 AND 600 FROM plans"), ["t", "t", "t", "t", "t"])
+                        # A start after its plan's day, an end after the start.
+                        self.assertEqual(q("SELECT count(*) FROM bookings b JOIN plans p ON p.id = b.plan_id WHERE b.starts_at <= p.created_on"), ["0"])
+                        # Where the lower side is NULL the upper one spreads over its own window.
+                        self.assertEqual(q("SELECT count(*) - count(ends_at) BETWEEN 5500 AND 6500, count(check_out) FILTER (WHERE check_in IS NULL) > 3500,"
+                                           " count(DISTINCT check_out) FILTER (WHERE check_in IS NULL) > 1000 FROM bookings"), ["t", "t", "t"])
+            url = database("spans")
+            spans = written(folder, "spans.sql", SPANS)
+            fill(spans, "--seed", "2", "--rows", "spans=5000", "--to", url, "--create")
+            self.assertEqual(psql_in("spans", "SELECT count(*), count(DISTINCT longest - stay) > 4000 FROM spans").strip(), "5000|t")
+            # SQLite compares intervals as texts ("10 days" before "2 days"): refused there.
+            done = fill(spans, "--format", "sqlite", "-o", os.path.join(folder, "spans.db"), check=False)
+            self.assertEqual(done.returncode, 2)
+            self.assertIn("table spans, column longest: CHECK (longest >= stay) on intervals cannot be kept in a SQLite file", done.stderr.decode())
+            self.assertFalse(os.path.exists(os.path.join(folder, "spans.db")))
+
+    def test_they_hold_in_a_sqlite_file_and_the_bytes_split_as_one_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            recipe = written(folder, "recipe", COMPARED_RECIPE)
+            path = os.path.join(folder, "compared.db")
+            fill(COMPARED, "--seed", "7", "--rows", COMPARED_ROWS, "--recipe", recipe, "--format", "sqlite", "-o", path)
+            db = sqlite3.connect(path)
+            db.execute("PRAGMA foreign_keys=ON")
+            self.assertEqual(db.execute("PRAGMA foreign_key_check").fetchall(), [])
+            self.assertEqual(db.execute("SELECT count(*), count(ends_at) < 15000 FROM bookings").fetchone(), (20000, 1))
+            # The comparisons are the file's CHECKs too.
+            for bad in ["UPDATE bookings SET ends_at = starts_at WHERE id = 1", "UPDATE plans SET max_qty = min_qty WHERE id = 1",
+                        "UPDATE bookings SET check_out = check_in WHERE check_in IS NOT NULL"]:
+                with self.subTest(bad=bad), self.assertRaises(sqlite3.IntegrityError):
+                    db.execute(bad)
+            db.close()
+            args = [COMPARED, "--seed", "7", "--rows", COMPARED_ROWS, "--recipe", recipe]
+            one = fill(*args, "-j", "1").stdout
+            self.assertEqual(fill(*args, "-j", "5").stdout, one)
+            pieces = [copy_blocks(fill(*args, "--shard", f"{i}/3").stdout) for i in (1, 2, 3)]
+            for table, lines in copy_blocks(one).items():
+                self.assertEqual(sum((p.get(table, []) for p in pieces), []), lines, table)
+
+    def test_a_recipe_leaving_a_comparison_no_value_is_refused(self):
+        for text, message in [
+            ("plans.discount 500..600\nplans.price 10..20\n",
+             ":14: table plans, column discount: CHECK (discount <= price) leaves the column no value beside its other CHECKs"),
+            # Its dates known only row by row, beside a column with a CHECK above.
+            ("bookings.local_start after plans.created_on\n",
+             ":31: table bookings, column local_start: CHECK (check_in >= local_start) cannot hold for every moment the recipe's after gives"),
+            ("bookings.ends_at after plans.created_on\n",
+             ":23: table bookings, column ends_at: CHECK (ends_at > starts_at) on a column the recipe draws after another table's: not supported"),
+        ]:
+            with self.subTest(text=text), tempfile.TemporaryDirectory() as folder:
+                done = fill(COMPARED, "--recipe", written(folder, "recipe", text), check=False)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr.decode().splitlines(), [f"mimeon fill: {COMPARED}{message}"])
+
+
 class BytesTest(unittest.TestCase):
     def test_threads_and_shards_give_the_bytes_of_one_run(self):
         args = [SHOP, "--seed", "5", "--rows", ROWS]
@@ -387,7 +593,22 @@ REFUSALS = [
     ("CREATE TABLE t (a int REFERENCES nowhere);", "table t, column a: REFERENCES nowhere, which the schema does not create"),
     ("CREATE TABLE p (a int); CREATE TABLE t (a int REFERENCES p (a));",
      "table t, column a: REFERENCES columns of p that are not its PRIMARY KEY or UNIQUE"),
-    ("CREATE TABLE t (a int, b int, CHECK (a < b));", "table t: CHECK not understood"),
+    ("CREATE TABLE t (a int, b int, c int, CHECK (a + b < c));", "table t: CHECK not understood"),
+    ("CREATE TABLE t (a int, b int, CHECK (a < b), CHECK (b <= a));", "table t, column b: CHECK (a < b) in a cycle of CHECKs comparing columns"),
+    ("CREATE TABLE t (a int CHECK (a > 100), b int CHECK (b < 50), CHECK (a < b));",
+     "table t, column a: CHECK (a < b) leaves the column no value beside its other CHECKs"),
+    ("CREATE TABLE t (id int PRIMARY KEY CHECK (id BETWEEN 1 AND 1000), b int CHECK (b <= 500), CHECK (b > id));",
+     "table t, column id: CHECK (b > id) cannot hold for every value of the key"),
+    ("CREATE TABLE t (id serial PRIMARY KEY, b int CHECK (b < id));", "table t, column id: CHECK (b < id) on a column of a key"),
+    ("CREATE TABLE t (a date, b timestamptz CHECK (a < b));", "table t, column b: CHECK (a < b) compares timestamptz with date: not supported"),
+    ("CREATE TABLE t (a text, b text, CHECK (a < b));", "table t, column a: CHECK (a < b) compares a column drawn as text: not supported"),
+    ("CREATE TABLE p (id int PRIMARY KEY); CREATE TABLE t (a int REFERENCES p, b int CHECK (b > a));",
+     "table t, column a: CHECK (b > a) compares a column drawn as a reference: not supported"),
+    ("CREATE TABLE t (id serial PRIMARY KEY, up int NOT NULL REFERENCES t CHECK (up <> id));",
+     "table t, column up: CHECK (up <> id) cannot hold for the first row, whose reference to the table itself is NOT NULL"),
+    ("CREATE TABLE t (a real, b real CHECK (b > a));", "table t, column b: CHECK (b > a) on real columns, which may round"),
+    ("CREATE TABLE t (a int CHECK (a BETWEEN 1 AND 2), b int CHECK (b BETWEEN 1 AND 2), c int CHECK (c BETWEEN 1 AND 2),"
+     " CHECK (a <> b AND a <> c));", "table t, column a: CHECK (a <> b) leaves the column no value"),
     ("CREATE TABLE t (a boolean UNIQUE);", "table t: 1000 rows, but UNIQUE (a) allows only 2 distinct values"),
     ("CREATE TABLE t (a int, EXCLUDE USING gist (a WITH =));", "table t: constraint EXCLUDE not supported"),
     ("CREATE TABLE t (a int) PARTITION BY RANGE (a);", "table t, column a: PARTITION BY RANGE with no partition to hold its rows"),
@@ -442,6 +663,8 @@ class RefusalTest(unittest.TestCase):
             (["--format", "xml"], "--format"),
             (["--format", "csv"], "needs -o FOLDER"),
             (["--frobnicate"], "unknown option"),
+            (["--to", "postgresql:///x", "--shard", "1/2"], "--shard with --to needs --seed, the same for every shard"),
+            (["--wait", "5"], "--wait needs --to and --shard"),
         ]:
             with self.subTest(args=args):
                 done = fill(SHOP, *args, check=False)

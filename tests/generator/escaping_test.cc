@@ -19,6 +19,8 @@ TEST(Escaping, WholeValues) {
     const CsvEscaping csv;
     const TsvEscaping tsv;
     const JsonEscaping json;
+    const SqlEscaping sql;
+    const NoEscaping none;
     const std::vector<WholeCase> cases{
         {csv, "Oak St.", "Oak St."},
         {csv, "St. Cloud", "St. Cloud"},
@@ -35,6 +37,10 @@ TEST(Escaping, WholeValues) {
         {json, "back\\slash", "back\\\\slash"},
         {json, std::string("\x01\x1f\n", 3), "\\u0001\\u001f\\u000a"},
         {json, "caf\xc3\xa9", "caf\xc3\xa9"},
+        {sql, "O'Neil", "O''Neil"},
+        {sql, "''", "''''"},
+        {sql, "back\\slash \"q\" a,b", "back\\slash \"q\" a,b"},
+        {none, std::string("a,\"\t\\\n'\0", 8), std::string("a,\"\t\\\n'\0", 8)},
     };
     for (const WholeCase& c : cases) EXPECT_EQ(c.escaping.whole(c.text), c.written) << c.text;
 }
@@ -46,10 +52,11 @@ TEST(Escaping, PartsAroundANumberMakeOneField) {
     const CsvEscaping csv;
     const TsvEscaping tsv;
     const JsonEscaping json;
+    const SqlEscaping sql;
     const std::vector<std::pair<std::string, std::string>> parts{
-        {"", " Oak St."}, {"", " Oak, St."}, {"(206) ", "-"}, {"\"A\" ", ""}, {"\"", "\\"}, {"a\tb", "\r\n"},
+        {"", " Oak St."}, {"", " Oak, St."}, {"(206) ", "-"}, {"\"A\" ", ""}, {"\"", "\\"}, {"a\tb", "\r\n"}, {"O'", "'s"},
     };
-    for (const Escaping* e : std::initializer_list<const Escaping*>{&csv, &tsv, &json}) {
+    for (const Escaping* e : std::initializer_list<const Escaping*>{&csv, &tsv, &json, &sql}) {
         for (const auto& [before, after] : parts) {
             const bool wrapped = e->wraps(before + after);
             std::string written(wrapped ? e->open() : "");

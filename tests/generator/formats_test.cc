@@ -235,7 +235,7 @@ TEST_P(EveryFieldFormat, SlicesThreadsAndSingleRecordsGiveTheWholeRun) {
     EXPECT_EQ(out.view(), whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, EveryFieldFormat, ::testing::Values("csv", "tsv", "ndjson", "json", "sql"));
+INSTANTIATE_TEST_SUITE_P(All, EveryFieldFormat, ::testing::Values("csv", "tsv", "ndjson", "json", "sql", "sqlite"));
 
 // Each field reads as its plain text, in its place among the others.
 TEST(Formats, EveryFieldReadsAsItsPlainText) {
@@ -304,7 +304,7 @@ TEST(Formats, PiecesWriteWhatTheTextFunctionsWrite) {
         {"every field, unique", everyField(), Generator(37, UniqueSpace(everyField().fields)), 0},
     };
     for (const Case& c : cases) {
-        for (const char* format : {"csv", "tsv", "ndjson", "json"}) {
+        for (const char* format : {"csv", "tsv", "ndjson", "json", "sql", "sqlite"}) {
             const std::uint64_t n = 300;
             RunPlan plan;
             plan.first = c.first;

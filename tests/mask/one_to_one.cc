@@ -24,14 +24,14 @@ int main(int argc, char** argv) {
     const std::string columns[] = {"email"};
     const TableMasker masker(context, "users", columns);
     std::vector<std::array<unsigned char, 16>> digests(n);
-    std::vector<TableMasker::Output> out;
+    TableMasker::Output out;
     std::string real;
     Cell cell;
     for (std::size_t i = 0; i < n; ++i) {
         real = "user" + std::to_string(i) + "@corp" + std::to_string(i % 97) + ".example";
         cell.text = real;
         masker.maskRow({&cell, 1}, i + 1, out);
-        crypto_generichash(digests[i].data(), 16, reinterpret_cast<const unsigned char*>(out[0].text.data()), out[0].text.size(), nullptr, 0);
+        crypto_generichash(digests[i].data(), 16, reinterpret_cast<const unsigned char*>(out.text(0).data()), out.text(0).size(), nullptr, 0);
     }
     std::sort(digests.begin(), digests.end());
     const std::size_t same = static_cast<std::size_t>(std::adjacent_find(digests.begin(), digests.end()) != digests.end());

@@ -124,6 +124,42 @@ describe('people and records', () => {
     assert.deepEqual(second, await people({ count: 200000, seed: 2 }));
   });
 
+  // The national data set's people are made from the module's slots, not parsed from JSON:
+  // the same objects as the program's json gives, across blocks, with every kind of field, with
+  // texts that are not ASCII (New Mexico's Doña Ana county), and where code may not be made from
+  // text (a page's policy), which builds them another way.
+  const cases = [
+    { count: 9000, seed: 11 },
+    { count: 5000, seed: 12, fields: [...every, ...national] },
+    { count: 3000, seed: 2n ** 63n, state: ['NM', 'AZ'], fields: ['county', 'city', 'zip', 'time_zone', 'latitude', 'longitude', 'full_name', 'sex'] },
+    { count: 2000, seed: 14, unique: true, fields: ['first_name', 'last_name', 'street_address'] },
+    { count: 1500, seed: 15, sex: 'M', minAge: 70, asOf: '2020-02-29', fields: ['age', 'birth_date', 'email', 'username', 'phone'] },
+    { count: 10, seed: 16, start: 2 ** 53 - 12, fields: ['id', 'uuid'] },
+    { count: 0, seed: 17 },
+  ];
+  const programPeople = (options) => {
+    const text = commandLine({ ...options, format: 'json' }).toString('utf8');
+    return JSON.parse(text);
+  };
+  test('the national data set: each of its texts and numbers as the program writes them', async () => {
+    for (const options of cases) {
+      const want = programPeople(options);
+      const list = await people(options);
+      assert.deepEqual(list, want, JSON.stringify(options, (_, v) => (typeof v === 'bigint' ? String(v) : v)));
+      list.forEach((person, i) => assert.deepEqual(Object.keys(person), Object.keys(want[i])));
+      assert.deepEqual(await collect(records(options)), want);
+    }
+    const plain = cases.filter((options) => typeof options.seed !== 'bigint');
+    const script = `import { people } from 'mimeon';
+      const out = [];
+      for (const options of ${JSON.stringify(plain)}) out.push(await people(options));
+      process.stdout.write(JSON.stringify(out));`;
+    const run = spawnSync(process.execPath, ['--disallow-code-generation-from-strings', '--input-type=module', '-e', script],
+      { encoding: 'utf8', maxBuffer: 1 << 28 });
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(run.stdout, JSON.stringify(plain.map(programPeople)));
+  });
+
   test('unique records and filters', async () => {
     const states = await people({ count: 34, seed: 3, fields: ['state'], unique: true });
     assert.equal(new Set(states.map((p) => p.state)).size, 34);

@@ -67,6 +67,8 @@ const national = [
   { count: 300, seed: 9, unique: true, fields: 'first_name,last_name,county' },
   { count: 100, seed: 3, asOf: '2040-02-29', fields: 'birth_date,age,time_zone' },
   { count: 2, seed: 4, state: 'ZZ' },
+  // Texts that are not ASCII (Doña Ana county): text() decodes them as UTF-8, ASCII otherwise.
+  { count: 3000, seed: 6, state: 'NM', fields: 'city,county,full_name' },
 ];
 test('the national data set: the same bytes as the program\'s', async () => {
   for (const format of ['csv', 'tsv', 'ndjson', 'json', 'sql']) {

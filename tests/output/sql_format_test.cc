@@ -16,6 +16,8 @@
 namespace mimeon::generator {
 namespace {
 
+std::unique_ptr<Format> makeSqlFormat(const FormatOptions& options) { return findFormat("sql")->make(options); }
+
 std::string bytesOf(std::shared_ptr<const Format> format, const Generator& generator, const RunPlan& plan, WorkerPool* pool) {
     Run run(std::move(format), generator, plan, pool);
     std::string bytes;
