@@ -1,6 +1,8 @@
 #include "fill/people.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "dataset/us_data.h"
@@ -66,7 +68,7 @@ std::optional<PersonField> personFieldFor(std::string_view column) {
     return std::nullopt;
 }
 
-People::People(std::uint64_t seed, std::span<const PersonField> fields)
+People::People(std::uint64_t seed, std::span<const PersonField> fields, bool domains)
     : generator_(seed, dataset::DrawOptions(dataset::UsData::builtIn().referenceDate()), dataset::UsData::builtIn(), nullptr) {
     using G = generator::Generator;
     for (const PersonField field : fields) {
@@ -75,30 +77,112 @@ People::People(std::uint64_t seed, std::span<const PersonField> fields)
         if (field == PersonField::county || field == PersonField::latitude || field == PersonField::longitude || field == PersonField::timeZone)
             parts_ |= G::placeDetails;
     }
+    domains_ = domains && (parts_ & G::streams) == 0;
 }
 
-void appendPersonField(std::string& out, const Person& person, PersonField field, std::optional<std::uint64_t> unique) {
+namespace {
+
+// At least `width` digits, zeros in front (the generator's padding of a phone line or a year).
+void appendPadded(Block& out, int value, int width) {
+    const std::size_t start = out.size();
+    out.appendNumber(static_cast<long long>(value));
+    const auto size = static_cast<int>(out.size() - start);
+    if (size >= width) return;
+    const auto zeros = static_cast<std::size_t>(width - size);
+    out.resize(out.size() + zeros);
+    std::memmove(out.data() + start + zeros, out.data() + start, static_cast<std::size_t>(size));
+    std::memset(out.data() + start, '0', zeros);
+}
+
+// The generator's texts of the fields not written here, through a text of this thread's.
+void appendFieldText(Block& out, const Person& person, generator::Field field) {
+    thread_local std::string text;
+    text.clear();
+    generator::appendFieldText(text, person, field);
+    out.append(text);
+}
+
+void appendNameLetters(Block& out, std::string_view name, std::size_t limit) {
+    // A name of ASCII alone here, as the generator folds it: its letters in lower case, at most
+    // `limit` (and 62) of them, "x" if none; any other through the generator's folding.
+    constexpr std::size_t longest = 62;
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        limit = std::min(limit, longest);
+        char* const letters = out.room(longest);
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < name.size() && n < limit; ++i) {
+            const char lower = static_cast<char>(name[i] | 0x20);
+            letters[n] = lower;
+            n += lower >= 'a' && lower <= 'z';
+        }
+        if (n == 0) letters[n++] = 'x';
+        out.commit(n);
+        return;
+    }
+    thread_local std::string text;
+    text.clear();
+    generator::appendNameLetters(text, name, limit);
+    out.append(text);
+}
+
+}  // namespace
+
+void appendPersonField(Block& out, const Person& person, PersonField field, std::optional<std::uint64_t> unique) {
     if (unique && field == PersonField::email) {
-        generator::appendNameLetters(out, person.firstName, 24);
+        appendNameLetters(out, person.firstName, 24);
         out += '.';
-        generator::appendNameLetters(out, person.lastName, 30);
+        appendNameLetters(out, person.lastName, 30);
         out += '.';
-        out += std::to_string(*unique);
+        out.appendNumber(static_cast<unsigned long long>(*unique));
         out += '@';
         out += generator::emailDomains[static_cast<std::size_t>(person.emailDomain) % generator::emailDomains.size()];
         return;
     }
     if (unique && field == PersonField::username) {
-        generator::appendNameLetters(out, person.firstName, 1);
-        generator::appendNameLetters(out, person.lastName, 20);
+        appendNameLetters(out, person.firstName, 1);
+        appendNameLetters(out, person.lastName, 20);
         out += '_';
-        out += std::to_string(*unique);
+        out.appendNumber(static_cast<unsigned long long>(*unique));
         return;
     }
-    generator::appendFieldText(out, person, fieldOf[static_cast<std::size_t>(field)].second);
+    // The most common fields as the generator's field table writes them, the rest through it.
+    switch (field) {
+    case PersonField::firstName: out += person.firstName; return;
+    case PersonField::lastName: out += person.lastName; return;
+    case PersonField::city: out += person.city; return;
+    case PersonField::state: out += person.state; return;
+    case PersonField::zip: out += person.zip; return;
+    case PersonField::streetAddress:
+        out.appendNumber(static_cast<long long>(person.houseNumber));
+        out += ' ';
+        out += person.street;
+        if (!person.streetType.empty()) {
+            out += ' ';
+            out += person.streetType;
+        }
+        return;
+    case PersonField::phone:
+        out += person.areaCode;
+        out += ' ';
+        out.appendNumber(static_cast<long long>(person.phonePrefix));
+        out += '-';
+        appendPadded(out, person.phoneLine, person.phoneLineDigits);
+        return;
+    case PersonField::birthDate:
+        appendPadded(out, person.birthYear, 4);
+        out += '-';
+        out += static_cast<char>('0' + person.birthMonth / 10);
+        out += static_cast<char>('0' + person.birthMonth % 10);
+        out += '-';
+        out += static_cast<char>('0' + person.birthDay / 10);
+        out += static_cast<char>('0' + person.birthDay % 10);
+        return;
+    default: break;
+    }
+    appendFieldText(out, person, fieldOf[static_cast<std::size_t>(field)].second);
 }
 
-void appendFullName(std::string& out, const Person& person) {
+void appendFullName(Block& out, const Person& person) {
     out += person.firstName;
     out += ' ';
     out += person.lastName;
@@ -108,11 +192,10 @@ void appendFullName(std::string& out, const Person& person) {
 
 namespace mimeon::fill {
 
-void appendUuid(std::string& out, std::uint64_t first, std::uint64_t second) {
+void appendUuid(Block& out, std::uint64_t first, std::uint64_t second) {
     const generator::Uuid uuid = generator::uuidOf(first, second);
-    char text[36];
-    generator::writeUuid(text, uuid.high, uuid.low);
-    out.append(text, sizeof text);
+    generator::writeUuid(out.room(36), uuid.high, uuid.low);
+    out.commit(36);
 }
 
 }  // namespace mimeon::fill

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <type_traits>
 
 #include "dataset/civil_date.h"
+#include "fill/block.h"
 #include "fill/comparisons.h"
 #include "fill/draw.h"
 
@@ -29,86 +31,149 @@ constexpr std::array<std::string_view, 64> words{
     "light",  "little", "market", "middle", "morning", "mountain", "number", "open", "paper",  "quiet",  "river",
     "season", "silver", "simple", "spring", "stone",  "summer", "table",  "travel", "window"};
 
-// "00" to "99".
-constexpr auto twoDigits = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// A whole number in decimal, two digits at a time from the end.
+// A whole number in decimal.
 template <class Number>
-void appendNumber(std::string& out, Number value) {
-    char digits[24];
-    char* at = digits + sizeof digits;
-    bool negative = false;
-    auto magnitude = static_cast<unsigned long long>(value);
-    if constexpr (std::is_signed_v<Number>) {
-        negative = value < 0;
-        if (negative) magnitude = 0ULL - magnitude;
-    }
-    while (magnitude >= 100) {
-        at -= 2;
-        std::memcpy(at, &twoDigits[2 * (magnitude % 100)], 2);
-        magnitude /= 100;
-    }
-    if (magnitude >= 10) {
-        at -= 2;
-        std::memcpy(at, &twoDigits[2 * magnitude], 2);
-    } else {
-        *--at = static_cast<char>('0' + magnitude);
-    }
-    if (negative) *--at = '-';
-    out.append(at, static_cast<std::size_t>(digits + sizeof digits - at));
+void appendNumber(Block& out, Number value) {
+    if constexpr (std::is_signed_v<Number>) out.appendNumber(static_cast<long long>(value));
+    else out.appendNumber(static_cast<unsigned long long>(value));
 }
 
-void appendTwo(std::string& out, unsigned v) {
-    out += static_cast<char>('0' + v / 10);
-    out += static_cast<char>('0' + v % 10);
+// Two digits at `at`.
+inline void putTwo(char* at, unsigned v) { std::memcpy(at, &digitPairs[2 * v], 2); }
+
+// "YYYY-MM-DD" of a day of years 0 to 9999 at `at`.
+void putDate(char* at, const dataset::CivilDate& date) {
+    putTwo(at, static_cast<unsigned>(date.year / 100));
+    putTwo(at + 2, static_cast<unsigned>(date.year % 100));
+    at[4] = '-';
+    putTwo(at + 5, static_cast<unsigned>(date.month));
+    at[7] = '-';
+    putTwo(at + 8, static_cast<unsigned>(date.day));
 }
 
-void appendDate(std::string& out, long long days) {
+// The texts of the days of 1900 to 2099, worked out once: a date's text is then a copy.
+constexpr long long firstTabledDay = -25567, tabledDays = 73049;  // 1900-01-01, to 2099-12-31
+const char* dateText(long long days) {
+    static const std::vector<char> texts = [] {
+        std::vector<char> all(static_cast<std::size_t>(tabledDays) * 10);
+        for (long long d = 0; d < tabledDays; ++d) putDate(&all[static_cast<std::size_t>(d) * 10], dataset::civilFromDays(firstTabledDay + d));
+        return all;
+    }();
+    const long long at = days - firstTabledDay;
+    return at >= 0 && at < tabledDays ? &texts[static_cast<std::size_t>(at) * 10] : nullptr;
+}
+
+void appendDate(Block& out, long long days) {
+    if (const char* text = dateText(days)) {
+        std::memcpy(out.room(10), text, 10);
+        out.commit(10);
+        return;
+    }
     const dataset::CivilDate date = dataset::civilFromDays(days);
+    char text[10];
     if (date.year >= 0 && date.year <= 9999) {
-        appendTwo(out, static_cast<unsigned>(date.year / 100));
-        appendTwo(out, static_cast<unsigned>(date.year % 100));
-    } else {
-        appendNumber(out, date.year);
+        putDate(text, date);
+        out.append(text, 10);
+        return;
     }
-    out += '-';
-    appendTwo(out, static_cast<unsigned>(date.month));
-    out += '-';
-    appendTwo(out, static_cast<unsigned>(date.day));
+    appendNumber(out, date.year);
+    text[0] = '-';
+    putTwo(text + 1, static_cast<unsigned>(date.month));
+    text[3] = '-';
+    putTwo(text + 4, static_cast<unsigned>(date.day));
+    out.append(text, 6);
 }
 
-void appendTimeOfDay(std::string& out, long long seconds) {
-    appendTwo(out, static_cast<unsigned>(seconds / 3600));
-    out += ':';
-    appendTwo(out, static_cast<unsigned>(seconds / 60 % 60));
-    out += ':';
-    appendTwo(out, static_cast<unsigned>(seconds % 60));
+// "HH:MM:SS" of a second of the day at `at`.
+inline void putTimeOfDay(char* at, long long seconds) {
+    putTwo(at, static_cast<unsigned>(seconds / 3600));
+    at[2] = ':';
+    putTwo(at + 3, static_cast<unsigned>(seconds / 60 % 60));
+    at[5] = ':';
+    putTwo(at + 6, static_cast<unsigned>(seconds % 60));
 }
 
-// A whole number of units of 10^-scale as a decimal with `scale` places.
-void appendScaled(std::string& out, long long units, int scale) {
+void appendTimeOfDay(Block& out, long long seconds) {
+    if (seconds >= 0 && seconds < 86400) {
+        putTimeOfDay(out.room(8), seconds);
+        out.commit(8);
+        return;
+    }
+    // Outside a day (an interval's days are split off before; a moment before 1970 is not):
+    // two digits each as they come.
+    const auto two = [&](unsigned v) {
+        out += static_cast<char>('0' + v / 10);
+        out += static_cast<char>('0' + v % 10);
+    };
+    two(static_cast<unsigned>(seconds / 3600));
+    out += ':';
+    two(static_cast<unsigned>(seconds / 60 % 60));
+    out += ':';
+    two(static_cast<unsigned>(seconds % 60));
+}
+
+// "YYYY-MM-DD HH:MM:SS", and "+00" with a time zone: seconds since 1970-01-01 00:00:00.
+void appendMoment(Block& out, long long seconds, bool timeZone) {
+    const char* date = seconds >= 0 ? dateText(seconds / 86400) : nullptr;
+    if (!date) {
+        appendDate(out, seconds / 86400);
+        out += ' ';
+        appendTimeOfDay(out, seconds % 86400);
+        if (timeZone) out += "+00";
+        return;
+    }
+    char* const text = out.room(22);
+    std::memcpy(text, date, 10);
+    text[10] = ' ';
+    putTimeOfDay(text + 11, seconds % 86400);
+    std::memcpy(text + 19, "+00", 3);
+    out.commit(timeZone ? 22 : 19);
+}
+
+// "." and a fraction's digits, zeros in front, to `scale` places (1 to 19).
+void appendFraction(Block& out, unsigned long long fraction, int scale) {
+    char* const text = out.room(21);
+    text[0] = '.';
+    for (int i = scale; i > 0; --i) {
+        text[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    out.commit(static_cast<std::size_t>(scale) + 1);
+}
+
+// A whole number of units of 10^-scale as a decimal with `scale` places. The common scales, 2 (a
+// numeric's default) and 4 (real and double precision's), have their unit known when compiled:
+// its divisions become multiplications.
+void appendScaled(Block& out, long long units, int scale) {
     if (units < 0) out += '-';
     const unsigned long long magnitude = units < 0 ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
+    if (scale == 2) {
+        out.appendNumber(magnitude / 100);
+        return appendFraction(out, magnitude % 100, 2);
+    }
+    if (scale == 4) {
+        out.appendNumber(magnitude / 10000);
+        return appendFraction(out, magnitude % 10000, 4);
+    }
     unsigned long long unit = 1;
     for (int i = 0; i < scale; ++i) unit *= 10;
     appendNumber(out, magnitude / unit);
-    if (scale > 0) {
+    if (scale > 0 && scale < 20) {
+        appendFraction(out, magnitude % unit, scale);
+    } else if (scale > 0) {
         out += '.';
         const std::size_t at = out.size();
         appendNumber(out, magnitude % unit);
-        out.insert(at, static_cast<std::size_t>(scale) - (out.size() - at), '0');
+        // Zeros in front of the fraction's digits, to `scale` places.
+        const std::size_t digits = out.size() - at, zeros = static_cast<std::size_t>(scale) - digits;
+        out.resize(out.size() + zeros);
+        std::memmove(out.data() + at + zeros, out.data() + at, digits);
+        std::memset(out.data() + at, '0', zeros);
     }
 }
 
 // Cuts `out` from `from` on to at most `limit` characters (UTF-8), whole characters only.
-void cutToCharacters(std::string& out, std::size_t from, std::size_t limit) {
+void cutToCharacters(Block& out, std::size_t from, std::size_t limit) {
     std::size_t characters = 0;
     for (std::size_t i = from; i < out.size(); ++i) {
         if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) {
@@ -130,9 +195,25 @@ std::size_t decimalDigits(std::uint64_t v) {
     return n;
 }
 
+// The words, each in 8 bytes (the longest has 8) with its length: copied whole, cut after.
+struct PaddedWord {
+    char text[8];
+    std::uint8_t size;
+};
+constexpr auto paddedWords = [] {
+    std::array<PaddedWord, words.size()> padded{};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (std::size_t c = 0; c < words[i].size(); ++c) padded[i].text[c] = words[i][c];
+        padded[i].size = static_cast<std::uint8_t>(words[i].size());
+    }
+    return padded;
+}();
+static_assert(std::all_of(words.begin(), words.end(), [](std::string_view w) { return w.size() <= 8; }));
+static_assert(words.size() == 64);
+
 // Words to at most `length` characters and at least `shortest`: whole words where they fit, the
 // last one cut only where they do not.
-void appendWords(std::string& out, std::uint64_t word, std::size_t length, std::size_t shortest) {
+void appendWordsAsThey(Block& out, std::uint64_t word, std::size_t length, std::size_t shortest) {
     const std::size_t start = out.size();
     std::uint64_t state = word;
     while (out.size() - start < length) {
@@ -144,12 +225,57 @@ void appendWords(std::string& out, std::uint64_t word, std::size_t length, std::
     const bool midWord = out.size() > start + length && out[start + length] != ' ';
     out.resize(start + length);
     if (midWord) {
-        const std::size_t space = out.rfind(' ');
-        if (space != std::string::npos && space >= start + std::max<std::size_t>(shortest, 1)) out.resize(space);
+        const std::size_t space = std::string_view(out).rfind(' ');
+        if (space != std::string_view::npos && space >= start + std::max<std::size_t>(shortest, 1)) out.resize(space);
     }
     if (out.back() != ' ') return;
     if (out.size() - start > shortest) out.pop_back();
     else out.back() = 's';
+}
+
+// The same, made in place (a text of 1 to 256 characters).
+void appendWords(Block& out, std::uint64_t word, std::size_t length, std::size_t shortest) {
+    constexpr std::size_t longest = 256;
+    if (length == 0 || length > longest) return appendWordsAsThey(out, word, length, shortest);
+    char* const text = out.room(longest + 1 + 8);
+    std::size_t n = 0;
+    std::uint64_t state = word;
+    while (n < length) {
+        if (n) text[n++] = ' ';
+        state = mix64(state + golden);
+        const PaddedWord& w = paddedWords[state % words.size()];
+        std::memcpy(text + n, w.text, 8);
+        n += w.size;
+    }
+    const bool midWord = n > length && text[length] != ' ';
+    n = length;
+    if (midWord) {
+        std::size_t space = n;
+        while (space-- > 0 && text[space] != ' ') {
+        }
+        if (space != static_cast<std::size_t>(-1) && space >= std::max<std::size_t>(shortest, 1)) n = space;
+    }
+    if (text[n - 1] == ' ') {
+        if (n > shortest) --n;
+        else text[n - 1] = 's';
+    }
+    out.commit(n);
+}
+
+// "\\x" and 8 to 32 bytes in hex.
+void appendBytes(Block& out, std::uint64_t word) {
+    static constexpr char hex[] = "0123456789abcdef";
+    char* const text = out.room(2 + 2 * 32);
+    text[0] = '\\';
+    text[1] = 'x';
+    std::uint64_t bits = mix64(word);
+    const std::uint64_t n = 8 + below(word, 25);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        if (i % 8 == 0) bits = mix64(bits + golden);
+        text[2 + 2 * i] = hex[(bits >> (i % 8 * 8 + 4)) & 15];
+        text[3 + 2 * i] = hex[(bits >> (i % 8 * 8)) & 15];
+    }
+    out.commit(2 + 2 * n);
 }
 
 }  // namespace
@@ -174,7 +300,7 @@ struct TableRows::State {
         permuted.fill(nullptr);
     }
     std::array<std::uint64_t, maxKeys * maxDigits> digits;
-    std::string element;  // an array's element, before it is quoted
+    Block element;  // an array's element, before it is quoted
 };
 
 TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std::unique_ptr<TableRows>>& all)
@@ -213,13 +339,33 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
     }
     // Texts made of digits, words, names and punctuation only; a choice is plain where none of
     // the schema's values holds a tab, a line end or a backslash, a reference where its parent's
-    // column is; bytes start with a backslash, an array's elements are quoted with backslashes.
+    // column is; bytes start with a backslash. An array's elements are quoted, a quote or a
+    // backslash in them after a backslash: an array is plain where its elements are words,
+    // numbers, moments or UUIDs, or choices that hold neither.
     for (std::size_t c = 0; c < table_->columns.size(); ++c) {
         const Choice& choice = planned_->choices[c];
         const auto plainText = [](std::string_view text) { return text.find_first_of("\\\t\n\r") == std::string_view::npos; };
+        const auto plainElement = [](std::string_view text) { return text.find_first_of("\\\t\n\r\"") == std::string_view::npos; };
         const std::vector<std::string>& values = table_->columns[c].choices;
-        bool isPlain = (choice.kind != Kind::choice || std::all_of(values.begin(), values.end(), plainText)) && choice.kind != Kind::bytes &&
-                       !table_->columns[c].array;
+        bool isPlain = (choice.kind != Kind::choice || std::all_of(values.begin(), values.end(), plainText)) && choice.kind != Kind::bytes;
+        if (table_->columns[c].array) {
+            switch (choice.kind) {
+            case Kind::serial:
+            case Kind::integer:
+            case Kind::decimal:
+            case Kind::floating:
+            case Kind::boolean:
+            case Kind::date:
+            case Kind::timestamp:
+            case Kind::time:
+            case Kind::uuid:
+            case Kind::inet:
+            case Kind::interval:
+            case Kind::text: break;
+            case Kind::choice: isPlain = std::all_of(values.begin(), values.end(), plainElement); break;
+            default: isPlain = false; break;
+            }
+        }
         if (choice.kind == Kind::foreignKey) {
             const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
             const std::size_t parentColumn = fk.parentColumns[choice.position];
@@ -240,16 +386,126 @@ TableRows::TableRows(const Plan& plan, std::size_t table, const std::vector<std:
             directLows_[c] = parent.lows_[at];
     }
     if (planned_->person) {
+        // A unique email address or user name carries its key's number, not the person's: of
+        // the person's streams it needs the email's domain alone.
         std::vector<PersonField> fields;
+        bool domains = false;
         for (const Choice& choice : planned_->choices) {
-            if (choice.kind == Kind::personal) fields.push_back(choice.field);
+            if (choice.kind != Kind::personal) continue;
+            if (choice.key >= 0 && (choice.field == PersonField::email || choice.field == PersonField::username)) domains = true;
+            else fields.push_back(choice.field);
         }
-        people_.emplace(tableKey_, fields);
+        people_.emplace(tableKey_, fields, domains);
     }
+    for (const std::size_t c : written_) fast_.push_back(fastOf(c));
     const auto lawful = [](Distribution d) { return d != Distribution::uniform; };
     bool laws = std::any_of(planned_->choices.begin(), planned_->choices.end(), [&](const Choice& c) { return lawful(c.distribution); });
     for (const PlannedForeignKey& fk : planned_->foreignKeys) laws = laws || lawful(fk.distribution);
     if (laws && !lawFailure().empty()) throw std::runtime_error("cannot draw by a normal or Zipf law: " + lawFailure());
+}
+
+TableRows::Fast TableRows::fastOf(std::size_t c) const {
+    const Choice& choice = planned_->choices[c];
+    const Column& column = table_->columns[c];
+    Fast fast;
+    fast.column = c;
+    fast.copyPlain = plain_[c];
+    fast.low = lows_[c];
+    fast.span = spans_[c];
+    fast.columnKey = columnKeys_[c];
+    fast.distribution = choice.distribution;
+    fast.spread = choice.spread;
+    fast.scale = choice.scale;
+    fast.timeZone = choice.timeZone;
+    fast.field = choice.field;
+    fast.length = column.length ? static_cast<std::size_t>(column.length) : 0;
+    if (choice.kind == Kind::personal && choice.field == PersonField::birthDate && (column.type == Type::timestamp || column.type == Type::timestamptz))
+        fast.suffix = column.type == Type::timestamp ? " 00:00:00" : " 00:00:00+00";
+    if (choice.kind == Kind::foreignKey) {
+        const PlannedForeignKey& fk = planned_->foreignKeys[choice.foreignKey];
+        if (!directLows_[c] || fk.nullShare != 0) return fast;
+        fast.low = *directLows_[c];
+        fast.csvPlain = true;
+        if (fk.key >= 0) {
+            fast.op = Fast::Op::keyParent;
+            fast.key = static_cast<std::uint8_t>(fk.key);
+            fast.digit = static_cast<std::uint8_t>(fk.digit);
+        } else if (!fk.grouping && !fk.self) {
+            fast.op = Fast::Op::pickedParent;
+            fast.distribution = fk.distribution;
+            fast.spread = fk.spread;
+            fast.span = parents_[choice.foreignKey]->rows();
+            fast.columnKey = foreignKeyKeys_[choice.foreignKey];
+        }
+        return fast;
+    }
+    // A NULL share, an array, or a value drawn from the row's values of other columns (a CHECK
+    // comparing them): cellAt()'s.
+    if (choice.nullShare != 0 || column.array || !choice.from.empty()) return fast;
+    // CSV quotes a text that is empty, holds a comma, a quote or a line end, or starts or ends
+    // with a space.
+    const auto csvPlain = [](std::string_view text) {
+        return !text.empty() && text.find_first_of(",\"\n\r") == std::string_view::npos && text.front() != ' ' && text.back() != ' ';
+    };
+    static const std::string booleans[2] = {"false", "true"};
+    if (choice.key >= 0) {
+        const PlannedKey& key = planned_->keys[static_cast<std::size_t>(choice.key)];
+        fast.key = static_cast<std::uint8_t>(choice.key);
+        fast.digit = static_cast<std::uint8_t>(choice.digit);
+        if (choice.kind == Kind::personal) {
+            // A unique email address or user name: the person's, with the key's number.
+            fast.op = Fast::Op::keyedPersonal;
+            return fast;
+        }
+        if (choice.kind != Kind::serial && choice.kind != Kind::integer) return fast;
+        fast.csvPlain = true;
+        fast.op = key.identity ? Fast::Op::rowNumber : Fast::Op::keyNumber;
+        return fast;
+    }
+    fast.csvPlain = true;
+    switch (choice.kind) {
+    case Kind::serial: fast.op = Fast::Op::rowNumber; break;
+    case Kind::integer: fast.op = Fast::Op::number; break;
+    case Kind::decimal:
+    case Kind::floating: fast.op = Fast::Op::scaled; break;
+    case Kind::date: fast.op = Fast::Op::date; break;
+    case Kind::timestamp: fast.op = Fast::Op::moment; break;
+    case Kind::uuid: fast.op = Fast::Op::uuid; break;
+    case Kind::boolean:
+        fast.op = fast.span <= 2 ? Fast::Op::choice : Fast::Op::general;
+        fast.texts = booleans;
+        break;
+    case Kind::choice:
+        fast.op = Fast::Op::choice;
+        fast.texts = column.choices.data();
+        fast.csvPlain = std::all_of(column.choices.begin(), column.choices.end(), csvPlain);
+        // The values are looked up without a bound check: a pick always falls among them.
+        if (column.choices.size() < fast.span) fast.op = Fast::Op::general;
+        break;
+    case Kind::personal:
+        fast.op = Fast::Op::personal;
+        fast.csvPlain = false;
+        break;
+    case Kind::text:
+        // At least one character: never empty, never a space at either end.
+        fast.op = Fast::Op::words;
+        fast.csvPlain = fast.low >= 1;
+        break;
+    case Kind::bytes:
+        fast.op = Fast::Op::bytes;
+        fast.copyPlain = true;
+        break;
+    case Kind::json:
+    case Kind::fullName:
+        fast.op = Fast::Op::random;
+        fast.csvPlain = false;
+        break;
+    default:
+        fast.op = Fast::Op::general;
+        fast.csvPlain = false;
+        break;
+    }
+    return fast;
 }
 
 const Person& TableRows::person(State& state) const {
@@ -300,14 +556,16 @@ void TableRows::row(std::uint64_t r, Cells& out) const {
     state.r = r;
     out.text.resize(written_.size());
     out.null.resize(written_.size());
+    Block text;
     for (std::size_t i = 0; i < written_.size(); ++i) {
-        out.text[i].clear();
-        out.null[i] = !cellAt(written_[i], state, out.text[i]);
+        text.clear();
+        out.null[i] = !cellAt(written_[i], state, text);
+        out.text[i].assign(text.data(), text.size());
     }
 }
 
-void TableRows::appendRows(std::uint64_t from, std::uint64_t to, std::string& out, char separator, std::string_view null,
-                           void (*finish)(std::string&, std::size_t), bool skipPlain) const {
+void TableRows::appendRows(std::uint64_t from, std::uint64_t to, Block& out, char separator, std::string_view null,
+                           void (*finish)(Block&, std::size_t), Escaping escaping) const {
     constexpr std::uint64_t chunk = 64;
     std::array<Person, chunk> people;
     std::array<std::array<Wide, chunk>, maxKeys> permuted;
@@ -330,32 +588,68 @@ void TableRows::appendRows(std::uint64_t from, std::uint64_t to, std::string& ou
         for (std::size_t k = 0; k < permutations_.size(); ++k) {
             if (permutations_[k]) state.permuted[k] = &permuted[k][i];
         }
-        appendCells(state, out, separator, null, finish, skipPlain);
+        appendCells(state, out, separator, null, finish, escaping);
     }
 }
 
-void TableRows::appendCells(State& state, std::string& out, char separator, std::string_view null, void (*finish)(std::string&, std::size_t),
-                            bool skipPlain) const {
-    for (std::size_t i = 0; i < written_.size(); ++i) {
-        if (i) out += separator;
+void TableRows::appendCells(State& state, Block& out, char separator, std::string_view null, void (*finish)(Block&, std::size_t),
+                            Escaping escaping) const {
+    const std::uint64_t r = state.r;
+    const bool copy = escaping == Escaping::copy;
+    // Held here: the block's bytes could be any object's, so the vector's ends would be read
+    // again after each byte written.
+    const Fast* const first = fast_.data();
+    const Fast* const last = first + fast_.size();
+    for (const Fast* column = first; column != last; ++column) {
+        if (column != first) out += separator;
+        const Fast& f = *column;
         const std::size_t start = out.size();
-        if (cellAt(written_[i], state, out)) {
-            if (!skipPlain || !plain_[written_[i]]) finish(out, start);
-        } else {
-            out.resize(start);
-            out += null;
+        // The column's word of the row, as cellAt() draws it.
+        const auto word = [&] { return mix64(f.columnKey + (r + 1) * golden); };
+        switch (f.op) {
+        case Fast::Op::rowNumber: appendNumber(out, f.low + static_cast<long long>(r)); break;
+        case Fast::Op::keyNumber:
+        case Fast::Op::keyParent: appendNumber(out, f.low + static_cast<long long>(digit(state, f.key, f.digit))); break;
+        case Fast::Op::number: appendNumber(out, f.low + static_cast<long long>(pick(word(), f.span, f.distribution, f.spread))); break;
+        case Fast::Op::pickedParent: appendNumber(out, f.low + static_cast<long long>(pick(word(), f.span, f.distribution, f.spread))); break;
+        case Fast::Op::scaled: appendScaled(out, f.low + static_cast<long long>(pick(word(), f.span, f.distribution, f.spread)), f.scale); break;
+        case Fast::Op::date: appendDate(out, f.low + static_cast<long long>(pick(word(), f.span, f.distribution, f.spread))); break;
+        case Fast::Op::moment: appendMoment(out, f.low + static_cast<long long>(pick(word(), f.span, f.distribution, f.spread)), f.timeZone); break;
+        case Fast::Op::choice: out += f.texts[pick(word(), f.span, f.distribution, f.spread)]; break;
+        case Fast::Op::uuid: appendUuid(out, mix64(f.columnKey + r), mix64(f.columnKey ^ (r * golden))); break;
+        case Fast::Op::personal: appendPersonal(f, person(state), out); break;
+        case Fast::Op::keyedPersonal: appendPersonField(out, person(state), f.field, digit(state, f.key, f.digit)); break;
+        case Fast::Op::words: {
+            const std::uint64_t w = word();
+            appendWords(out, mix64(w), static_cast<std::size_t>(f.low) + static_cast<std::size_t>(below(w, f.span)), static_cast<std::size_t>(f.low));
+            break;
         }
+        case Fast::Op::bytes:
+            // COPY's text takes the leading backslash doubled; nothing else in it is special.
+            if (copy) out += '\\';
+            appendBytes(out, word());
+            break;
+        case Fast::Op::random: randomValue(f.column, word(), state, out); break;
+        case Fast::Op::general:
+            if (!cellAt(f.column, state, out)) {
+                out.resize(start);
+                out += null;
+                continue;
+            }
+            break;
+        }
+        if (!(copy ? f.copyPlain : f.csvPlain)) finish(out, start);
     }
     out += '\n';
 }
 
-bool TableRows::cell(std::size_t column, std::uint64_t r, std::string& out) const {
+bool TableRows::cell(std::size_t column, std::uint64_t r, Block& out) const {
     State state;
     state.r = r;
     return cellAt(column, state, out);
 }
 
-bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::string& out) const {
+bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, Block& out) const {
     const Choice& choice = planned_->choices[column];
     switch (choice.kind) {
     case Kind::serial:
@@ -365,11 +659,7 @@ bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::
     case Kind::boolean: out += d ? "true" : "false"; return true;
     case Kind::date: appendDate(out, lows_[column] + static_cast<long long>(d)); return true;
     case Kind::timestamp: {
-        const long long seconds = lows_[column] + static_cast<long long>(d);
-        appendDate(out, seconds / 86400);
-        out += ' ';
-        appendTimeOfDay(out, seconds % 86400);
-        if (choice.timeZone) out += "+00";
+        appendMoment(out, lows_[column] + static_cast<long long>(d), choice.timeZone);
         return true;
     }
     case Kind::time: appendTimeOfDay(out, lows_[column] + static_cast<long long>(d)); return true;
@@ -396,7 +686,8 @@ bool TableRows::indexed(std::size_t column, std::uint64_t d, State& state, std::
     case Kind::personal: appendPersonField(out, person(state), choice.field, d); return true;
     case Kind::text: {
         const std::size_t start = out.size();
-        const std::string number = std::to_string(d);
+        char digits[20];
+        const std::string_view number(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, d).ptr - digits));
         const auto low = static_cast<std::size_t>(lows_[column]);
         if (textWithWord_[column]) {
             const std::size_t room = static_cast<std::size_t>(lows_[column]) + spans_[column] - 1 - number.size() - 1;
@@ -484,7 +775,7 @@ std::optional<long long> TableRows::unitsAt(std::size_t column, State& state) co
     return drawAbove(choice, std::span(values.data(), choice.from.size()), word);
 }
 
-bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const {
+bool TableRows::cellAt(std::size_t column, State& state, Block& out) const {
     const Choice& choice = planned_->choices[column];
     const std::uint64_t r = state.r;
     if (choice.kind == Kind::foreignKey) {
@@ -507,10 +798,7 @@ bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const
         if (table_->columns[column].type == Type::date) {
             appendDate(out, *at / 86400);
         } else {
-            appendDate(out, *at / 86400);
-            out += ' ';
-            appendTimeOfDay(out, *at % 86400);
-            if (choice.timeZone) out += "+00";
+            appendMoment(out, *at, choice.timeZone);
         }
         return true;
     }
@@ -524,14 +812,14 @@ bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const
     if (!table_->columns[column].array) return randomValue(column, word, state, out);
     // An array of 0 to 3 elements, each quoted as an array literal needs: "{a,\"b c\"}".
     out += '{';
-    std::string& element = state.element;
+    Block& element = state.element;
     const std::uint64_t count = below(mix64(word ^ 0x6172726179ULL), 4);
     for (std::uint64_t i = 0; i < count; ++i) {
         element.clear();
         randomValue(column, mix64(word + (i + 1) * golden), state, element);
         if (i) out += ',';
         out += '"';
-        for (char c : element) {
+        for (char c : std::string_view(element)) {
             if (c == '"' || c == '\\') out += '\\';
             out += c;
         }
@@ -541,7 +829,21 @@ bool TableRows::cellAt(std::size_t column, State& state, std::string& out) const
     return true;
 }
 
-bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state, std::string& out) const {
+void TableRows::appendPersonal(std::size_t column, State& state, Block& out) const {
+    const Fast fast = fastOf(column);
+    appendPersonal(fast, person(state), out);
+}
+
+// The person's field, a birth date as a moment where the column is one, cut to the column's length.
+void TableRows::appendPersonal(const Fast& f, const Person& person, Block& out) {
+    const std::size_t start = out.size();
+    appendPersonField(out, person, f.field);
+    out += f.suffix;
+    // No more characters than bytes: only a longer text can need a cut.
+    if (f.length && out.size() - start > f.length) cutToCharacters(out, start, f.length);
+}
+
+bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state, Block& out) const {
     const Choice& choice = planned_->choices[column];
     const std::uint64_t r = state.r;
     const Column& definition = table_->columns[column];
@@ -559,14 +861,7 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
     case Kind::inet:
     case Kind::interval: return indexed(column, pick(word, span(), choice.distribution, choice.spread), state, out);
     case Kind::uuid: return indexed(column, r, state, out);
-    case Kind::personal: {
-        const std::size_t start = out.size();
-        appendPersonField(out, person(state), choice.field);
-        if (choice.field == PersonField::birthDate && (definition.type == Type::timestamp || definition.type == Type::timestamptz))
-            out += definition.type == Type::timestamp ? " 00:00:00" : " 00:00:00+00";
-        if (definition.length) cutToCharacters(out, start, static_cast<std::size_t>(definition.length));
-        return true;
-    }
+    case Kind::personal: appendPersonal(column, state, out); return true;
     case Kind::fullName: {
         const std::size_t start = out.size();
         appendFullName(out, person(state));
@@ -587,19 +882,7 @@ bool TableRows::randomValue(std::size_t column, std::uint64_t word, State& state
         out += "\"}";
         return true;
     }
-    case Kind::bytes: {
-        static constexpr char hex[] = "0123456789abcdef";
-        char text[2 + 2 * 32] = {'\\', 'x'};
-        std::uint64_t bits = mix64(word);
-        const std::uint64_t n = 8 + below(word, 25);
-        for (std::uint64_t i = 0; i < n; ++i) {
-            if (i % 8 == 0) bits = mix64(bits + golden);
-            text[2 + 2 * i] = hex[(bits >> (i % 8 * 8 + 4)) & 15];
-            text[3 + 2 * i] = hex[(bits >> (i % 8 * 8)) & 15];
-        }
-        out.append(text, 2 + 2 * n);
-        return true;
-    }
+    case Kind::bytes: appendBytes(out, word); return true;
     case Kind::foreignKey:
     case Kind::after:
     case Kind::generated: break;

@@ -49,7 +49,7 @@ struct CopySpecials {
 };
 constexpr CopySpecials copySpecials;
 
-void escapeCopy(std::string& out, std::size_t start) {
+void escapeCopy(Block& out, std::size_t start) {
     const char* at = out.data() + start;
     const char* const end = out.data() + out.size();
     while (at != end && !copySpecials.is[static_cast<unsigned char>(*at)]) ++at;
@@ -74,13 +74,27 @@ void escapeCopy(std::string& out, std::size_t start) {
 
 // CSV as PostgreSQL's COPY (FORMAT csv) reads it: an empty field is NULL, a quoted empty one
 // an empty text.
-void quoteCsv(std::string& out, std::size_t start) {
+struct CsvSpecials {
+    bool is[256] = {};
+    constexpr CsvSpecials() {
+        for (const unsigned char c : {',', '"', '\n', '\r'}) is[c] = true;
+    }
+};
+constexpr CsvSpecials csvSpecials;
+
+template <class Out>
+void quoteCsv(Out& out, std::size_t start) {
     const std::string_view text = std::string_view(out).substr(start);
-    const bool quote = text.empty() || text.find_first_of(",\"\n\r") != std::string_view::npos || text.front() == ' ' || text.back() == ' ';
+    // One pass, a table for the specials: whether to quote, and how many quotes to double.
+    bool quote = text.empty() || text.front() == ' ' || text.back() == ' ';
+    std::size_t quotes = 0;
+    for (const char c : text) {
+        quote |= csvSpecials.is[static_cast<unsigned char>(c)];
+        quotes += c == '"';
+    }
     if (!quote) return;
     // In place, from the end back: the closing quote, each quote doubled, the opening one.
     const std::size_t size = out.size();
-    const auto quotes = static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
     out.resize(size + quotes + 2);
     char* const field = out.data();
     std::size_t to = size + quotes + 2;
@@ -243,15 +257,16 @@ void writeFill(const Plan& plan, const WriteOptions& options, const OpenSink& op
     };
     const bool csv = options.format == Format::csv;
     std::uint64_t written = 0;  // blocks taken so far
-    inOrder(
+    inOrder<Block>(
         firstBlock.back(), options.threads,
-        [&](std::uint64_t block, std::string& bytes) {
+        [&](std::uint64_t block, Block& bytes) {
             const std::size_t t = tableOf(block);
             const std::uint64_t from = slices[t].first + (block - firstBlock[t]) * options.blockRows;
             const std::uint64_t to = std::min(slices[t].second, from + options.blockRows);
-            tables[t]->appendRows(from, to, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv : escapeCopy, !csv);
+            tables[t]->appendRows(from, to, bytes, csv ? ',' : '\t', csv ? "" : "\\N", csv ? quoteCsv<Block> : escapeCopy,
+                                  csv ? TableRows::Escaping::csv : TableRows::Escaping::copy);
         },
-        [&](const std::string& bytes) {
+        [&](const Block& bytes) {
             reach(tableOf(written++));
             sinkOf(current).write(bytes);
         });

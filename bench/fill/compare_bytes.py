@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Two mimeon binaries' fill output, byte for byte, over the shop schema, the Pagila sample
-schema, the tests' awkward-text schema and one of negative numbers: several seeds, SQL, CSV and
-one script per table, -j 1/4/15, shards, and the tests' recipes. Run after a change to fill/ with the binary built
-before it:  bench/fill/compare_bytes.py OLD_MIMEON NEW_MIMEON"""
+schema, the tests' awkward-text schema and one of negative numbers: several seeds, SQL, CSV, one
+script per table and an SQLite file (its rows), -j 1/4/15, shards, and the tests' recipes. Run
+after a change to fill/ with the binary built before it:
+bench/fill/compare_bytes.py OLD_MIMEON NEW_MIMEON"""
 
 import filecmp
 import os
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -37,6 +39,17 @@ def outputs(binary, args):
     return done.returncode, done.stdout, done.stderr
 
 
+def sqlite_rows(path):
+    """An SQLite file's schema and rows as text (none if there is no file)."""
+    if not os.path.exists(path):
+        return None
+    db = sqlite3.connect(path)
+    try:
+        return "\n".join(db.iterdump())
+    finally:
+        db.close()
+
+
 def main():
     old, new = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as folder:
@@ -66,11 +79,14 @@ def main():
             results = []
             for which, binary in (("old", old), ("new", new)):
                 results.append(outputs(binary, args))
-                for fmt, extra in (("csv", ["--format", "csv"]), ("scripts", [])):
+                for fmt, extra in (("csv", ["--format", "csv"]), ("scripts", []), ("sqlite", ["--format", "sqlite"])):
                     out = os.path.join(folder, f"{which}-{fmt}-{n}") + ("/" if fmt == "scripts" else "")
                     subprocess.run([binary, "fill", *args, *extra, "-o", out], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if results[0] != results[1]:
                 print("differ:", " ".join(args))
+                return 1
+            if sqlite_rows(os.path.join(folder, f"old-sqlite-{n}")) != sqlite_rows(os.path.join(folder, f"new-sqlite-{n}")):
+                print("differ: sqlite", " ".join(args))
                 return 1
             for fmt in ("csv", "scripts"):
                 a, b = os.path.join(folder, f"old-{fmt}-{n}"), os.path.join(folder, f"new-{fmt}-{n}")
@@ -83,7 +99,7 @@ def main():
                     if mismatch or errors or names != sorted(os.listdir(b)):
                         print("differ:", fmt, " ".join(args), mismatch, errors)
                         return 1
-        print(f"{len(cases)} option sets, each as SQL, CSV and a script per table: the same bytes")
+        print(f"{len(cases)} option sets, each as SQL, CSV, a script per table and an SQLite file: the same bytes")
     return 0
 
 

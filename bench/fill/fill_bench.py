@@ -2,7 +2,8 @@
 """mimeon fill on the shop schema (tests/fill/shop.sql), side by side in one run:
 
 1. rows per second at --total rows in all (default 10^8), as SQL into /dev/null, on one core and on
-   every core, with the peak resident memory;
+   every core, with the peak resident memory; and at --csv rows in all (default 10^7) as CSV files
+   on one core;
 2. into a throwaway PostgreSQL server (started as the tests start it), a fill's SQL script through
    psql (COPY blocks) beside PostgreSQL's own \\copy of the same rows as CSV files, every
    constraint in force both times (--load rows in all, default 10^6);
@@ -45,6 +46,16 @@ def run_timed(args, **kw):
     return time.perf_counter() - start
 
 
+def timed_fill(name, binary, c, options):
+    """One timed fill of the shop at counts c, its rows per second and peak resident memory printed."""
+    done = subprocess.run(["/usr/bin/time", "-f", "%e %M", binary, "fill", SHOP, "--seed", "1", "--rows", rows_arg(c), *options],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    seconds, peak = done.stderr.decode().split()[-2:]
+    seconds = float(seconds)
+    threads = options[options.index("-j") + 1]
+    print(f"   {name:6s} -j {int(threads):2d}: {seconds:7.2f} s  {sum(c.values()) / seconds / 1e6:7.2f} M rows/s  peak RSS {int(peak) / 1024:6.1f} MB")
+
+
 def throughput(mimeon, total, before=None):
     c = counts(total)
     n = sum(c.values())
@@ -52,11 +63,19 @@ def throughput(mimeon, total, before=None):
     binaries = [("before", before), ("now", mimeon)] if before else [("", mimeon)]
     for threads in (1, os.cpu_count()):
         for name, binary in binaries:
-            done = subprocess.run(["/usr/bin/time", "-f", "%e %M", binary, "fill", SHOP, "--seed", "1", "--rows", rows_arg(c), "-j", str(threads)],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
-            seconds, peak = done.stderr.decode().split()[-2:]
-            seconds = float(seconds)
-            print(f"   {name:6s} -j {threads:2d}: {seconds:7.2f} s  {n / seconds / 1e6:7.2f} M rows/s  peak RSS {int(peak) / 1024:6.1f} MB")
+            timed_fill(name, binary, c, ["-j", str(threads)])
+    print(f"   (load average after: {os.getloadavg()[0]:.1f})")
+
+
+def csv_throughput(mimeon, total, before=None):
+    """One core, CSV files into a temporary folder (on disk: a folder per run, removed after)."""
+    c = counts(total)
+    n = sum(c.values())
+    print(f"1b. mimeon fill, {n:,} rows in all, CSV files on one core (load average {os.getloadavg()[0]:.1f})")
+    binaries = [("before", before), ("now", mimeon)] if before else [("", mimeon)]
+    for name, binary in binaries:
+        with tempfile.TemporaryDirectory() as folder:
+            timed_fill(name, binary, c, ["-j", "1", "--format", "csv", "-o", os.path.join(folder, "csv")])
     print(f"   (load average after: {os.getloadavg()[0]:.1f})")
 
 
@@ -209,6 +228,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--mimeon", required=True)
     parser.add_argument("--total", type=float, default=1e8)
+    parser.add_argument("--csv", type=float, default=1e7, help="rows in all for the CSV files on one core")
     parser.add_argument("--load", type=float, default=1e6)
     parser.add_argument("--faker", type=float, default=1e5)
     parser.add_argument("--rounds", type=int, default=3)
@@ -217,6 +237,7 @@ def main():
     mimeon = os.path.abspath(args.mimeon)
     random.seed(1)
     throughput(mimeon, int(args.total), os.path.abspath(args.before) if args.before else None)
+    csv_throughput(mimeon, int(args.csv), os.path.abspath(args.before) if args.before else None)
     load(mimeon, int(args.load), args.rounds)
     against_faker(mimeon, int(args.faker))
 
