@@ -146,8 +146,11 @@ Choice chooseByType(const Table& table, const Column& column) {
     case Type::doublePrecision: {
         choice.kind = column.type == Type::numeric ? Kind::decimal : Kind::floating;
         choice.scale = column.type == Type::numeric ? (column.precision ? column.scale : 2) : 4;
+        // A value is drawn as a whole number of its smallest units, which must fit in 64 bits: at most
+        // 18 digits after the point, and at most 10^18 - 1 units in all (numeric(30,2) up to 10^16).
+        if (choice.scale > 18) refuse(table, &column, "type numeric with a scale above 18 not supported");
         const long double unit = tenTo(choice.scale);
-        const long double max = column.type == Type::numeric && column.precision ? tenTo(column.precision) - 1 : 1e15L * unit;
+        const long double max = column.type == Type::numeric && column.precision ? tenTo(std::min(column.precision, 18)) - 1 : 1e15L * unit;
         integerBounds(column, choice, unit, 0, std::min(1000 * unit, max), -max, max, table);
         choice.why = column.range.low || column.range.high ? "CHECK range" : "by type";
         return choice;

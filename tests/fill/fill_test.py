@@ -665,6 +665,8 @@ REFUSALS = [
     ("CREATE TABLE t (a int[][]);", "table t, column a: type int4 with more than one dimension not supported"),
     ("CREATE TABLE t (a int[] CHECK (a <> '{}'));", "table t, column a: CHECK on an array column not supported"),
     ("CREATE TABLE t (a point);", "table t, column a: type point not supported"),
+    # Drawn as a whole number of its smallest units in 64 bits: numeric(100,70) once died of SIGFPE.
+    ("CREATE TABLE t (a numeric(100,70));", "table t, column a: type numeric with a scale above 18 not supported"),
     ("CREATE TABLE t (a interval CHECK (a > interval '1 day'));", "table t, column a: CHECK not understood"),
     ("CREATE TABLE t (a int REFERENCES nowhere);", "table t, column a: REFERENCES nowhere, which the schema does not create"),
     ("CREATE TABLE p (a int); CREATE TABLE t (a int REFERENCES p (a));",
