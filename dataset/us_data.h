@@ -249,8 +249,15 @@ constexpr std::uint64_t splitMix64(std::uint64_t z) {
 // the last ones are for (the street: words 9 to 11).
 inline PersonWords keyedPersonWords(std::uint64_t key, std::uint64_t k, std::size_t count = wordsPerPerson) {
     PersonWords words{};
-    const std::uint64_t counter = key + (wordsPerPerson * k) * golden64;
-    for (std::size_t j = 0; j < count && j < wordsPerPerson; ++j) words[j] = splitMix64(counter + (j + 1) * golden64);
+    std::uint64_t counter = key + (wordsPerPerson * k) * golden64;
+    if (count >= wordsPerPerson) {  // the generator's case: a loop of known length, unrolled
+        for (std::uint64_t& word : words) {
+            counter += golden64;
+            word = splitMix64(counter);
+        }
+        return words;
+    }
+    for (std::size_t j = 0; j < count; ++j) words[j] = splitMix64(counter + (j + 1) * golden64);
     return words;
 }
 
