@@ -858,7 +858,9 @@ class Stopping(unittest.TestCase):
         server.get("/api/?results=1&seed=%1b[2J")
         server.get("/v1/people?count=10")
         self.assertEqual(server.stop(), 0)
-        lines = server.rest.splitlines()
+        # Each line is written by the thread that served its request, as the request ends: two
+        # requests one after the other, served by two threads, may be logged in either order.
+        lines = sorted(server.rest.splitlines())
         self.assertEqual(len(lines), 2, lines)
         self.assertRegex(lines[0], r"^127\.0\.0\.1 GET '/api/\?results=1&seed=%1b\[2J' 200 \d+ \d+\.\dms$")
         self.assertRegex(lines[1], r"^127\.0\.0\.1 GET '/v1/people\?count=10' 200 \d+ ")
