@@ -701,9 +701,19 @@ class Limits(ServerCase):
 
     def test_connections_per_client_and_in_all(self):
         held = [socket.create_connection(("127.0.0.1", self.server.port), timeout=10) for _ in range(10)]
+
+        def attempt():
+            # Each thread takes the connections that come to it in its own time, so a try may be
+            # taken before the last of the ten held and one of those refused in its place: that
+            # one is made again, until the server holds all ten and refuses the try.
+            for i, h in enumerate(held):
+                if select.select([h], [], [], 0)[0]:
+                    h.close()
+                    held[i] = socket.create_connection(("127.0.0.1", self.server.port), timeout=10)
+            self.answered()
         try:
-            self.assertTrue(self.refused_soon(self.answered, (ConnectionError, http.client.RemoteDisconnected,
-                                                              socket.timeout, OSError)))
+            self.assertTrue(self.refused_soon(attempt, (ConnectionError, http.client.RemoteDisconnected,
+                                                        socket.timeout, OSError)))
             self.assertEqual(self.answered("127.0.0.2"), 200)
             for n in range(3, 6):
                 held += [socket.create_connection(("127.0.0.1", self.server.port), timeout=10,
@@ -712,8 +722,14 @@ class Limits(ServerCase):
             # has waited longest without asking for anything is closed to make room, one of the ten
             # from 127.0.0.1, all taken before any other (each thread takes those that come to
             # it in turn, so which of a burst is first is its own), and only that one.
-            self.assertEqual(self.answered("127.0.0.9"), 200)
-            closed, _, _ = select.select(held[:10], [], [], 10)
+            # The server takes the held connections in its own time, each thread from its own
+            # queue: until it has taken them all there is room without closing any, and the new
+            # client is answered at once. So a new client comes again until one is closed for it.
+            deadline = time.monotonic() + 10
+            closed = []
+            while not closed and time.monotonic() < deadline:
+                self.assertEqual(self.answered("127.0.0.9"), 200)
+                closed, _, _ = select.select(held[:10], [], [], 0.5)
             self.assertEqual(len(closed), 1, closed)
             self.assertEqual(closed[0].recv(100), b"")
             self.assertEqual(select.select([s for s in held if s is not closed[0]], [], [], 0.3)[0], [])
