@@ -55,7 +55,7 @@ std::string fieldText(const generator::Record& record, generator::Field field) {
 // Sunday of March, 15 U.S.C. 260a), so each keeps the standard time of its zone, which the law
 // fixes as hours behind UTC (15 U.S.C. 261: Atlantic 4, eastern 5, central 6, mountain 7, Pacific
 // 8, Alaska 9, Hawaii-Aleutian 10, Samoa 11; Chamorro 10 ahead). Which zone a place's IANA name
-// keeps follows the counties' zones (49 CFR part 71): Indiana's Knox and Tell_City, Michigan's
+// keeps follows the counties' zones (49 CFR 71): Indiana's Knox and Tell_City, Michigan's
 // Menominee and North Dakota's three keep central time, Boise mountain time, Metlakatla Alaska
 // time (since 2019), Adak Hawaii-Aleutian time.
 struct ZoneTime {

@@ -9,8 +9,8 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 loader = importlib.machinery.SourceFileLoader("build_data", os.path.join(ROOT, "scripts", "build-data"))
-spec = importlib.util.spec_from_loader("build_data", loader)
-build_data = importlib.util.module_from_spec(spec)
+module_spec = importlib.util.spec_from_loader("build_data", loader)
+build_data = importlib.util.module_from_spec(module_spec)
 loader.exec_module(build_data)
 
 def table_strings(path, section):
